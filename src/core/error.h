@@ -1,0 +1,71 @@
+// Errors as values: a message plus, for wrapped errors, the cause it wraps.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace jev {
+
+// An error's text is complete on its own; a wrapping error's text is
+// "context: cause text" and the cause stays reachable through cause().
+class Error {
+ public:
+  explicit Error(std::string message) : message_(std::move(message)) {}
+
+  // "context: <cause's text>", keeping `cause` inspectable.
+  static Error wrap(const std::string& context, Error cause) {
+    Error e(context + ": " + cause.message_);
+    e.cause_ = std::make_shared<const Error>(std::move(cause));
+    return e;
+  }
+
+  const std::string& message() const { return message_; }
+  // The wrapped error, or nullptr for an error that wraps nothing.
+  const Error* cause() const { return cause_.get(); }
+  // The innermost error of the chain (this error when it wraps nothing).
+  const Error& root() const { return cause_ ? cause_->root() : *this; }
+
+ private:
+  std::string message_;
+  std::shared_ptr<const Error> cause_;
+};
+
+// Success or an error, for operations without a value.
+class Status {
+ public:
+  Status() = default;
+  Status(Error e) : error_(std::move(e)) {}  // NOLINT: implicit on purpose
+  bool ok() const { return !error_; }
+  explicit operator bool() const { return ok(); }
+  const Error& error() const { return *error_; }
+
+ private:
+  std::optional<Error> error_;
+};
+
+// A value or an error.
+template <class T>
+class Result {
+ public:
+  Result(T value) : v_(std::move(value)) {}  // NOLINT: implicit on purpose
+  Result(Error e) : v_(std::move(e)) {}      // NOLINT: implicit on purpose
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() { return std::get<0>(v_); }
+  const T& value() const { return std::get<0>(v_); }
+  T& operator*() { return value(); }
+  const T& operator*() const { return value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  const Error& error() const { return std::get<1>(v_); }
+  Status status() const { return ok() ? Status() : Status(error()); }
+
+ private:
+  std::variant<T, Error> v_;
+};
+
+}  // namespace jev

@@ -1,0 +1,38 @@
+// File system helpers with the launcher's own rules: paths are cleaned the
+// same way everywhere, files are written whole (0644) and directories 0755.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace jev {
+
+// Lexical clean-up: no repeated separators, no "." elements, ".." resolved
+// where it can be, no trailing separator; "" becomes ".".
+std::string cleanPath(std::string_view path);
+
+// cleanPath(a + "/" + b ...).
+std::string joinPath(std::string_view a, std::string_view b);
+std::string joinPath(std::string_view a, std::string_view b, std::string_view c);
+
+// The directory part of `path` (cleaned; "." when there is none).
+std::string dirName(std::string_view path);
+// The last element of `path`.
+std::string baseName(std::string_view path);
+
+bool isAbsolutePath(std::string_view path);
+
+// Reads a whole file.
+Result<std::string> readFile(const std::string& path);
+
+// Creates `path` and its missing parents with mode 0755.
+Status makeDirs(const std::string& path);
+
+// Replaces `path` with `data` atomically: the bytes go to a temporary file in
+// the same directory, reach the disk, and are renamed over `path` (mode 0644).
+// A crash or a full disk leaves the old file as it was.
+Status writeFileAtomic(const std::string& path, std::string_view data);
+
+}  // namespace jev

@@ -1,0 +1,189 @@
+#include "core/settings.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "core/fs.h"
+#include "core/json.h"
+#include "core/text.h"
+#include "platform/paths.h"
+#include "platform/secret.h"
+
+namespace jev {
+namespace {
+
+// Serialises every read and write of the settings file in this process.
+std::mutex fileMu;
+
+// One entry per field, in file order.
+struct Field {
+  const char* key;
+  std::string Settings::*text = nullptr;
+  int64_t Settings::*number = nullptr;
+  bool Settings::*flag = nullptr;
+};
+
+const Field kFields[] = {
+    {"mirror", &Settings::Mirror},
+    {"concurrency", nullptr, &Settings::Concurrency},
+    {"verifySha1", nullptr, nullptr, &Settings::VerifySha1},
+    {"autoFabricAPI", nullptr, nullptr, &Settings::AutoFabricAPI},
+    {"autoJava", nullptr, nullptr, &Settings::AutoJava},
+    {"preferSystemJava", nullptr, nullptr, &Settings::PreferSystemJava},
+    {"javaDir", &Settings::JavaDir},
+    {"defaultMaxMem", nullptr, &Settings::DefaultMaxMem},
+    {"defaultMinMem", nullptr, &Settings::DefaultMinMem},
+    {"gameDir", &Settings::GameDir},
+    {"defaultIsolate", nullptr, nullptr, &Settings::DefaultIsolate},
+    {"splash", nullptr, nullptr, &Settings::Splash},
+    {"tray", nullptr, nullptr, &Settings::Tray},
+    {"accountType", &Settings::AccountType},
+    {"playerName", &Settings::PlayerName},
+    {"uuid", &Settings::UUID},
+    {"accessToken", &Settings::AccessToken},
+    {"refreshToken", &Settings::RefreshToken},
+    {"tokenExpireAt", nullptr, &Settings::TokenExpireAt},
+};
+
+Status saveLocked(const Settings& s) {
+  Settings stored = s;
+  for (std::string* secret : {&stored.AccessToken, &stored.RefreshToken}) {
+    if (secret->empty()) continue;
+    auto protectedValue = platform::protectSecret(*secret);
+    if (!protectedValue) return Error::wrap("保护账号凭据失败", protectedValue.error());
+    *secret = *protectedValue;
+  }
+  return writeFileAtomic(settingsPath(), encodeSettings(stored, 2));
+}
+
+// Clear text of a stored secret; a value that cannot be unprotected is taken
+// as it stands, so files holding clear values still load.
+std::string revealSecret(const std::string& stored) {
+  if (stored.empty()) return stored;
+  auto clear = platform::unprotectSecret(stored);
+  return clear ? *clear : stored;
+}
+
+}  // namespace
+
+std::string exeDir() {
+  std::string exe = platform::executablePath();
+  return exe.empty() ? "." : dirName(exe);
+}
+
+std::string DefaultGameDir() { return joinPath(exeDir(), "data"); }
+
+std::string settingsPath() { return joinPath(exeDir(), "jev-launcher.json"); }
+
+Settings DefaultSettings() {
+  Settings s;
+  s.Mirror = "auto";
+  s.Concurrency = 16;
+  s.VerifySha1 = true;
+  s.AutoFabricAPI = true;
+  s.AutoJava = true;
+  s.PreferSystemJava = true;
+  s.JavaDir = "runtime";
+  s.DefaultMaxMem = 2048;
+  s.DefaultMinMem = 512;
+  s.GameDir = DefaultGameDir();
+  s.DefaultIsolate = true;
+  s.Splash = true;
+  s.Tray = false;
+  s.AccountType = "offline";
+  s.PlayerName = "Steve";
+  return s;
+}
+
+std::string encodeSettings(const Settings& s, int indent) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  for (const Field& f : kFields) {
+    if (f.text) j[f.key] = s.*f.text;
+    if (f.number) j[f.key] = s.*f.number;
+    if (f.flag) j[f.key] = s.*f.flag;
+  }
+  return jsonWrite(j, indent);
+}
+
+Result<Settings> decodeSettings(std::string_view text) {
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    return Error(std::string("设置格式错误: ") + e.what());
+  }
+  if (!j.is_object()) return Error("设置格式错误: 应为 JSON 对象");
+  Settings s;
+  for (const Field& f : kFields) {
+    auto it = j.find(f.key);
+    if (it == j.end() || it->is_null()) continue;
+    if (f.text) {
+      if (!it->is_string()) return Error(strfmt("设置格式错误: %s 应为字符串", f.key));
+      s.*f.text = it->get<std::string>();
+    } else if (f.number) {
+      if (!it->is_number_integer()) return Error(strfmt("设置格式错误: %s 应为整数", f.key));
+      s.*f.number = it->get<int64_t>();
+    } else {
+      if (!it->is_boolean()) return Error(strfmt("设置格式错误: %s 应为布尔值", f.key));
+      s.*f.flag = it->get<bool>();
+    }
+  }
+  return s;
+}
+
+Settings LoadSettings() {
+  std::lock_guard lock(fileMu);
+  std::string path = settingsPath();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    Settings d = DefaultSettings();
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 && errno == ENOENT) (void)saveLocked(d);
+    return d;  // an existing file we cannot read is left alone
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return DefaultSettings();
+
+  auto decoded = decodeSettings(ss.str());
+  if (!decoded) return DefaultSettings();  // corrupt: the file stays as it is
+  Settings s = *decoded;
+  s.AccessToken = revealSecret(s.AccessToken);
+  s.RefreshToken = revealSecret(s.RefreshToken);
+  if (s.GameDir.empty() || s.GameDir == ".minecraft") {
+    s.GameDir = DefaultGameDir();
+    (void)saveLocked(s);
+  }
+  return s;
+}
+
+Status SaveSettings(const Settings& s) {
+  std::lock_guard lock(fileMu);
+  return saveLocked(s);
+}
+
+Status ClearCache() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(DefaultGameDir(), fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code typeEc;
+    if (it->is_directory(typeEc)) continue;
+    std::string name = it->path().filename().string();
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && name.compare(dot, std::string::npos, ".tmp") == 0) {
+      std::error_code rmEc;
+      fs::remove(it->path(), rmEc);
+    }
+  }
+  return {};
+}
+
+}  // namespace jev

@@ -1,0 +1,62 @@
+// The settings record and its file "jev-launcher.json" beside the executable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/error.h"
+
+namespace jev {
+
+struct Settings {
+  std::string Mirror;
+  int64_t Concurrency = 0;
+  bool VerifySha1 = false;
+  bool AutoFabricAPI = false;
+  bool AutoJava = false;
+  bool PreferSystemJava = false;
+  std::string JavaDir;
+  int64_t DefaultMaxMem = 0;
+  int64_t DefaultMinMem = 0;
+  std::string GameDir;
+  bool DefaultIsolate = false;
+  bool Splash = false;
+  bool Tray = false;
+  std::string AccountType;
+  std::string PlayerName;
+  std::string UUID;
+  std::string AccessToken;   // secret: protected in the file, clear in memory
+  std::string RefreshToken;  // secret: protected in the file, clear in memory
+  int64_t TokenExpireAt = 0;
+
+  bool operator==(const Settings&) const = default;
+};
+
+// The directory of the running executable; "." when it cannot be determined.
+std::string exeDir();
+// exeDir() joined with "data".
+std::string DefaultGameDir();
+// exeDir() joined with "jev-launcher.json".
+std::string settingsPath();
+
+Settings DefaultSettings();
+
+// Reads the settings file; never fails (see settings.cpp for the fallbacks).
+// Creates the file with the defaults when it does not exist.
+Settings LoadSettings();
+
+// Writes the record over the settings file, secrets protected.
+Status SaveSettings(const Settings& s);
+
+// Deletes partial downloads (files ending in ".tmp") under DefaultGameDir().
+Status ClearCache();
+
+// The record as JSON text in file order: indented by two spaces for the file,
+// compact (indent 0) for the page. Secrets are written as given.
+std::string encodeSettings(const Settings& s, int indent);
+
+// Decodes JSON text into an all-zero record: absent keys stay zero, unknown
+// keys are ignored, a value of the wrong type is an error.
+Result<Settings> decodeSettings(std::string_view text);
+
+}  // namespace jev

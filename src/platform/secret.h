@@ -1,0 +1,19 @@
+// Protection of secrets at rest, for the current user only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace jev::platform {
+
+// The stored text form of `clear`, readable only with this user's key.
+// The form starts with a marker that clear values do not carry.
+Result<std::string> protectSecret(std::string_view clear);
+
+// The clear text of a value made by protectSecret; an error when `stored` is
+// not such a value or cannot be unprotected (other user, lost key, damage).
+Result<std::string> unprotectSecret(std::string_view stored);
+
+}  // namespace jev::platform

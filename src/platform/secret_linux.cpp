@@ -1,0 +1,151 @@
+// AES-256-GCM with a random key kept in the user's data directory (mode 0600).
+// Stored form: "jevsecret1:" + Base64(nonce[12] || ciphertext || tag[16]).
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "core/text.h"
+#include "platform/secret.h"
+
+namespace jev::platform {
+namespace {
+
+constexpr std::string_view kMarker = "jevsecret1:";
+constexpr size_t kKeySize = 32, kNonceSize = 12, kTagSize = 16;
+
+std::string keyPath() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  std::string base;
+  if (xdg && *xdg) {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home && *home ? home : "/tmp") + "/.local/share";
+  }
+  return base + "/jev-launcher/secret.key";
+}
+
+Result<std::string> readKey(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error(strfmt("open %s: %s", path.c_str(), std::strerror(errno)));
+  std::string key(kKeySize, '\0');
+  ssize_t n = read(fd, key.data(), kKeySize);
+  close(fd);
+  if (n != static_cast<ssize_t>(kKeySize)) return Error("密钥文件已损坏: " + path);
+  return key;
+}
+
+// Loads the user's key, creating it on first use.
+Result<std::string> userKey(bool create) {
+  static std::mutex mu;
+  std::lock_guard lock(mu);
+  std::string path = keyPath();
+  if (access(path.c_str(), F_OK) == 0 || !create) return readKey(path);
+
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  if (ec) return Error(strfmt("mkdir %s: %s", path.c_str(), ec.message().c_str()));
+  std::string key(kKeySize, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1)
+    return Error("无法生成密钥");
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return readKey(path);  // another process made it first
+    return Error(strfmt("create %s: %s", path.c_str(), std::strerror(errno)));
+  }
+  bool ok = write(fd, key.data(), kKeySize) == static_cast<ssize_t>(kKeySize);
+  ok = fsync(fd) == 0 && ok;
+  close(fd);
+  if (!ok) {
+    unlink(path.c_str());
+    return Error("写入密钥失败: " + path);
+  }
+  return key;
+}
+
+std::string base64Encode(const std::string& raw) {
+  std::string out(4 * ((raw.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+std::optional<std::string> base64Decode(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out(3 * text.size() / 4 + 1, '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (n < 0) return std::nullopt;
+  size_t pad = 0;
+  if (!text.empty() && text.back() == '=') pad = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
+  out.resize(static_cast<size_t>(n) - pad);
+  return out;
+}
+
+struct CipherCtx {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+}  // namespace
+
+Result<std::string> protectSecret(std::string_view clear) {
+  auto key = userKey(true);
+  if (!key) return key.error();
+  unsigned char nonce[kNonceSize];
+  if (RAND_bytes(nonce, kNonceSize) != 1) return Error("无法生成随机数");
+
+  CipherCtx c;
+  std::string cipher(clear.size(), '\0');
+  int len = 0;
+  unsigned char tag[kTagSize];
+  const auto* k = reinterpret_cast<const unsigned char*>(key->data());
+  if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, k, nonce) != 1 ||
+      EVP_EncryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(cipher.data()), &len,
+                        reinterpret_cast<const unsigned char*>(clear.data()), static_cast<int>(clear.size())) != 1 ||
+      EVP_EncryptFinal_ex(c.ctx, nullptr, &len) != 1 ||
+      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, tag) != 1)
+    return Error("加密失败");
+
+  std::string raw(reinterpret_cast<char*>(nonce), kNonceSize);
+  raw += cipher;
+  raw.append(reinterpret_cast<char*>(tag), kTagSize);
+  return std::string(kMarker) + base64Encode(raw);
+}
+
+Result<std::string> unprotectSecret(std::string_view stored) {
+  if (!startsWith(stored, kMarker)) return Error("不是受保护的值");
+  auto raw = base64Decode(stored.substr(kMarker.size()));
+  if (!raw || raw->size() < kNonceSize + kTagSize) return Error("受保护的值已损坏");
+  auto key = userKey(false);
+  if (!key) return key.error();
+
+  const auto* bytes = reinterpret_cast<const unsigned char*>(raw->data());
+  size_t cipherLen = raw->size() - kNonceSize - kTagSize;
+  std::string clear(cipherLen, '\0');
+  unsigned char tag[kTagSize];
+  std::memcpy(tag, bytes + kNonceSize + cipherLen, kTagSize);
+  CipherCtx c;
+  int len = 0;
+  const auto* k = reinterpret_cast<const unsigned char*>(key->data());
+  if (!c.ctx || EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, k, bytes) != 1 ||
+      EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(clear.data()), &len, bytes + kNonceSize,
+                        static_cast<int>(cipherLen)) != 1 ||
+      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1 ||
+      EVP_DecryptFinal_ex(c.ctx, nullptr, &len) != 1)
+    return Error("无法解密受保护的值");
+  return clear;
+}
+
+}  // namespace jev::platform

@@ -1,0 +1,40 @@
+// A native function the page can call, and the JSON contract of its calls:
+// arguments arrive as a JSON array and are checked against the declared
+// parameter types; a text result reaches the page as a string, no result as null.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/error.h"
+
+namespace jev {
+
+enum class ParamType { Text, Integer };
+
+using Arg = std::variant<std::string, int64_t>;
+
+struct Binding {
+  std::string name;
+  std::vector<ParamType> params;
+  // nullopt = a function without a result (null in the page).
+  std::function<std::optional<std::string>(const std::vector<Arg>& args)> fn;
+};
+
+// Decodes the page's JSON argument array for `b`; an error with a short text
+// for a wrong count, a wrong type or text that is not a JSON array.
+Result<std::vector<Arg>> decodeArgs(const Binding& b, std::string_view jsonArray);
+
+// The JSON text that resolves the page's promise: a JSON string or "null".
+std::string encodeResult(const std::optional<std::string>& result);
+
+// Accessors for handlers: the declared type is guaranteed by decodeArgs.
+const std::string& textArg(const std::vector<Arg>& args, size_t i);
+int64_t intArg(const std::vector<Arg>& args, size_t i);
+
+}  // namespace jev

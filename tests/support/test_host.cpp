@@ -1,0 +1,123 @@
+#include "support/test_host.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace jev::test {
+
+TestHost::TestHost() : ui_([this] { loop(); }) {}
+
+TestHost::~TestHost() {
+  {
+    std::lock_guard lock(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  ui_.join();
+}
+
+void TestHost::loop() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    auto fn = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    fn();
+    lock.lock();
+    cv_.notify_all();
+  }
+}
+
+void TestHost::bind(Binding binding) {
+  boundNames.push_back(binding.name);
+  bindings_[binding.name] = std::move(binding);
+}
+
+void TestHost::navigate(const std::string&) {}
+void TestHost::loadHTML(const std::string&) {}
+
+void TestHost::evaluate(const std::string& js) {
+  std::lock_guard lock(mu_);
+  scripts_.push_back(js);
+  cv_.notify_all();
+}
+
+void TestHost::dispatch(std::function<void()> fn) {
+  std::lock_guard lock(mu_);
+  queue_.push_back(std::move(fn));
+  cv_.notify_all();
+}
+
+std::string TestHost::call(const std::string& name, const std::string& jsonArgs) {
+  std::string out;
+  bool finished = false;
+  dispatch([&] {
+    auto it = bindings_.find(name);
+    std::string result;
+    if (it == bindings_.end()) {
+      result = "null";
+    } else {
+      auto args = decodeArgs(it->second, jsonArgs);
+      result = args ? encodeResult(it->second.fn(*args)) : "reject: " + args.error().message();
+    }
+    std::lock_guard lock(mu_);
+    out = result;
+    finished = true;
+  });
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [&] { return finished; });
+  return out;
+}
+
+std::vector<std::string> TestHost::scripts() {
+  std::lock_guard lock(mu_);
+  return scripts_;
+}
+
+bool TestHost::waitFor(const std::function<bool(const std::vector<std::string>&)>& pred, double seconds) {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return pred(scripts_); });
+}
+
+void TestHost::drain() {
+  bool done = false;
+  dispatch([&] {
+    std::lock_guard lock(mu_);
+    done = true;
+  });
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [&] { return done; });
+}
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "jev-test-XXXXXX").string();
+  char* made = mkdtemp(tmpl.data());
+  path_ = made ? made : "";
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spit(const std::string& path, const std::string& data) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string testData(const std::string& rel) { return std::string(JEV_SOURCE_DIR) + "/tests/data/" + rel; }
+
+}  // namespace jev::test

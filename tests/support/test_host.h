@@ -1,0 +1,77 @@
+// An in-process host for tests: a UI thread of its own that runs dispatched
+// functions in order, and a record of every script evaluated on it.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ui/host.h"
+
+namespace jev::test {
+
+class TestHost : public Host {
+ public:
+  TestHost();
+  ~TestHost() override;
+
+  void* windowHandle() override { return nullptr; }
+  void bind(Binding binding) override;
+  void navigate(const std::string& url) override;
+  void loadHTML(const std::string& html) override;
+  void evaluate(const std::string& js) override;
+  void dispatch(std::function<void()> fn) override;
+  void run() override {}
+  void close() override { closed = true; }
+
+  // Calls a bound function on the UI thread as the page would, with a JSON
+  // argument array; returns the JSON result text, or "reject: <text>".
+  std::string call(const std::string& name, const std::string& jsonArgs);
+
+  // Every evaluated script so far, in order.
+  std::vector<std::string> scripts();
+  // Waits until `pred` holds for the scripts seen so far (false after `seconds`).
+  bool waitFor(const std::function<bool(const std::vector<std::string>&)>& pred, double seconds = 20);
+  // Waits until everything dispatched so far has run.
+  void drain();
+
+  std::vector<std::string> boundNames;
+  bool closed = false;
+
+ private:
+  void loop();
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::string> scripts_;
+  std::map<std::string, Binding> bindings_;
+  bool stop_ = false;
+  std::thread ui_;
+};
+
+// A fresh temporary directory, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+// Reads/writes whole files for assertions.
+std::string slurp(const std::string& path);
+void spit(const std::string& path, const std::string& data);
+
+// The repository's tests/data directory.
+std::string testData(const std::string& rel);
+
+}  // namespace jev::test
