@@ -1,6 +1,7 @@
 #include "ui/bindings.h"
 
 #include "ui/host.h"
+#include "ui/pipeline.h"
 #include "ui/settings_calls.h"
 
 namespace jev {
@@ -13,6 +14,7 @@ using Reply = std::optional<std::string>;
 
 std::vector<Binding> boundFunctions(Host& /*host*/) {
   return {
+      {"goStartGame", {ParamType::Text}, [](const Args& a) -> Reply { return goStartGame(textArg(a, 0)); }},
       {"goLoadSettings", {}, [](const Args&) -> Reply { return goLoadSettings(); }},
       {"goSaveSettings", {ParamType::Text}, [](const Args& a) -> Reply { return goSaveSettings(textArg(a, 0)); }},
       {"goClearCache", {}, [](const Args&) -> Reply { return goClearCache(); }},
