@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <netinet/in.h>
+#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -233,6 +234,24 @@ struct FakeServices::Impl {
     return Fault::None;
   }
 
+  // Ends the server's side of every open connection, so that workers waiting
+  // for a kept-alive client's next request finish at once.
+  void dropConnections() const {
+    DIR* d = ::opendir("/proc/self/fd");
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) {
+      int fd = std::atoi(e->d_name);
+      if (fd <= 2 || fd == ::dirfd(d)) continue;
+      sockaddr_in local{}, peer{};
+      socklen_t len = sizeof local, plen = sizeof peer;
+      if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
+      if (local.sin_family != AF_INET || ntohs(local.sin_port) != port) continue;
+      if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &plen) != 0) continue;  // the listener
+      ::shutdown(fd, SHUT_RDWR);
+    }
+    ::closedir(d);
+  }
+
   void handle(const httplib::Request& hreq, httplib::Response& res);
   void answerStatic(const httplib::Request& hreq, httplib::Response& res, const Source& src,
                     const std::string& type, Fault f);
@@ -423,6 +442,7 @@ FakeServices::FakeServices(Options opts) : impl_(std::make_unique<Impl>()) {
   m.svr->new_task_queue = [] { return new httplib::ThreadPool(256); };
   m.svr->set_keep_alive_max_count(10000);
   m.svr->set_keep_alive_timeout(5);
+  m.svr->set_tcp_nodelay(true);
   m.svr->set_payload_max_length(64 * 1024 * 1024);
   auto h = [&m](const httplib::Request& req, httplib::Response& res) { m.handle(req, res); };
   m.svr->Get(".*", h);
@@ -457,6 +477,7 @@ FakeServices::~FakeServices() {
   }
   m.stopCv.notify_all();
   m.svr->stop();
+  m.dropConnections();
   if (m.thread.joinable()) m.thread.join();
   if (m.closedFd >= 0) ::close(m.closedFd);
   for (const auto& [k, v] : m.savedEnv) {
