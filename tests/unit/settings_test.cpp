@@ -223,7 +223,8 @@ TEST(Secret, ProtectedValuesRoundTripAndRejectTampering) {
   EXPECT_EQ(*platform::unprotectSecret(*p), "tok\xe4\xb8\xad");
   EXPECT_NE(*p, *platform::protectSecret("tok\xe4\xb8\xad")) << "a fresh nonce each time";
   std::string tampered = *p;
-  tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
+  char& c = tampered[tampered.size() / 2];  // a character whose six bits all count
+  c = c == 'A' ? 'B' : 'A';
   EXPECT_FALSE(platform::unprotectSecret(tampered).ok());
   EXPECT_FALSE(platform::unprotectSecret("plain").ok());
 }
