@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/version.h"
 
 namespace jev {
 
@@ -18,9 +19,10 @@ struct InstalledVersion {
 
 // Lists gameDir/versions (gameDir made absolute against the working
 // directory): every directory holding a readable, decodable <name>/<name>.json,
-// newest release time first, undated last. A missing versions directory is an
-// empty list; any other listing failure is an error.
-Result<std::vector<InstalledVersion>> ListInstalledVersions(const std::string& gameDir);
+// newest release time first, undated last. A missing versions directory gives
+// a present empty list, a directory that yields nothing an absent one (the
+// page is answered "[]" and null); any other listing failure is an error.
+Result<Nullable<std::vector<InstalledVersion>>> ListInstalledVersions(const std::string& gameDir);
 
 // The loader named by a version's id or main class, in any letter case.
 std::string detectLoader(const std::string& id, const std::string& mainClass, const std::string& inheritsFrom);
