@@ -2,6 +2,7 @@
 
 #include "ui/host.h"
 #include "ui/settings_calls.h"
+#include "ui/version_calls.h"
 
 namespace jev {
 namespace {
@@ -13,6 +14,8 @@ using Reply = std::optional<std::string>;
 
 std::vector<Binding> boundFunctions(Host& /*host*/) {
   return {
+      {"goFetchVersions", {}, [](const Args&) -> Reply { return goFetchVersions(); }},
+      {"goListInstalledVersions", {}, [](const Args&) -> Reply { return goListInstalledVersions(); }},
       {"goLoadSettings", {}, [](const Args&) -> Reply { return goLoadSettings(); }},
       {"goSaveSettings", {ParamType::Text}, [](const Args& a) -> Reply { return goSaveSettings(textArg(a, 0)); }},
       {"goClearCache", {}, [](const Args&) -> Reply { return goClearCache(); }},
