@@ -1,6 +1,7 @@
 #include "ui/bindings.h"
 
 #include "ui/host.h"
+#include "ui/pipeline.h"
 #include "ui/settings_calls.h"
 #include "ui/version_calls.h"
 #include "ui/window_calls.h"
@@ -18,6 +19,7 @@ std::vector<Binding> boundFunctions(Host& host) {
   return {
       {"goFetchVersions", {}, [](const Args&) -> Reply { return goFetchVersions(); }},
       {"goListInstalledVersions", {}, [](const Args&) -> Reply { return goListInstalledVersions(); }},
+      {"goStartGame", {ParamType::Text}, [](const Args& a) -> Reply { return goStartGame(textArg(a, 0)); }},
       {"goClose", {}, [h](const Args&) -> Reply { goClose(*h); return std::nullopt; }},
       {"goMinimize", {}, [h](const Args&) -> Reply { goMinimize(*h); return std::nullopt; }},
       {"goMaximize", {}, [h](const Args&) -> Reply { goMaximize(*h); return std::nullopt; }},
