@@ -24,6 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long kPieceSize = 256 * 1024;
+constexpr int64_t kDrainLimit = 64 * 1024;
 
 void globalInit() {
   static std::once_flag once;
@@ -105,7 +106,8 @@ struct Transfer {
   HttpHeaders headers;  // of the latest response
   bool gotHeaderLine = false;
   bool headersDelivered = false;
-  std::optional<Error> abortError;  // set by a callback that stopped the transfer
+  std::optional<Error> abortError;  // set by a callback that refused the transfer
+  int64_t discarded = 0;
   StreamResult result;
   Clock::time_point start;
   long headerTimeoutMs = 0;
@@ -141,9 +143,16 @@ size_t onHeaderLine(char* data, size_t size, size_t n, void* userp) {
 size_t onBodyPiece(char* data, size_t size, size_t n, void* userp) {
   auto* t = static_cast<Transfer*>(userp);
   size_t len = size * n;
+  if (t->headersDelivered && t->abortError) {
+    // A refused answer: a short body is read to its end so that the
+    // connection stays usable; a long one is cut off.
+    t->discarded += static_cast<int64_t>(len);
+    return t->discarded <= kDrainLimit ? len : CURL_WRITEFUNC_ERROR;
+  }
   if (Status s = t->deliverHeaders(); !s) {
     t->abortError = s.error();
-    return CURL_WRITEFUNC_ERROR;
+    t->discarded = static_cast<int64_t>(len);
+    return t->discarded <= kDrainLimit ? len : CURL_WRITEFUNC_ERROR;
   }
   if (t->req->onBody) {
     if (Status s = t->req->onBody(data, len); !s) {
