@@ -133,7 +133,6 @@ void Downloader::report(int64_t done, int64_t total, const std::string& name) co
 Result<bool> fileSHA1Match(const std::string& path, const std::string& want) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return sysError("open", path);
-  posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   thread_local std::vector<char> buf(256 * 1024);
   Sha1 h;
   for (;;) {
