@@ -184,6 +184,32 @@ TEST(DownloadTest, ShortRangeIsAFailureAndTheStreamTakesOver) {
   EXPECT_EQ(plainGets(fakes, mirrorHost(0)), 1);
 }
 
+TEST(DownloadTest, RangedBytesFailingTheSHA1FallBackToOneStreamInTheSameAttempt) {
+  FakeServices fakes;
+  test::TempDir dir;
+  std::string bytes = test::randomBytes(5 << 20, 17);
+  fakes.route(mirrorHost(0), kPath, [bytes](const FakeRequest& r) {
+    FakeResponse resp{200, bytes, "application/octet-stream", {{"Accept-Ranges", "bytes"}}};
+    long long a = 0, b = 0;
+    if (std::sscanf(r.header("Range").c_str(), "bytes=%lld-%lld", &a, &b) == 2) {
+      resp.status = 206;
+      resp.body = bytes.substr(static_cast<size_t>(a), static_cast<size_t>(b - a + 1));
+      if (a > 0) resp.body[0] ^= 1;  // one flipped byte in all but the first range
+      resp.headers.push_back({"Content-Range", "bytes " + std::to_string(a) + "-" + std::to_string(b) + "/" +
+                                                   std::to_string(bytes.size())});
+    }
+    return resp;
+  });
+  Pauses pauses;
+  Downloader d = NewDownloader();
+  d.Pause = pauses.func();
+  ASSERT_TRUE(d.Download(kURL, dir / "a.jar", test::sha1Hex(bytes)).ok());
+  EXPECT_TRUE(test::slurp(dir / "a.jar") == bytes);
+  EXPECT_EQ(rangesAsked(fakes, mirrorHost(0)).size(), 6u);
+  EXPECT_EQ(plainGets(fakes, mirrorHost(0)), 1);
+  EXPECT_TRUE(pauses.ms.empty());
+}
+
 TEST(DownloadTest, StreamEndingBeforeItsLengthIsNeverASuccess) {
   for (int64_t size : {int64_t(100000), int64_t(2 << 20)}) {
     FakeServices fakes;
