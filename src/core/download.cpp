@@ -121,8 +121,10 @@ Downloader NewDownloader() {
 }
 
 void Downloader::pause(std::chrono::milliseconds d) const {
-  if (Pause) Pause(d);
-  else std::this_thread::sleep_for(d);
+  if (Pause)
+    Pause(d);
+  else
+    std::this_thread::sleep_for(d);
 }
 
 void Downloader::report(int64_t done, int64_t total, const std::string& name) const {
@@ -148,8 +150,7 @@ Result<bool> fileSHA1Match(const std::string& path, const std::string& want) {
   return h.hex() == want;
 }
 
-Status Downloader::Download(const std::string& url, const std::string& dest,
-                            const std::string& sha1) const {
+Status Downloader::Download(const std::string& url, const std::string& dest, const std::string& sha1) const {
   if (Status s = makeDirs(dirName(dest)); !s) return s;
   DestLock lock(dest);
   if (!sha1.empty()) {
@@ -168,8 +169,7 @@ Status Downloader::Download(const std::string& url, const std::string& dest,
   return Error::wrap(strfmt("下载失败 %s", url.c_str()), *last);
 }
 
-Status Downloader::tryDownload(const std::string& url, const std::string& dest,
-                               const std::string& sha1) const {
+Status Downloader::tryDownload(const std::string& url, const std::string& dest, const std::string& sha1) const {
   auto size = headSize(url);
   if (size && *size >= kMiB) {
     if (chunkedDownload(url, dest, *size, sha1)) return {};
@@ -213,8 +213,8 @@ namespace {
 class OrderedHasher {
  public:
   struct Span {
-    int64_t start, end;                // inclusive
-    std::atomic<int64_t> written{0};   // contiguous bytes from start
+    int64_t start, end;               // inclusive
+    std::atomic<int64_t> written{0};  // contiguous bytes from start
   };
 
   OrderedHasher(int fd, std::vector<Span>& spans) : fd_(fd), spans_(spans) {
@@ -302,8 +302,7 @@ Status downloadChunk(ChunkShared& sh, OrderedHasher::Span& span) {
     std::string want = strfmt("bytes %lld-%lld/", (long long)start, (long long)end);
     for (const auto& [k, v] : headers) {
       if (strcasecmp(k.c_str(), "Content-Range") == 0 && !startsWith(v, want)) {
-        return Error(strfmt("Range 不符：请求 %lld-%lld，返回 %s", (long long)start, (long long)end,
-                            v.c_str()));
+        return Error(strfmt("Range 不符：请求 %lld-%lld，返回 %s", (long long)start, (long long)end, v.c_str()));
       }
     }
     return {};
@@ -408,8 +407,8 @@ Status Downloader::chunkedDownload(const std::string& url, const std::string& de
   return renameInto(tmp, dest);
 }
 
-Status Downloader::simpleDownloadInternal(const std::string& url, const std::string& dest,
-                                          const std::string& sha1, bool silent) const {
+Status Downloader::simpleDownloadInternal(const std::string& url, const std::string& dest, const std::string& sha1,
+                                          bool silent) const {
   std::string tmp = dest + ".tmp";
   std::string name = progressName(dest);
   Fd fd;
@@ -447,8 +446,7 @@ Status Downloader::simpleDownloadInternal(const std::string& url, const std::str
   if (!r) return r.error();
   // A body that ends before its announced length is a broken transfer, not a file.
   if (total >= 0 && done != total) {
-    return Error(strfmt("GET %s: 数据不完整，收到 %lld / %lld 字节", url.c_str(), (long long)done,
-                        (long long)total));
+    return Error(strfmt("GET %s: 数据不完整，收到 %lld / %lld 字节", url.c_str(), (long long)done, (long long)total));
   }
   if (!silent) report(done, total, name);
   fd.close();

@@ -56,7 +56,7 @@ struct StreamRequest {
 
 // How a streamed transfer ended.
 struct StreamResult {
-  long status = 0;            // final status, 0 when none arrived
+  long status = 0;             // final status, 0 when none arrived
   int64_t contentLength = -1;  // announced length of the final response
   int64_t received = 0;        // body bytes handed to onBody
 };

@@ -15,10 +15,10 @@
 namespace jev {
 namespace {
 
-using test::Fault;
 using test::FakeRequest;
 using test::FakeResponse;
 using test::FakeServices;
+using test::Fault;
 
 std::string mirrorHost(int i) { return MirrorHosts[i].substr(std::string("https://").size()); }
 
@@ -82,11 +82,10 @@ TEST(BatchTest, UpstreamFirstThenAlternativesThenMirrorsWithTwoAttemptsEach) {
   EXPECT_EQ(test::slurp(dir / "libraries/y-1.jar"), bytes);
   std::vector<std::string> order;
   for (const auto& r : fakes.requests()) order.push_back(r.method + " " + r.host + r.path);
-  EXPECT_EQ(order, (std::vector<std::string>{
-                       "GET libraries.minecraft.net" + path, "GET libraries.minecraft.net" + path,
-                       "GET repo1.maven.org/maven2" + path, "GET repo1.maven.org/maven2" + path,
-                       // mirror 1 refuses: nothing arrives
-                       "GET " + mirrorHost(1) + "/maven" + path}));
+  EXPECT_EQ(order, (std::vector<std::string>{"GET libraries.minecraft.net" + path, "GET libraries.minecraft.net" + path,
+                                             "GET repo1.maven.org/maven2" + path, "GET repo1.maven.org/maven2" + path,
+                                             // mirror 1 refuses: nothing arrives
+                                             "GET " + mirrorHost(1) + "/maven" + path}));
   EXPECT_EQ(pauses.ms, (std::vector<long>{200, 400, 200, 400, 200, 400}));
 }
 
@@ -118,7 +117,10 @@ TEST(BatchTest, EveryCountArrivesOnceAndFailuresDoNotStopTheRest) {
     std::string hash = test::sha1Hex(bytes);
     std::string path = "/" + hash.substr(0, 2) + "/" + hash;
     if (i % 5 != 0) fakes.serve("resources.download.minecraft.net", path, bytes);
-    tasks.push_back({"https://resources.download.minecraft.net" + path, {}, dir / ("objects" + path), hash,
+    tasks.push_back({"https://resources.download.minecraft.net" + path,
+                     {},
+                     dir / ("objects" + path),
+                     hash,
                      "obj" + std::to_string(i)});
   }
   for (int i = 0; i < 3; i++) fakes.fault(mirrorHost(i), Fault::NotFound);
@@ -149,8 +151,11 @@ TEST(BatchTest, FilesInPlaceAreCountedWithoutARequest) {
   for (int i = 0; i < 20; i++) {
     std::string bytes = "object " + std::to_string(i);
     test::spit(dir / ("o" + std::to_string(i)), bytes);
-    tasks.push_back({"https://resources.download.minecraft.net/x/" + std::to_string(i), {},
-                     dir / ("o" + std::to_string(i)), test::sha1Hex(bytes), std::to_string(i)});
+    tasks.push_back({"https://resources.download.minecraft.net/x/" + std::to_string(i),
+                     {},
+                     dir / ("o" + std::to_string(i)),
+                     test::sha1Hex(bytes),
+                     std::to_string(i)});
   }
   Pauses pauses;
   Downloader d = quietDownloader(pauses);

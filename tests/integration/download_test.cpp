@@ -1,3 +1,5 @@
+#include "core/download.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -9,7 +11,6 @@
 #include <set>
 #include <thread>
 
-#include "core/download.h"
 #include "core/mirror.h"
 #include "fakes/fake_services.h"
 #include "support/net_helpers.h"
@@ -18,10 +19,10 @@
 namespace jev {
 namespace {
 
-using test::Fault;
 using test::FakeRequest;
 using test::FakeResponse;
 using test::FakeServices;
+using test::Fault;
 
 const std::string kUpstream = "piston-data.mojang.com";
 const std::string kPath = "/v1/objects/0123/client.jar";
@@ -359,7 +360,8 @@ TEST(FileSHA1MatchTest, ComparesLowerCaseHexExactly) {
     std::string want;
     bool match;
   };
-  const Case cases[] = {{sha, true}, {"A9993E364706816ABA3E25717850C26C9CD0D89D", false}, {sha + "0", false}, {"", false}};
+  const Case cases[] = {
+      {sha, true}, {"A9993E364706816ABA3E25717850C26C9CD0D89D", false}, {sha + "0", false}, {"", false}};
   for (const auto& c : cases) {
     auto r = fileSHA1Match(dir / "f", c.want);
     ASSERT_TRUE(r.ok());
