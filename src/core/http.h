@@ -37,7 +37,8 @@ struct HttpRequest {
 struct HttpResponse {
   long status = 0;
   std::string body;
-  // Headers of the final response (after redirects), names as sent.
+  // Headers of the final response (after redirects), names as sent (lower
+  // case over HTTP/2): compare names without regard to case.
   HttpHeaders headers;
 };
 
