@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <csignal>
@@ -252,7 +253,7 @@ class GtkHost : public Host {
     auto* h = static_cast<GtkHost*>(self);
     if (!h->loadedOnce_) {
       reportStartFailure("无法显示窗口: WebKitGTK 网页进程无法启动，请检查 libwebkit2gtk-4.1 的安装");
-      if (h->window_) gtk_widget_destroy(h->window_);
+      h->close();
       return;
     }
     logLine(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "网页进程内存超限，重新加载页面"
@@ -311,6 +312,17 @@ class GtkHost : public Host {
   guint idleSource_ = 0;
 };
 
+// The web engine gives up with a fatal GLib error when, for one, its web
+// process cannot start. Say so plainly, where the user looks, and exit 1
+// instead of dumping core.
+void onGLibMessage(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  if (level & G_LOG_LEVEL_ERROR) {
+    reportStartFailure(std::string("无法显示窗口: WebKitGTK 网页引擎出错: ") + (message ? message : ""));
+    _exit(1);
+  }
+  g_log_default_handler(domain, level, message, nullptr);
+}
+
 // Page storage (theme, customisation) and caches beside the executable, like
 // every other file of the launcher.
 WebKitWebContext* newWebContext() {
@@ -330,6 +342,8 @@ WebKitWebContext* newWebContext() {
 Result<std::unique_ptr<Host>> openGtkWindow(const std::string& title) {
   if (!gtk_init_check(nullptr, nullptr))
     return Error("无法打开窗口: 没有可用的图形显示（请检查 DISPLAY 或 WAYLAND_DISPLAY）");
+
+  g_log_set_default_handler(onGLibMessage, nullptr);
 
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
