@@ -286,6 +286,8 @@ TEST_F(BrowserHostTest, PushedScriptsReachEveryOpenStreamInOrder) {
     ui.join();
     setBridgeHost(nullptr);
     host.reset();  // ends every stream, so the readers return
+    // The last event tells the page's bridge not to reconnect.
+    EXPECT_TRUE(endsWith(a.body(), "event: close\ndata: close\n\n")) << a.body().substr(a.body().size() - 60);
   }
 }
 
