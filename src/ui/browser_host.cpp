@@ -1,12 +1,12 @@
 #include "ui/browser_host.h"
 
+#include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <condition_variable>
 #include <deque>
 #include <future>
-#include <httplib.h>
 #include <list>
 #include <map>
 #include <mutex>
@@ -236,8 +236,7 @@ Result<std::unique_ptr<BrowserHost>> BrowserHost::start(int port) {
     impl->port = impl->server.bind_to_any_port("127.0.0.1");
     if (impl->port <= 0) return Error("浏览器模式无法监听 127.0.0.1");
   } else {
-    if (!impl->server.bind_to_port("127.0.0.1", port))
-      return Error(strfmt("浏览器模式无法监听 127.0.0.1:%d", port));
+    if (!impl->server.bind_to_port("127.0.0.1", port)) return Error(strfmt("浏览器模式无法监听 127.0.0.1:%d", port));
     impl->port = port;
   }
   Impl* raw = impl.get();
@@ -338,7 +337,8 @@ std::string browserBridgeScript(const std::string& token, const std::vector<std:
   return R"JS((function () {
   var q = '?token=' + encodeURIComponent()JS" +
          jsonString(token) + R"JS();
-  var names = )JS" + list + R"JS(;
+  var names = )JS" +
+         list + R"JS(;
   var opened;
   var ready = new Promise(function (resolve) { opened = resolve; });
   var queue = ready;

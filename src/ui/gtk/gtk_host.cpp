@@ -45,7 +45,8 @@ std::string bridgeScript(const std::vector<std::string>& names) {
   return R"JS((function () {
   var handler = window.webkit.messageHandlers.)JS" +
          std::string(kHandler) + R"JS(;
-  )JS" + list + R"JS(.forEach(function (name) {
+  )JS" + list +
+         R"JS(.forEach(function (name) {
     window[name] = function () {
       var message;
       try {
@@ -119,8 +120,8 @@ class GtkHost : public Host {
       early_.push_back(js);
       return;
     }
-    webkit_web_view_evaluate_javascript(view_, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
   }
 
   void dispatch(std::function<void()> fn) override {
@@ -160,8 +161,7 @@ class GtkHost : public Host {
     auto e = edgeForHitTest(edge);
     if (!e) return;
     Press p = currentPress();
-    gtk_window_begin_resize_drag(GTK_WINDOW(window_), static_cast<GdkWindowEdge>(*e), p.button, p.x, p.y,
-                                 p.time);
+    gtk_window_begin_resize_drag(GTK_WINDOW(window_), static_cast<GdkWindowEdge>(*e), p.button, p.x, p.y, p.time);
   }
 
  private:
@@ -248,8 +248,7 @@ class GtkHost : public Host {
     }
   }
 
-  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                     gpointer self) {
+  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
     auto* h = static_cast<GtkHost*>(self);
     if (!h->loadedOnce_) {
       reportStartFailure("无法显示窗口: WebKitGTK 网页进程无法启动，请检查 libwebkit2gtk-4.1 的安装");
@@ -271,8 +270,7 @@ class GtkHost : public Host {
   // in the desktop's browser instead.
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer self) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
     auto* h = static_cast<GtkHost*>(self);
     WebKitNavigationAction* action =
