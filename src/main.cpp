@@ -1,4 +1,5 @@
-// Program entry: output to the log file beside the executable, then the window.
+// Program entry: the launcher in its GTK window.
 #include "ui/app.h"
+#include "ui/gtk/gtk_host.h"
 
-int main() { return jev::runApp(); }
+int main() { return jev::runApp(jev::openGtkWindow); }

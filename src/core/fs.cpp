@@ -73,6 +73,12 @@ std::string baseName(std::string_view path) {
 
 bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
+bool staysInside(std::string_view rel) {
+  if (rel.empty() || isAbsolutePath(rel)) return false;
+  std::string c = cleanPath(rel);
+  return c != "." && c != ".." && !startsWith(c, "../");
+}
+
 Result<std::string> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error(strfmt("open %s: %s", path.c_str(), std::strerror(errno)));

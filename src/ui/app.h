@@ -1,9 +1,29 @@
-// The whole program run: log redirection, the host, the page, the UI loop.
+// The whole program run: output to the log file beside the executable, the
+// host (the window, or the browser host when JEV_HOST=browser), the bound
+// functions, the page, the UI loop until the window closes.
 #pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "ui/host.h"
 
 namespace jev {
 
-// Returns the process exit code.
-int runApp();
+// Opens the launcher's window with this title, or explains why it cannot
+// (no display, no usable web engine).
+using OpenWindow = std::function<Result<std::unique_ptr<Host>>(const std::string& title)>;
+
+// Returns the process exit code: 0 after the window has closed, 1 when it
+// could not be shown.
+int runApp(const OpenWindow& openWindow);
+
+// For a host that finds out only while running that it cannot show the page:
+// tells the user on the standard error the process started with and in the
+// log, and makes runApp return 1. The host then ends its loop.
+void reportStartFailure(std::string_view message);
 
 }  // namespace jev

@@ -1,0 +1,114 @@
+#include "ui/app.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/fs.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "platform/paths.h"
+#include "ui/bindings.h"
+#include "ui/bridge.h"
+#include "ui/browser_host.h"
+#include "ui/page.h"
+#include "ui/page_file.h"
+
+namespace jev {
+namespace {
+
+constexpr const char* kAppName = "JEV Launcher";
+constexpr const char* kAppVersion = "0.5.0";
+
+// The standard error the process started with, kept open after the
+// redirection so start-up failures still reach whoever started the launcher.
+int startStderr = STDERR_FILENO;
+std::atomic<bool> startFailed{false};
+
+// From here on standard output and standard error append to the log file
+// beside the executable; child processes (the game) inherit both.
+void redirectOutput() {
+  std::string exe = platform::executablePath();
+  if (exe.empty()) return;
+  std::string path = joinPath(dirName(exe), "jev-launcher.log");
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) {
+    if (saved >= 0) {
+      dup2(saved, STDERR_FILENO);
+      close(saved);
+    }
+    close(fd);
+    return;
+  }
+  close(fd);
+  if (saved >= 0) startStderr = saved;
+}
+
+bool browserHostAsked() {
+  const char* h = std::getenv("JEV_HOST");
+  return h && std::strcmp(h, "browser") == 0;
+}
+
+Result<int> browserPort() {
+  const char* p = std::getenv("JEV_BROWSER_PORT");
+  if (!p || !*p) return 0;
+  char* end = nullptr;
+  long v = std::strtol(p, &end, 10);
+  if (*end != '\0' || v < 0 || v > 65535) return Error(strfmt("JEV_BROWSER_PORT 无效: %s", p));
+  return static_cast<int>(v);
+}
+
+Result<std::unique_ptr<Host>> openBrowserHost() {
+  auto port = browserPort();
+  if (!port) return port.error();
+  auto host = BrowserHost::start(*port);
+  if (!host) return host.error();
+  return std::unique_ptr<Host>(std::move(*host));
+}
+
+// Writes the page to the temporary page file and opens it from there; the
+// embedded text is the fallback.
+void deliverPage(Host& host) {
+  std::string path = writePageFile(platform::tempDir(), htmlContent);
+  if (path.empty())
+    host.loadHTML(htmlContent);
+  else
+    host.navigate(fileURL(path));
+}
+
+}  // namespace
+
+void reportStartFailure(std::string_view message) {
+  startFailed = true;
+  logLine(message);
+  if (startStderr != STDERR_FILENO) {
+    std::string line = "[JEV] " + std::string(message) + "\n";
+    (void)!write(startStderr, line.data(), line.size());
+  }
+}
+
+int runApp(const OpenWindow& openWindow) {
+  redirectOutput();
+  auto host = browserHostAsked() ? openBrowserHost() : openWindow(strfmt("%s v%s", kAppName, kAppVersion));
+  if (!host) {
+    reportStartFailure(host.error().message());
+    return 1;
+  }
+  setBridgeHost(host->get());
+  registerBindings(**host);
+  deliverPage(**host);
+  (*host)->run();
+  setBridgeHost(nullptr);
+  host->reset();
+  return startFailed ? 1 : 0;
+}
+
+}  // namespace jev

@@ -1,0 +1,375 @@
+#include "ui/gtk/gtk_host.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "core/fs.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "platform/paths.h"
+#include "ui/app.h"
+#include "ui/window_calls.h"
+#include "ui/window_size.h"
+
+namespace jev {
+namespace {
+
+static_assert(static_cast<int>(WindowEdge::NorthWest) == GDK_WINDOW_EDGE_NORTH_WEST);
+static_assert(static_cast<int>(WindowEdge::North) == GDK_WINDOW_EDGE_NORTH);
+static_assert(static_cast<int>(WindowEdge::NorthEast) == GDK_WINDOW_EDGE_NORTH_EAST);
+static_assert(static_cast<int>(WindowEdge::West) == GDK_WINDOW_EDGE_WEST);
+static_assert(static_cast<int>(WindowEdge::East) == GDK_WINDOW_EDGE_EAST);
+static_assert(static_cast<int>(WindowEdge::SouthWest) == GDK_WINDOW_EDGE_SOUTH_WEST);
+static_assert(static_cast<int>(WindowEdge::South) == GDK_WINDOW_EDGE_SOUTH);
+static_assert(static_cast<int>(WindowEdge::SouthEast) == GDK_WINDOW_EDGE_SOUTH_EAST);
+
+// The page's messages go to this handler as "NAME:[JSON arguments]" and are
+// answered with the JSON text of the result.
+constexpr const char* kHandler = "jev";
+// Where a page loaded from text lives, so it still has a file: origin (and
+// with it local storage) when the page file could not be written.
+constexpr const char* kInlinePageURL = "file:///jev-launcher/index.html";
+
+std::string bridgeScript(const std::vector<std::string>& names) {
+  std::string list = "[";
+  for (size_t i = 0; i < names.size(); ++i) list += (i ? "," : "") + jsonString(names[i]);
+  list += "]";
+  return R"JS((function () {
+  var handler = window.webkit.messageHandlers.)JS" +
+         std::string(kHandler) + R"JS(;
+  )JS" + list + R"JS(.forEach(function (name) {
+    window[name] = function () {
+      var message;
+      try {
+        message = name + ':' + JSON.stringify(Array.prototype.slice.call(arguments));
+      } catch (e) {
+        return Promise.reject(e);
+      }
+      return handler.postMessage(message).then(function (r) { return JSON.parse(r); });
+    };
+  });
+})();)JS";
+}
+
+std::string withoutFragment(std::string_view uri) { return std::string(uri.substr(0, uri.find('#'))); }
+
+class GtkHost : public Host {
+ public:
+  GtkHost(GtkWidget* window, WebKitWebView* view, WebKitUserContentManager* ucm)
+      : window_(window), view_(view), ucm_(ucm) {
+    g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
+    g_signal_connect(ucm_, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
+                     G_CALLBACK(onScriptMessage), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(onButtonPress), this);
+    // Ctrl+C, a session ending or a test harness: close as the window's button would.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signalSources_.push_back(g_unix_signal_add(sig, onSignal, this));
+  }
+
+  ~GtkHost() override {
+    for (guint id : signalSources_) g_source_remove(id);
+    {
+      std::lock_guard lock(queueMu_);
+      if (idleSource_) g_source_remove(idleSource_);
+      idleSource_ = 0;
+      queue_.clear();
+    }
+    if (window_) gtk_widget_destroy(window_);
+    g_object_unref(ucm_);
+  }
+
+  void* windowHandle() override { return window_; }
+
+  void bind(Binding binding) override {
+    names_.push_back(binding.name);
+    bindings_[binding.name] = std::move(binding);
+    webkit_user_content_manager_remove_all_scripts(ucm_);
+    WebKitUserScript* script =
+        webkit_user_script_new(bridgeScript(names_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm_, script);
+    webkit_user_script_unref(script);
+  }
+
+  void navigate(const std::string& url) override {
+    pageURL_ = withoutFragment(url);
+    webkit_web_view_load_uri(view_, url.c_str());
+  }
+
+  void loadHTML(const std::string& html) override {
+    pageURL_ = kInlinePageURL;
+    webkit_web_view_load_html(view_, html.c_str(), kInlinePageURL);
+  }
+
+  void evaluate(const std::string& js) override {
+    // A script run before the page has loaded would land in the blank
+    // document and be lost.
+    if (!pageReady_) {
+      early_.push_back(js);
+      return;
+    }
+    webkit_web_view_evaluate_javascript(view_, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+
+  void dispatch(std::function<void()> fn) override {
+    std::lock_guard lock(queueMu_);
+    queue_.push_back(std::move(fn));
+    if (!idleSource_) idleSource_ = g_idle_add(onIdle, this);
+  }
+
+  void run() override {
+    running_ = true;
+    gtk_main();
+    running_ = false;
+  }
+
+  void close() override {
+    // After the reply to the page's call has gone out.
+    dispatch([this] {
+      if (window_) gtk_window_close(GTK_WINDOW(window_));
+    });
+  }
+
+  void minimize() override { gtk_window_iconify(GTK_WINDOW(window_)); }
+
+  void toggleMaximize() override {
+    if (gtk_window_is_maximized(GTK_WINDOW(window_)))
+      gtk_window_unmaximize(GTK_WINDOW(window_));
+    else
+      gtk_window_maximize(GTK_WINDOW(window_));
+  }
+
+  void startDrag() override {
+    Press p = currentPress();
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), p.button, p.x, p.y, p.time);
+  }
+
+  void startResize(int edge) override {
+    auto e = edgeForHitTest(edge);
+    if (!e) return;
+    Press p = currentPress();
+    gtk_window_begin_resize_drag(GTK_WINDOW(window_), static_cast<GdkWindowEdge>(*e), p.button, p.x, p.y,
+                                 p.time);
+  }
+
+ private:
+  // The mouse press a drag or resize started from: the page asks for them
+  // from its mousedown handler, after GTK has delivered the press.
+  struct Press {
+    int button = 1;
+    int x = 0;
+    int y = 0;
+    guint32 time = GDK_CURRENT_TIME;
+  };
+
+  Press currentPress() {
+    if (lastPress_) return *lastPress_;
+    Press p;
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
+    if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr)
+      gdk_device_get_position(pointer, nullptr, &p.x, &p.y);
+    return p;
+  }
+
+  static void onDestroy(GtkWidget*, gpointer self) {
+    auto* h = static_cast<GtkHost*>(self);
+    h->window_ = nullptr;
+    h->view_ = nullptr;
+    if (h->running_) gtk_main_quit();
+  }
+
+  static gboolean onSignal(gpointer self) {
+    auto* h = static_cast<GtkHost*>(self);
+    if (h->window_) gtk_window_close(GTK_WINDOW(h->window_));
+    return G_SOURCE_CONTINUE;
+  }
+
+  static gboolean onIdle(gpointer self) {
+    auto* h = static_cast<GtkHost*>(self);
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard lock(h->queueMu_);
+      batch.swap(h->queue_);
+      h->idleSource_ = 0;
+    }
+    for (auto& fn : batch) fn();
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer self) {
+    auto* h = static_cast<GtkHost*>(self);
+    if (!jsc_value_is_string(value)) {
+      webkit_script_message_reply_return_error_message(reply, "消息格式错误");
+      return TRUE;
+    }
+    char* raw = jsc_value_to_string(value);
+    std::string message(raw);
+    g_free(raw);
+    size_t colon = message.find(':');
+    std::string name = message.substr(0, colon);
+    std::string result = "null";
+    if (auto it = h->bindings_.find(name); it != h->bindings_.end()) {
+      auto args = decodeArgs(it->second, colon == std::string::npos ? "[]" : message.substr(colon + 1));
+      if (!args) {
+        webkit_script_message_reply_return_error_message(reply, args.error().message().c_str());
+        return TRUE;
+      }
+      result = encodeResult(it->second.fn(*args));
+    }
+    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), result.c_str());
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    return TRUE;
+  }
+
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    auto* h = static_cast<GtkHost*>(self);
+    if (event == WEBKIT_LOAD_STARTED) {
+      h->pageReady_ = false;
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+      h->pageReady_ = true;
+      h->loadedOnce_ = true;
+      auto early = std::move(h->early_);
+      h->early_.clear();
+      for (const auto& js : early) h->evaluate(js);
+    }
+  }
+
+  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                     gpointer self) {
+    auto* h = static_cast<GtkHost*>(self);
+    if (!h->loadedOnce_) {
+      reportStartFailure("无法显示窗口: WebKitGTK 网页进程无法启动，请检查 libwebkit2gtk-4.1 的安装");
+      if (h->window_) gtk_widget_destroy(h->window_);
+      return;
+    }
+    logLine(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "网页进程内存超限，重新加载页面"
+                                                               : "网页进程意外退出，重新加载页面");
+    webkit_web_view_reload(view);
+  }
+
+  // No default menu (reload, inspect element) in the launcher's window.
+  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    return TRUE;
+  }
+
+  // The window shows the launcher's page only: the bound functions are
+  // defined in every page it shows. Links the user follows to the web open
+  // in the desktop's browser instead.
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    auto* h = static_cast<GtkHost*>(self);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        (withoutFragment(uri) == h->pageURL_ || uri == "about:blank" || uri == "about:srcdoc"))
+      return FALSE;
+    webkit_policy_decision_ignore(decision);
+    if (webkit_navigation_action_is_user_gesture(action)) goOpenURL(uri);
+    return TRUE;
+  }
+
+  static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* h = static_cast<GtkHost*>(self);
+    if (event->type == GDK_BUTTON_PRESS)
+      h->lastPress_ = Press{static_cast<int>(event->button), static_cast<int>(event->x_root),
+                            static_cast<int>(event->y_root), event->time};
+    return FALSE;
+  }
+
+  GtkWidget* window_;
+  WebKitWebView* view_;
+  WebKitUserContentManager* ucm_;
+  std::vector<std::string> names_;
+  std::map<std::string, Binding> bindings_;
+  std::string pageURL_;
+  bool pageReady_ = false;
+  bool loadedOnce_ = false;
+  bool running_ = false;
+  std::vector<std::string> early_;
+  std::optional<Press> lastPress_;
+  std::vector<guint> signalSources_;
+
+  std::mutex queueMu_;
+  std::deque<std::function<void()>> queue_;
+  guint idleSource_ = 0;
+};
+
+// Page storage (theme, customisation) and caches beside the executable, like
+// every other file of the launcher.
+WebKitWebContext* newWebContext() {
+  std::string exe = platform::executablePath();
+  if (exe.empty()) return webkit_web_context_new();
+  std::string base = joinPath(dirName(exe), "webview");
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", joinPath(base, "data").c_str(), "base-cache-directory",
+                                      joinPath(base, "cache").c_str(), nullptr);
+  WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  return ctx;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Host>> openGtkWindow(const std::string& title) {
+  if (!gtk_init_check(nullptr, nullptr))
+    return Error("无法打开窗口: 没有可用的图形显示（请检查 DISPLAY 或 WAYLAND_DISPLAY）");
+
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle screen{0, 0, 1920, 1080};
+  if (monitor) gdk_monitor_get_geometry(monitor, &screen);
+  WindowSize size = windowSize(screen.width, screen.height);
+
+  WebKitWebContext* ctx = newWebContext();
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandler, nullptr);
+  WebKitSettings* settings = webkit_settings_new();
+  // Software rendering without compositing: about a third less memory in the
+  // web process, and nothing in the page needs more.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm,
+                                            "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(ctx);
+  if (!view) {
+    g_object_unref(ucm);
+    return Error("无法打开窗口: 未检测到可用的 WebKitGTK 网页引擎（请安装 libwebkit2gtk-4.1）");
+  }
+  GdkRGBA background{10 / 255.0, 14 / 255.0, 20 / 255.0, 1.0};  // the page's darkest background
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+  gtk_container_add(GTK_CONTAINER(window), view);
+
+  auto host = std::make_unique<GtkHost>(window, WEBKIT_WEB_VIEW(view), ucm);
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(view);
+  return std::unique_ptr<Host>(std::move(host));
+}
+
+}  // namespace jev

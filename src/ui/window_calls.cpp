@@ -1,0 +1,75 @@
+#include "ui/window_calls.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "core/fs.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "platform/open.h"
+#include "ui/host.h"
+#include "ui/window_size.h"
+
+namespace jev {
+namespace {
+
+bool isWebAddress(std::string_view s) { return startsWith(s, "http://") || startsWith(s, "https://"); }
+
+// Opens a web address; the outcome is logged, never reported to the page.
+void openAddress(const std::string& url, bool logFailure) {
+  if (!isWebAddress(url)) {
+    logLine("打开 URL 失败: 只能打开 http:// 或 https:// 地址，已忽略 " + jsonString(url));
+    return;
+  }
+  Status st = platform::openWithDesktop(url);
+  if (!st && logFailure) logLine("打开 URL 失败: " + st.error().message());
+}
+
+std::string absoluteAgainstCwd(const std::string& path) {
+  if (isAbsolutePath(path)) return cleanPath(path);
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return cleanPath(path);
+  return joinPath(cwd, path);
+}
+
+}  // namespace
+
+void goClose(Host& host) { host.close(); }
+void goMinimize(Host& host) { host.minimize(); }
+void goMaximize(Host& host) { host.toggleMaximize(); }
+void goStartDrag(Host& host) { host.startDrag(); }
+
+void goStartResize(Host& host, int64_t edge) {
+  logLine(strfmt("goStartResize called with edge=%lld", static_cast<long long>(edge)));
+  if (!edgeForHitTest(edge)) {
+    logLine(strfmt("goStartResize: 未知的边缘代码 %lld，已忽略", static_cast<long long>(edge)));
+    return;
+  }
+  host.startResize(static_cast<int>(edge));
+}
+
+void goOpenURL(const std::string& url) { openAddress(url, true); }
+
+void goOpenFolder(const std::string& path) {
+  if (isURL(path)) {
+    openAddress(path, false);
+    return;
+  }
+  std::string dir = absoluteAgainstCwd(path);
+  (void)makeDirs(dir);
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    logLine("打开文件夹失败: 不是文件夹，已忽略 " + jsonString(dir));
+    return;
+  }
+  (void)platform::openWithDesktop(dir);
+}
+
+bool isURL(std::string_view s) {
+  return startsWith(s, "http://") || startsWith(s, "https://") || startsWith(s, "ftp://");
+}
+
+}  // namespace jev

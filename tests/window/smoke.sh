@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The launcher as a user starts it: a copy in a fresh directory, under a real
+# X server. Checks the window (title, size, centred, drawn), the files beside
+# the executable and in the temporary directory, a clean exit when asked to
+# close, and the failure without a display. Screenshots go to $2.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+launcher=$1
+shots=${2:-$PWD}
+mkdir -p "$shots"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/app" "$work/tmp"
+cp "$launcher" "$work/app/jev-launcher"
+export TMPDIR="$work/tmp"
+fail() { echo "FAIL $*"; exit 1; }
+pass() { echo "ok   $*"; }
+
+# Without a display: a message on standard error and in the log, exit code 1.
+set +e
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY ./app/jev-launcher 2>"$work/stderr.txt")
+rc=$?
+set -e
+[ "$rc" = 1 ] || fail "exit code without a display is $rc, not 1"
+grep -q '没有可用的图形显示' "$work/stderr.txt" || fail "no message on standard error: $(cat "$work/stderr.txt")"
+grep -q '没有可用的图形显示' "$work/app/jev-launcher.log" || fail "no message in the log"
+pass "without a display: message on standard error and in the log, exit code 1"
+
+cat >"$work/drive.sh" <<'DRIVE'
+#!/usr/bin/env bash
+set -euo pipefail
+shots=$1
+cd /  # the launcher finds its files by its own path, not the working directory
+"$WORK/app/jev-launcher" &
+pid=$!
+geom=""
+for _ in $(seq 1 120); do
+  geom=$(xwininfo -root -tree | grep '"JEV Launcher v0.5.0"' | grep -o '[0-9]*x[0-9]*+[0-9]*+[0-9]*' | head -1 || true)
+  [ -n "$geom" ] && break
+  kill -0 "$pid" || { echo "FAIL launcher exited early"; exit 1; }
+  sleep 0.5
+done
+[ -n "$geom" ] || { echo "FAIL no window titled JEV Launcher v0.5.0"; kill "$pid"; exit 1; }
+echo "geometry $geom"
+# Half-way through the boot screen, then after it.
+sleep 1.5
+import -window root "$shots/launcher-boot.png"
+sleep 5
+import -window root "$shots/launcher.png"
+kill -TERM "$pid"
+wait "$pid"
+echo "exit $?"
+DRIVE
+chmod +x "$work/drive.sh"
+WORK="$work" timeout 150 "$here/with_xvfb.sh" "$work/drive.sh" "$shots" | tee "$work/drive.txt"
+
+grep -q '^geometry 1440x810+240+135$' "$work/drive.txt" || fail "window is not 1440x810 centred on 1920x1080"
+pass "window titled \"JEV Launcher v0.5.0\", 1440x810, centred"
+grep -q '^exit 0$' "$work/drive.txt" || fail "launcher did not exit cleanly when closed"
+pass "closing ends the program with exit code 0"
+centre=$(convert "$shots/launcher.png" -format '%[pixel:p{960,540}]' info:)
+[ "$centre" != "black" ] && [ "$centre" != "srgb(0,0,0)" ] || fail "the window area is not drawn"
+pass "window drawn (centre pixel $centre); screenshots in $shots"
+cmp -s "$work/tmp/jev-launcher/index.html" "$here/../../src/ui/page/index.html" || fail "page file differs from the page"
+pass "page written to \$TMPDIR/jev-launcher/index.html"
+[ -f "$work/app/jev-launcher.log" ] || fail "no log file beside the executable"
+[ "$(stat -c %a "$work/app/jev-launcher.log")" = 644 ] || fail "log file mode is not 0644"
+pass "log file beside the executable, mode 0644"
+[ -d "$work/app/webview/data" ] || fail "page storage is not beside the executable"
+pass "page storage beside the executable"
+echo "--- jev-launcher.log"
+cat "$work/app/jev-launcher.log"
