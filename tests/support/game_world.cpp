@@ -44,7 +44,12 @@ std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entr
   if (!za) throw std::runtime_error("zip_open");
   for (const auto& [name, content] : entries) {
     zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
-    if (!src || zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE) < 0) throw std::runtime_error("zip_file_add");
+    zip_int64_t index = src ? zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE) : -1;
+    if (index < 0) throw std::runtime_error("zip_file_add");
+    // A fixed time keeps a JAR's bytes (and so its SHA-1) the same however
+    // often the world is generated.
+    if (zip_file_set_mtime(za, static_cast<zip_uint64_t>(index), 315532800, 0) != 0)
+      throw std::runtime_error("zip_file_set_mtime");
   }
   if (zip_close(za) != 0) throw std::runtime_error("zip_close");
   std::string bytes = slurp(tmpl);
