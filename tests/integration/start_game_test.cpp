@@ -328,8 +328,8 @@ TEST_F(StartGame, BadConfigurationEndsTheRun) {
 TEST_F(StartGame, LibraryFailuresStillLaunch) {
   const std::string path = "/com/mojang/brigadier/1.1.8/brigadier-1.1.8.jar";
   fakes_->fault("libraries.minecraft.net", test::Fault::NotFound, path);
-  for (const std::string& mirror : {"bmclapi2.bangbang93.com", "bmclapi.bangbang93.com", "download.mcbbs.net"}) {
-    fakes_->fault(mirror, test::Fault::NotFound, "/maven" + path);
+  for (const char* mirror : {"bmclapi2.bangbang93.com", "bmclapi.bangbang93.com", "download.mcbbs.net"}) {
+    fakes_->fault(mirror, test::Fault::NotFound, std::string("/maven") + path);
   }
   const std::string game = dir_ / "game";
   Events ev = start(config("1.20.1", game));

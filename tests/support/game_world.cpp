@@ -211,11 +211,17 @@ void GameWorld::addVersion(const std::string& id, const std::string& url) {
   ordered_json d = ordered_json::parse(slurp(testData("mojang/versions/" + id + ".json")));
   std::set<std::string>& natives = natives_[id];
 
+  // Versions share libraries: a file published once keeps its bytes.
   auto fill = [&](ordered_json& art) {
-    LibJar jar = makeLibJar(art["path"].get<std::string>());
-    art["sha1"] = publish(art["url"].get<std::string>(), jar.bytes);
-    art["size"] = jar.bytes.size();
-    return jar.linuxSo;
+    std::string url = art["url"].get<std::string>();
+    auto it = libraries_.find(url);
+    if (it == libraries_.end()) {
+      LibJar jar = makeLibJar(art["path"].get<std::string>());
+      it = libraries_.emplace(url, Published{publish(url, jar.bytes), jar.bytes.size(), jar.linuxSo}).first;
+    }
+    art["sha1"] = it->second.sha1;
+    art["size"] = it->second.size;
+    return it->second.linuxSo;
   };
   for (auto& lib : d["libraries"]) {
     auto& dl = lib["downloads"];
