@@ -24,6 +24,7 @@ const STORED = {
 let launcher, browser, context, page;
 const logs = [];
 const errors = [];
+const dialogs = [];
 
 before(async () => {
   launcher = await startRealLauncher({ versions: ['1.20.1'], settings: STORED });
@@ -32,7 +33,8 @@ before(async () => {
   page = await context.newPage();
   page.on('pageerror', e => errors.push(e.message));
   page.on('console', m => logs.push(m.text()));
-  page.on('dialog', d => { errors.push('unexpected dialog: ' + d.message()); d.dismiss(); });
+  // tests take the dialogs they expect out of `dialogs`; any left over is a fault
+  page.on('dialog', d => { dialogs.push(d.message()); d.accept(); });
   await page.goto(launcher.url);
   // start-up: settings, installed versions, then the manifest
   await page.waitForFunction(() => appSettings !== undefined && allVersions.length > 0, null, { timeout: 30000 });
@@ -42,6 +44,7 @@ after(async () => {
   if (browser) await browser.close();
   if (launcher) await launcher.stop();
   assert.deepEqual(errors, [], 'the page raised errors');
+  assert.deepEqual(dialogs, [], 'unexpected dialogs');
 });
 
 const text = sel => page.locator(sel).first().textContent();
@@ -114,6 +117,22 @@ describe('download page', () => {
     assert.ok(logs.includes('[JEV] 安装完成 ✔ 1.20.1'), logs.join('\n'));
     assert.ok(fs.existsSync(path.join(launcher.app, 'data/versions/1.20.1/1.20.1.jar')));
   });
+
+  test('a new version list hides the loader panel and forgets the chosen version, not the loader', async () => {
+    await page.click('.loader-card[data-loader=NeoForge]');
+    await page.click('#listRelease .vrow[data-id="1.20.4"]');
+    assert.equal(await page.isVisible('#loaderPanel'), true);
+    await page.evaluate(() => { window.__lists = 0; const shell = window.onVersions; window.onVersions = l => { window.__lists++; shell(l); }; });
+    await page.evaluate(() => refreshVersions());
+    await page.waitForFunction(() => window.__lists === 1, null, { timeout: 30000 });
+    assert.equal(await page.isVisible('#loaderPanel'), false);
+    assert.equal(await page.$eval('#dlPaneGame', p => p.lastElementChild.id), 'loaderPanel');
+    assert.equal(await page.evaluate(() => selectedDownloadVersion), '');
+    assert.equal(await page.locator('#page-download .vrow.selected').count(), 0);
+    assert.equal(await page.evaluate(() => selectedDownloadLoader), 'NeoForge');
+    await page.evaluate(() => downloadSelectedGame());
+    assert.deepEqual(dialogs.splice(0), ['请先选择一个游戏版本']);
+  });
 });
 
 describe('home and versions screens', () => {
@@ -181,6 +200,38 @@ describe('home and versions screens', () => {
     assert.equal(await page.isVisible('#launchFromModal'), true);
     await page.keyboard.press('Escape');
     assert.equal(await page.locator('#versionModal.open').count(), 0);
+  });
+
+  test('启动此版本 selects the version and launches it', async () => {
+    const out = path.join(launcher.app, 'data/versions/1.20.1/fake-game-output.txt');
+    fs.rmSync(out, { force: true });
+    await page.dblclick('#versionsList .ver-card[data-id="1.20.1"]');
+    await page.locator('#versionModal.open').waitFor();
+    await page.click('#launchFromModal');
+    assert.equal(await page.locator('#versionModal.open').count(), 0);
+    assert.equal(await page.evaluate(() => selectedVersion), '1.20.1');
+    assert.equal(await page.isDisabled('#launchBtn'), true);
+    assert.equal(await text('#statusText'), '准备启动 1.20.1');
+    await waitFor(() => fs.existsSync(out), 'the fake game', 120000);
+    await page.waitForFunction(() => !$('launchBtn').disabled, null, { timeout: 60000 });
+  });
+
+  test('a selected version that is no longer installed is unselected', async () => {
+    const dir = path.join(launcher.app, 'data/versions/1.20.1');
+    fs.renameSync(dir, dir + '.away');
+    try {
+      await nav('home');
+      await page.locator('#homeVersions .ver-empty').waitFor();
+      assert.equal(await text('#homeVersions'), '还没有已安装的游戏版本');
+      assert.equal(await page.evaluate(() => selectedVersion), '');
+      assert.equal(await text('#heroName'), '未选择版本');
+      await page.click('#launchBtn');
+      assert.deepEqual(dialogs.splice(0), ['请先到「下载安装」页安装一个游戏版本']);
+    } finally {
+      fs.renameSync(dir + '.away', dir);
+    }
+    await nav('versions');
+    await page.locator('#versionsList .ver-card[data-id="1.20.1"]').waitFor();
   });
 });
 
