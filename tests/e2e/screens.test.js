@@ -282,6 +282,25 @@ describe('settings page', () => {
     assert.equal(await page.locator('#setVerifySha1.on').count(), 0);
     assert.equal(await page.locator('#setAutoTranslate.on').count(), 1);
   });
+  test('清理 deletes leftover .tmp files; 打开 opens the saved game directory', async () => {
+    await nav('settings');
+    const partial = path.join(launcher.app, 'data/libraries/x/y.jar.tmp');
+    const kept = path.join(launcher.app, 'data/libraries/x/y.TMP');
+    fs.mkdirSync(path.dirname(partial), { recursive: true });
+    fs.writeFileSync(partial, 'part');
+    fs.writeFileSync(kept, 'kept');
+    await page.click('#clearCacheBtn');
+    await page.waitForFunction(() => $('statusText').textContent === '缓存已清理');
+    assert.equal(fs.existsSync(partial), false);
+    assert.equal(fs.existsSync(kept), true);
+
+    // the desktop opener is not started from a test: the bound call is recorded instead
+    await page.evaluate(() => { window.__opened = []; window.goOpenFolder = p => { __opened.push(p); return Promise.resolve(null); }; });
+    await page.fill('#setGameDir', '/not/saved/yet');
+    await page.click('#openGameDirBtn');
+    assert.deepEqual(await page.evaluate(() => __opened), [path.join(launcher.app, 'data')]);
+    await page.fill('#setGameDir', path.join(launcher.app, 'data'));
+  });
 });
 
 describe('screenshots', { skip: !process.env.JEV_SHOTS }, () => {
