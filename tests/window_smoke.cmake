@@ -2,6 +2,8 @@
 # and the launcher itself opening, drawing its page, logging and closing.
 add_executable(jev-window-check ${CMAKE_CURRENT_SOURCE_DIR}/window/host_check.cpp)
 target_link_libraries(jev-window-check PRIVATE jevgtk)
+add_executable(jev-window-mouse ${CMAKE_CURRENT_SOURCE_DIR}/window/mouse_check.cpp)
+target_link_libraries(jev-window-mouse PRIVATE jevgtk)
 
 find_program(XVFB_RUN xvfb-run)
 if(XVFB_RUN)
@@ -9,5 +11,7 @@ if(XVFB_RUN)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/host_check.sh $<TARGET_FILE:jev-window-check>)
   add_test(NAME window_smoke
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/smoke.sh $<TARGET_FILE:jev-launcher> ${CMAKE_CURRENT_BINARY_DIR}/window-smoke)
-  set_tests_properties(window_host window_smoke PROPERTIES TIMEOUT 180)
+  add_test(NAME window_mouse
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/mouse_check.sh $<TARGET_FILE:jev-window-mouse>)
+  set_tests_properties(window_host window_smoke window_mouse PROPERTIES TIMEOUT 180)
 endif()

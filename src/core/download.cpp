@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -120,8 +121,10 @@ Downloader NewDownloader() {
 }
 
 void Downloader::pause(std::chrono::milliseconds d) const {
-  if (Pause) Pause(d);
-  else std::this_thread::sleep_for(d);
+  if (Pause)
+    Pause(d);
+  else
+    std::this_thread::sleep_for(d);
 }
 
 void Downloader::report(int64_t done, int64_t total, const std::string& name) const {
@@ -133,7 +136,6 @@ void Downloader::report(int64_t done, int64_t total, const std::string& name) co
 Result<bool> fileSHA1Match(const std::string& path, const std::string& want) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return sysError("open", path);
-  posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   thread_local std::vector<char> buf(256 * 1024);
   Sha1 h;
   for (;;) {
@@ -148,8 +150,7 @@ Result<bool> fileSHA1Match(const std::string& path, const std::string& want) {
   return h.hex() == want;
 }
 
-Status Downloader::Download(const std::string& url, const std::string& dest,
-                            const std::string& sha1) const {
+Status Downloader::Download(const std::string& url, const std::string& dest, const std::string& sha1) const {
   if (Status s = makeDirs(dirName(dest)); !s) return s;
   DestLock lock(dest);
   if (!sha1.empty()) {
@@ -168,8 +169,7 @@ Status Downloader::Download(const std::string& url, const std::string& dest,
   return Error::wrap(strfmt("下载失败 %s", url.c_str()), *last);
 }
 
-Status Downloader::tryDownload(const std::string& url, const std::string& dest,
-                               const std::string& sha1) const {
+Status Downloader::tryDownload(const std::string& url, const std::string& dest, const std::string& sha1) const {
   auto size = headSize(url);
   if (size && *size >= kMiB) {
     if (chunkedDownload(url, dest, *size, sha1)) return {};
@@ -207,6 +207,75 @@ Result<int64_t> Downloader::headSize(const std::string& url) const {
 
 namespace {
 
+// Hashes a file that is being written by parallel ranges, in file order,
+// reading back each range's written prefix while the ranges still run, so
+// that little hashing is left once the last byte arrives.
+class OrderedHasher {
+ public:
+  struct Span {
+    int64_t start, end;               // inclusive
+    std::atomic<int64_t> written{0};  // contiguous bytes from start
+  };
+
+  OrderedHasher(int fd, std::vector<Span>& spans) : fd_(fd), spans_(spans) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~OrderedHasher() { stop(); }
+
+  // A range made progress.
+  void poke() { cv_.notify_one(); }
+
+  // Waits for the hash of the whole file; "" when a read failed or it was stopped.
+  std::string finish() {
+    if (thread_.joinable()) thread_.join();
+    return failed_ ? "" : hash_.hex();
+  }
+
+  void stop() {
+    stopped_ = true;
+    cv_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void run() {
+    std::vector<char> buf(256 * 1024);
+    for (auto& span : spans_) {
+      int64_t pos = span.start;
+      while (pos <= span.end) {
+        int64_t avail = span.start + span.written.load() - pos;
+        if (avail <= 0) {
+          if (stopped_) {
+            failed_ = true;
+            return;
+          }
+          std::unique_lock lock(mu_);
+          cv_.wait_for(lock, std::chrono::milliseconds(5));
+          continue;
+        }
+        size_t want = static_cast<size_t>(std::min<int64_t>(avail, static_cast<int64_t>(buf.size())));
+        ssize_t n = ::pread(fd_, buf.data(), want, pos);
+        if (n <= 0) {
+          if (n < 0 && errno == EINTR) continue;
+          failed_ = true;
+          return;
+        }
+        hash_.update(buf.data(), static_cast<size_t>(n));
+        pos += n;
+      }
+    }
+  }
+
+  int fd_;
+  std::vector<Span>& spans_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::atomic<bool> stopped_{false};
+  bool failed_ = false;
+  Sha1 hash_;
+  std::thread thread_;
+};
+
 // What the ranges of one chunked transfer share.
 struct ChunkShared {
   const Downloader* d;
@@ -217,10 +286,12 @@ struct ChunkShared {
   std::mutex mu;  // guards lastReport and err
   Clock::time_point lastReport;
   std::optional<Error> err;
+  OrderedHasher* hasher = nullptr;
 };
 
 // One byte range start..end (inclusive) into the shared temporary file.
-Status downloadChunk(ChunkShared& sh, int64_t start, int64_t end) {
+Status downloadChunk(ChunkShared& sh, OrderedHasher::Span& span) {
+  const int64_t start = span.start, end = span.end;
   int64_t off = start;
   StreamRequest req;
   req.url = sh.url;
@@ -231,8 +302,7 @@ Status downloadChunk(ChunkShared& sh, int64_t start, int64_t end) {
     std::string want = strfmt("bytes %lld-%lld/", (long long)start, (long long)end);
     for (const auto& [k, v] : headers) {
       if (strcasecmp(k.c_str(), "Content-Range") == 0 && !startsWith(v, want)) {
-        return Error(strfmt("Range 不符：请求 %lld-%lld，返回 %s", (long long)start, (long long)end,
-                            v.c_str()));
+        return Error(strfmt("Range 不符：请求 %lld-%lld，返回 %s", (long long)start, (long long)end, v.c_str()));
       }
     }
     return {};
@@ -243,6 +313,8 @@ Status downloadChunk(ChunkShared& sh, int64_t start, int64_t end) {
     }
     if (Status s = pwriteAll(sh.fd, data, n, off, sh.tmp); !s) return s;
     off += static_cast<int64_t>(n);
+    span.written.store(off - start);
+    if (sh.hasher) sh.hasher->poke();
     int64_t done = sh.done.fetch_add(static_cast<int64_t>(n)) + static_cast<int64_t>(n);
     bool due = false;
     {
@@ -295,13 +367,22 @@ Status Downloader::chunkedDownload(const std::string& url, const std::string& de
   sh.size = size;
   sh.lastReport = Clock::now();
 
+  std::vector<OrderedHasher::Span> spans(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; i++) {
+    spans[i].start = i * chunkSize;
+    spans[i].end = (i == n - 1) ? size - 1 : (i + 1) * chunkSize - 1;
+  }
+  std::optional<OrderedHasher> hasher;
+  if (!sha1.empty()) {
+    hasher.emplace(fd.get(), spans);
+    sh.hasher = &*hasher;
+  }
+
   std::vector<std::thread> ranges;
   ranges.reserve(static_cast<size_t>(n));
-  for (int64_t i = 0; i < n; i++) {
-    int64_t start = i * chunkSize;
-    int64_t end = (i == n - 1) ? size - 1 : (i + 1) * chunkSize - 1;
-    ranges.emplace_back([&sh, start, end] {
-      Status s = downloadChunk(sh, start, end);
+  for (auto& span : spans) {
+    ranges.emplace_back([&sh, &span] {
+      Status s = downloadChunk(sh, span);
       if (!s) {
         std::lock_guard lock(sh.mu);
         if (!sh.err) sh.err = s.error();
@@ -311,24 +392,23 @@ Status Downloader::chunkedDownload(const std::string& url, const std::string& de
   for (auto& t : ranges) t.join();
 
   if (sh.err) {
+    if (hasher) hasher->stop();
     fd.close();
     ::unlink(tmp.c_str());
     return *sh.err;
   }
   report(size, size, sh.name);
+  std::string got = hasher ? hasher->finish() : "";
   fd.close();
-  if (!sha1.empty()) {
-    auto m = fileSHA1Match(tmp, sha1);
-    if (!m || !*m) {
-      ::unlink(tmp.c_str());
-      return Error("SHA1 校验失败");
-    }
+  if (!sha1.empty() && got != sha1) {
+    ::unlink(tmp.c_str());
+    return Error("SHA1 校验失败");
   }
   return renameInto(tmp, dest);
 }
 
-Status Downloader::simpleDownloadInternal(const std::string& url, const std::string& dest,
-                                          const std::string& sha1, bool silent) const {
+Status Downloader::simpleDownloadInternal(const std::string& url, const std::string& dest, const std::string& sha1,
+                                          bool silent) const {
   std::string tmp = dest + ".tmp";
   std::string name = progressName(dest);
   Fd fd;
@@ -366,8 +446,7 @@ Status Downloader::simpleDownloadInternal(const std::string& url, const std::str
   if (!r) return r.error();
   // A body that ends before its announced length is a broken transfer, not a file.
   if (total >= 0 && done != total) {
-    return Error(strfmt("GET %s: 数据不完整，收到 %lld / %lld 字节", url.c_str(), (long long)done,
-                        (long long)total));
+    return Error(strfmt("GET %s: 数据不完整，收到 %lld / %lld 字节", url.c_str(), (long long)done, (long long)total));
   }
   if (!silent) report(done, total, name);
   fd.close();

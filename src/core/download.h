@@ -49,8 +49,7 @@ struct Downloader {
   // Fetches every task, at most `concurrency` at a time (below 1: 16), and
   // reports each finished task. Returns when all have ended; the first
   // failure in time is returned as "部分文件下载失败: <error>".
-  Status DownloadBatch(const std::vector<BatchTask>& tasks, int concurrency,
-                       const BatchProgressFunc& onProgress) const;
+  Status DownloadBatch(const std::vector<BatchTask>& tasks, int concurrency, const BatchProgressFunc& onProgress) const;
 
   // One batch task: URL, AltURLs, then the mirrors of URL (repeats dropped),
   // 2 attempts each with attempt x 200 ms pauses; the last error as is.
@@ -64,12 +63,11 @@ struct Downloader {
   Result<int64_t> headSize(const std::string& url) const;
 
   // `size` bytes of `url` in parallel byte ranges into "<dest>.tmp", verified and renamed.
-  Status chunkedDownload(const std::string& url, const std::string& dest, int64_t size,
-                         const std::string& sha1) const;
+  Status chunkedDownload(const std::string& url, const std::string& dest, int64_t size, const std::string& sha1) const;
 
   // One GET into "<dest>.tmp", verified and renamed; `silent` reports no progress.
-  Status simpleDownloadInternal(const std::string& url, const std::string& dest,
-                                const std::string& sha1, bool silent) const;
+  Status simpleDownloadInternal(const std::string& url, const std::string& dest, const std::string& sha1,
+                                bool silent) const;
 
   // Calls OnProgress with `done` clamped into 0..total when total > 0.
   void report(int64_t done, int64_t total, const std::string& name) const;

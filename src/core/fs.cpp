@@ -90,6 +90,9 @@ Result<std::string> readFile(const std::string& path) {
 
 Status makeDirs(const std::string& path) {
   std::string cleaned = cleanPath(path);
+  // Usually it is there already: one stat instead of a mkdir per level.
+  struct stat existing {};
+  if (stat(cleaned.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return {};
   std::string partial;
   size_t i = 0;
   while (i <= cleaned.size()) {

@@ -6,12 +6,15 @@
 #include <openssl/x509.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/log.h"
 #include "core/mirror.h"
@@ -24,6 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long kPieceSize = 256 * 1024;
+constexpr int64_t kDrainLimit = 64 * 1024;
 
 void globalInit() {
   static std::once_flag once;
@@ -105,7 +109,8 @@ struct Transfer {
   HttpHeaders headers;  // of the latest response
   bool gotHeaderLine = false;
   bool headersDelivered = false;
-  std::optional<Error> abortError;  // set by a callback that stopped the transfer
+  std::optional<Error> abortError;  // set by a callback that refused the transfer
+  int64_t discarded = 0;
   StreamResult result;
   Clock::time_point start;
   long headerTimeoutMs = 0;
@@ -141,9 +146,16 @@ size_t onHeaderLine(char* data, size_t size, size_t n, void* userp) {
 size_t onBodyPiece(char* data, size_t size, size_t n, void* userp) {
   auto* t = static_cast<Transfer*>(userp);
   size_t len = size * n;
+  if (t->headersDelivered && t->abortError) {
+    // A refused answer: a short body is read to its end so that the
+    // connection stays usable; a long one is cut off.
+    t->discarded += static_cast<int64_t>(len);
+    return t->discarded <= kDrainLimit ? len : CURL_WRITEFUNC_ERROR;
+  }
   if (Status s = t->deliverHeaders(); !s) {
     t->abortError = s.error();
-    return CURL_WRITEFUNC_ERROR;
+    t->discarded = static_cast<int64_t>(len);
+    return t->discarded <= kDrainLimit ? len : CURL_WRITEFUNC_ERROR;
   }
   if (t->req->onBody) {
     if (Status s = t->req->onBody(data, len); !s) {
@@ -164,8 +176,8 @@ int onXfer(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   if (sentUs <= 0) return 0;
   auto elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t->start).count();
   if (elapsedUs - sentUs > t->headerTimeoutMs * 1000LL) {
-    t->abortError = Error(strfmt("%s %s: timeout awaiting response headers", t->req->method.c_str(),
-                                 t->req->url.c_str()));
+    t->abortError =
+        Error(strfmt("%s %s: timeout awaiting response headers", t->req->method.c_str(), t->req->url.c_str()));
     return 1;
   }
   return 0;
@@ -175,6 +187,9 @@ int onXfer(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // sessions stay with the client's share between requests.
 struct Handle {
   CURL* curl = nullptr;
+  Handle() = default;
+  Handle(Handle&& o) noexcept : curl(std::exchange(o.curl, nullptr)) {}
+  Handle& operator=(Handle&&) = delete;
   ~Handle() {
     if (curl) curl_easy_cleanup(curl);
   }
@@ -189,10 +204,13 @@ struct Client::Impl {
   std::mutex locks[CURL_LOCK_DATA_LAST];
 
   CURL* handle() const {
-    thread_local Handle handles[2];
-    Handle& h = handles[slot];
-    if (!h.curl) h.curl = curl_easy_init();
-    else curl_easy_reset(h.curl);
+    thread_local std::vector<Handle> handles;
+    if (handles.size() <= static_cast<size_t>(slot)) handles.resize(static_cast<size_t>(slot) + 1);
+    Handle& h = handles[static_cast<size_t>(slot)];
+    if (!h.curl)
+      h.curl = curl_easy_init();
+    else
+      curl_easy_reset(h.curl);
     return h.curl;
   }
 
@@ -203,14 +221,12 @@ namespace {
 void shareLock(CURL*, curl_lock_data data, curl_lock_access, void* userp) {
   static_cast<Client::Impl*>(userp)->locks[data].lock();
 }
-void shareUnlock(CURL*, curl_lock_data data, void* userp) {
-  static_cast<Client::Impl*>(userp)->locks[data].unlock();
-}
+void shareUnlock(CURL*, curl_lock_data data, void* userp) { static_cast<Client::Impl*>(userp)->locks[data].unlock(); }
 }  // namespace
 
 Client::Client(Settings s) : impl_(new Impl) {
   globalInit();
-  static int slots = 0;
+  static std::atomic<int> slots{0};
   impl_->s = s;
   impl_->slot = slots++;
   impl_->share = curl_share_init();
@@ -336,8 +352,7 @@ Result<HttpResponse> Client::Do(const HttpRequest& req) const {
 }
 
 const Client& HTTPClient = *new Client({.http2 = true, .totalTimeoutMs = 15000});
-const Client& DownloadClient =
-    *new Client({.connectTimeoutMs = 15000, .keepAliveSecs = 30, .headerTimeoutMs = 30000});
+const Client& DownloadClient = *new Client({.connectTimeoutMs = 15000, .keepAliveSecs = 30, .headerTimeoutMs = 30000});
 
 Result<HttpResponse> httpDo(const HttpRequest& req) { return HTTPClient.Do(req); }
 

@@ -37,7 +37,8 @@ struct HttpRequest {
 struct HttpResponse {
   long status = 0;
   std::string body;
-  // Headers of the final response (after redirects), names as sent.
+  // Headers of the final response (after redirects), names as sent (lower
+  // case over HTTP/2): compare names without regard to case.
   HttpHeaders headers;
 };
 
@@ -56,7 +57,7 @@ struct StreamRequest {
 
 // How a streamed transfer ended.
 struct StreamResult {
-  long status = 0;            // final status, 0 when none arrived
+  long status = 0;             // final status, 0 when none arrived
   int64_t contentLength = -1;  // announced length of the final response
   int64_t received = 0;        // body bytes handed to onBody
 };

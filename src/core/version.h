@@ -80,7 +80,7 @@ struct Library {
 // conditional argument as an object with its keys in byte order, numbers as
 // double-precision values in shortest form. Parse an element to look inside;
 // the text form keeps nlohmann/json.hpp out of this header and makes equal
-// elements equal texts.
+// elements equal texts. An element that is not JSON text is written as null.
 struct Arguments {
   Nullable<std::vector<std::string>> Game;  // game
   Nullable<std::vector<std::string>> JVM;   // jvm

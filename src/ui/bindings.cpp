@@ -12,6 +12,15 @@ namespace {
 using Args = std::vector<Arg>;
 using Reply = std::optional<std::string>;
 
+// The handler of a function without a result (null in the page).
+template <class F>
+auto noResult(F f) {
+  return [f](const Args& a) -> Reply {
+    f(a);
+    return std::nullopt;
+  };
+}
+
 }  // namespace
 
 std::vector<Binding> boundFunctions(Host& host) {
@@ -20,13 +29,13 @@ std::vector<Binding> boundFunctions(Host& host) {
       {"goFetchVersions", {}, [](const Args&) -> Reply { return goFetchVersions(); }},
       {"goListInstalledVersions", {}, [](const Args&) -> Reply { return goListInstalledVersions(); }},
       {"goStartGame", {ParamType::Text}, [](const Args& a) -> Reply { return goStartGame(textArg(a, 0)); }},
-      {"goClose", {}, [h](const Args&) -> Reply { goClose(*h); return std::nullopt; }},
-      {"goMinimize", {}, [h](const Args&) -> Reply { goMinimize(*h); return std::nullopt; }},
-      {"goMaximize", {}, [h](const Args&) -> Reply { goMaximize(*h); return std::nullopt; }},
-      {"goStartDrag", {}, [h](const Args&) -> Reply { goStartDrag(*h); return std::nullopt; }},
-      {"goStartResize", {ParamType::Integer}, [h](const Args& a) -> Reply { goStartResize(*h, intArg(a, 0)); return std::nullopt; }},
-      {"goOpenURL", {ParamType::Text}, [](const Args& a) -> Reply { goOpenURL(textArg(a, 0)); return std::nullopt; }},
-      {"goOpenFolder", {ParamType::Text}, [](const Args& a) -> Reply { goOpenFolder(textArg(a, 0)); return std::nullopt; }},
+      {"goClose", {}, noResult([h](const Args&) { goClose(*h); })},
+      {"goMinimize", {}, noResult([h](const Args&) { goMinimize(*h); })},
+      {"goMaximize", {}, noResult([h](const Args&) { goMaximize(*h); })},
+      {"goStartDrag", {}, noResult([h](const Args&) { goStartDrag(*h); })},
+      {"goStartResize", {ParamType::Integer}, noResult([h](const Args& a) { goStartResize(*h, intArg(a, 0)); })},
+      {"goOpenURL", {ParamType::Text}, noResult([](const Args& a) { goOpenURL(textArg(a, 0)); })},
+      {"goOpenFolder", {ParamType::Text}, noResult([](const Args& a) { goOpenFolder(textArg(a, 0)); })},
       {"goLoadSettings", {}, [](const Args&) -> Reply { return goLoadSettings(); }},
       {"goSaveSettings", {ParamType::Text}, [](const Args& a) -> Reply { return goSaveSettings(textArg(a, 0)); }},
       {"goClearCache", {}, [](const Args&) -> Reply { return goClearCache(); }},

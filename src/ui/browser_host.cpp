@@ -1,12 +1,12 @@
 #include "ui/browser_host.h"
 
+#include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <condition_variable>
 #include <deque>
 #include <future>
-#include <httplib.h>
 #include <list>
 #include <map>
 #include <mutex>
@@ -27,7 +27,8 @@ struct EventStream {
   bool greeted = false;
   std::condition_variable cv;
   std::deque<std::string> pending;
-  bool closed = false;
+  bool closed = false;    // the host is going away
+  bool finished = false;  // the stream's last event has gone out
 };
 
 // The page runs only its own inline script and styles, shows https and data
@@ -164,10 +165,19 @@ struct BrowserHost::Impl {
             // A comment now and then finds connections the browser has left.
             out = ": keep-alive\n\n";
           }
-          if (stream->closed) return false;
           while (!stream->pending.empty()) {
             out += sseEvent(stream->pending.front());
             stream->pending.pop_front();
+          }
+          if (stream->closed) {
+            // Tells the page's bridge to stop, rather than to reconnect to a
+            // launcher that has ended.
+            out += "event: close\ndata: close\n\n";
+            sink.write(out.data(), out.size());
+            sink.done();
+            stream->finished = true;
+            stream->cv.notify_all();
+            return true;
           }
           lock.unlock();
           return sink.write(out.data(), out.size());
@@ -226,8 +236,7 @@ Result<std::unique_ptr<BrowserHost>> BrowserHost::start(int port) {
     impl->port = impl->server.bind_to_any_port("127.0.0.1");
     if (impl->port <= 0) return Error("浏览器模式无法监听 127.0.0.1");
   } else {
-    if (!impl->server.bind_to_port("127.0.0.1", port))
-      return Error(strfmt("浏览器模式无法监听 127.0.0.1:%d", port));
+    if (!impl->server.bind_to_port("127.0.0.1", port)) return Error(strfmt("浏览器模式无法监听 127.0.0.1:%d", port));
     impl->port = port;
   }
   Impl* raw = impl.get();
@@ -239,13 +248,16 @@ BrowserHost::BrowserHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 BrowserHost::~BrowserHost() {
   close();
+  std::list<std::shared_ptr<EventStream>> open;
   {
     std::lock_guard lock(impl_->streamsMu);
-    for (auto& s : impl_->streams) {
-      std::lock_guard sl(s->mu);
-      s->closed = true;
-      s->cv.notify_all();
-    }
+    open = impl_->streams;
+  }
+  for (auto& s : open) {
+    std::unique_lock sl(s->mu);
+    s->closed = true;
+    s->cv.notify_all();
+    s->cv.wait_for(sl, std::chrono::seconds(2), [&] { return s->finished; });
   }
   impl_->server.stop();
   if (impl_->serverThread.joinable()) impl_->serverThread.join();
@@ -325,7 +337,8 @@ std::string browserBridgeScript(const std::string& token, const std::vector<std:
   return R"JS((function () {
   var q = '?token=' + encodeURIComponent()JS" +
          jsonString(token) + R"JS();
-  var names = )JS" + list + R"JS(;
+  var names = )JS" +
+         list + R"JS(;
   var opened;
   var ready = new Promise(function (resolve) { opened = resolve; });
   var queue = ready;
@@ -344,6 +357,7 @@ std::string browserBridgeScript(const std::string& token, const std::vector<std:
   events.onopen = function () { opened(); };
   events.onerror = function () { opened(); };
   events.onmessage = function (e) { if (loaded) apply(e.data); else early.push(e.data); };
+  events.addEventListener('close', function () { events.close(); });
   names.forEach(function (name) {
     window[name] = function () {
       var body = JSON.stringify(Array.prototype.slice.call(arguments));

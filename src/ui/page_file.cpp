@@ -23,8 +23,8 @@ std::string fileURL(std::string_view absolutePath) {
   static const char hex[] = "0123456789ABCDEF";
   std::string url = "file://";
   for (unsigned char c : absolutePath) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                 c == '.' || c == '_' || c == '~' || c == '/';
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                 c == '_' || c == '~' || c == '/';
     if (plain) {
       url.push_back(static_cast<char>(c));
     } else {

@@ -19,15 +19,24 @@ WindowSize windowSize(int screenWidth, int screenHeight) {
 
 std::optional<WindowEdge> edgeForHitTest(int64_t code) {
   switch (code) {
-    case 10: return WindowEdge::West;
-    case 11: return WindowEdge::East;
-    case 12: return WindowEdge::North;
-    case 13: return WindowEdge::NorthWest;
-    case 14: return WindowEdge::NorthEast;
-    case 15: return WindowEdge::South;
-    case 16: return WindowEdge::SouthWest;
-    case 17: return WindowEdge::SouthEast;
-    default: return std::nullopt;
+    case 10:
+      return WindowEdge::West;
+    case 11:
+      return WindowEdge::East;
+    case 12:
+      return WindowEdge::North;
+    case 13:
+      return WindowEdge::NorthWest;
+    case 14:
+      return WindowEdge::NorthEast;
+    case 15:
+      return WindowEdge::South;
+    case 16:
+      return WindowEdge::SouthWest;
+    case 17:
+      return WindowEdge::SouthEast;
+    default:
+      return std::nullopt;
   }
 }
 

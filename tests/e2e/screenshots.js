@@ -1,13 +1,14 @@
 // Takes screenshots of the page in both themes for a person to look at:
-//   node screenshots.js OUTDIR
+//   node screenshots.js [OUTDIR]   (default: the temp dir's jev-page-shots)
 'use strict';
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { launchBrowser } = require('./browser');
 const { startLauncher } = require('./launcher');
 
 async function main() {
-  const out = path.resolve(process.argv[2] || 'shots');
+  const out = path.resolve(process.argv[2] || path.join(os.tmpdir(), 'jev-page-shots'));
   fs.mkdirSync(out, { recursive: true });
   const launcher = await startLauncher();
   const browser = await launchBrowser();

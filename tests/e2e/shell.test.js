@@ -155,6 +155,22 @@ describe('frame', () => {
     assert.equal(await text(page, '#statusText'), '<b>下载客户端</b>');
   });
 
+  test('the page\'s policy refuses outside scripts and connections', async t => {
+    const page = await s.open(t);
+    const refused = await page.evaluate(async () => {
+      const seen = [];
+      document.addEventListener('securitypolicyviolation', e => seen.push(e.effectiveDirective));
+      const script = document.createElement('script');
+      script.src = 'data:text/javascript,window.ran=1';
+      document.head.append(script);
+      await fetch('http://127.0.0.2:9/').catch(() => {});
+      // a task turn without the page's paused timers: the reports are queued as tasks
+      for (let i = 0; i < 3; i++) await new Promise(r => { const c = new MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(0); });
+      return { seen: [...new Set(seen)].sort(), ran: window.ran === 1 };
+    });
+    assert.deepEqual(refused, { seen: ['connect-src', 'script-src-elem'], ran: false });
+  });
+
   test('window gestures reach the bound functions with the edge codes', async t => {
     const page = await s.open(t, { viewport: { width: 800, height: 600 } });
     await page.evaluate(() => {

@@ -1,18 +1,18 @@
 #include "fakes/fake_services.h"
 
+#include <dirent.h>
 #include <httplib.h>
 #include <netinet/in.h>
-#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
@@ -24,19 +24,17 @@ const std::vector<std::string>& fakeHosts() {
   static const std::vector<std::string> hosts = [] {
     std::vector<std::string> h = {
         // the game's services
-        "piston-meta.mojang.com", "launchermeta.mojang.com", "piston-data.mojang.com",
-        "launcher.mojang.com", "resources.download.minecraft.net", "libraries.minecraft.net",
+        "piston-meta.mojang.com", "launchermeta.mojang.com", "piston-data.mojang.com", "launcher.mojang.com",
+        "resources.download.minecraft.net", "libraries.minecraft.net",
         // Maven Central
         "repo1.maven.org",
         // loaders
-        "maven.minecraftforge.net", "files.minecraftforge.net", "maven.fabricmc.net",
-        "meta.fabricmc.net", "maven.neoforged.net",
+        "maven.minecraftforge.net", "files.minecraftforge.net", "maven.fabricmc.net", "meta.fabricmc.net",
+        "maven.neoforged.net",
         // sign-in and profile
-        "login.microsoftonline.com", "user.auth.xboxlive.com", "xsts.auth.xboxlive.com",
-        "api.minecraftservices.com",
+        "login.microsoftonline.com", "user.auth.xboxlive.com", "xsts.auth.xboxlive.com", "api.minecraftservices.com",
         // community
-        "api.modrinth.com", "cdn.modrinth.com", "mod.mcimirror.top", "edge.forgecdn.net",
-        "mediafilez.forgecdn.net",
+        "api.modrinth.com", "cdn.modrinth.com", "mod.mcimirror.top", "edge.forgecdn.net", "mediafilez.forgecdn.net",
         // avatars
         "mc-heads.net", "crafatar.com", "minotar.net"};
     for (const auto& m : MirrorHosts) h.push_back(m.substr(m.find("://") + 3));
@@ -193,8 +191,7 @@ struct FakeServices::Impl {
     run("openssl req -x509 " + ec + " -keyout '" + dir + "/ca.key' -out '" + caFile +
         "' -days 3 -subj '/CN=JEV Test CA' -addext basicConstraints=critical,CA:TRUE"
         " -addext keyUsage=critical,keyCertSign,cRLSign");
-    run("openssl req " + ec + " -keyout '" + keyFile + "' -out '" + dir +
-        "/server.csr' -subj '/CN=jev-fakes'");
+    run("openssl req " + ec + " -keyout '" + keyFile + "' -out '" + dir + "/server.csr' -subj '/CN=jev-fakes'");
     run("openssl x509 -req -in '" + dir + "/server.csr' -CA '" + caFile + "' -CAkey '" + dir +
         "/ca.key' -CAcreateserial -out '" + certFile + "' -days 3 -extfile '" + ext + "'");
   }
@@ -253,16 +250,15 @@ struct FakeServices::Impl {
   }
 
   void handle(const httplib::Request& hreq, httplib::Response& res);
-  void answerStatic(const httplib::Request& hreq, httplib::Response& res, const Source& src,
-                    const std::string& type, Fault f);
+  void answerStatic(const httplib::Request& hreq, httplib::Response& res, const Source& src, const std::string& type,
+                    Fault f);
   void answerDynamic(const httplib::Request& hreq, httplib::Response& res, FakeResponse r, Fault f);
 };
 
 namespace {
 
 // Writes `src` bytes [from, from+len) through a content provider, damaged as `f` says.
-void provide(httplib::Response& res, const Source& src, int64_t from, int64_t len,
-             const std::string& type, Fault f) {
+void provide(httplib::Response& res, const Source& src, int64_t from, int64_t len, const std::string& type, Fault f) {
   int64_t limit = f == Fault::CutShort ? len / 2 : len;
   auto body = [src, from, limit, f](size_t offset, httplib::DataSink& sink) -> bool {
     if (static_cast<int64_t>(offset) >= limit) {
@@ -279,21 +275,17 @@ void provide(httplib::Response& res, const Source& src, int64_t from, int64_t le
     return sink.write(piece.data(), piece.size());
   };
   if (f == Fault::NoLength) {
-    res.set_chunked_content_provider(type, [body](size_t off, httplib::DataSink& sink) {
-      return body(off, sink);
-    });
+    res.set_chunked_content_provider(type, [body](size_t off, httplib::DataSink& sink) { return body(off, sink); });
   } else {
     res.set_content_provider(static_cast<size_t>(len), type,
-                             [body](size_t off, size_t, httplib::DataSink& sink) {
-                               return body(off, sink);
-                             });
+                             [body](size_t off, size_t, httplib::DataSink& sink) { return body(off, sink); });
   }
 }
 
 }  // namespace
 
-void FakeServices::Impl::answerStatic(const httplib::Request& hreq, httplib::Response& res,
-                                      const Source& src, const std::string& type, Fault f) {
+void FakeServices::Impl::answerStatic(const httplib::Request& hreq, httplib::Response& res, const Source& src,
+                                      const std::string& type, Fault f) {
   bool rangesOffered = f != Fault::IgnoreRange;
   bool rangesHonoured = rangesOffered && f != Fault::RangeAs200;
   res.set_header("Accept-Ranges", rangesOffered ? "bytes" : "none");
@@ -302,8 +294,10 @@ void FakeServices::Impl::answerStatic(const httplib::Request& hreq, httplib::Res
   if (rangesHonoured && !range.empty() && hreq.method != "HEAD") {
     long long a = -1, b = -1;
     bool ok = false;
-    if (std::sscanf(range.c_str(), "bytes=%lld-%lld", &a, &b) == 2) ok = a >= 0 && a <= b;
-    else if (std::sscanf(range.c_str(), "bytes=%lld-", &a) == 1 && a >= 0) ok = true, b = src.size - 1;
+    if (std::sscanf(range.c_str(), "bytes=%lld-%lld", &a, &b) == 2)
+      ok = a >= 0 && a <= b;
+    else if (std::sscanf(range.c_str(), "bytes=%lld-", &a) == 1 && a >= 0)
+      ok = true, b = src.size - 1;
     else if (std::sscanf(range.c_str(), "bytes=-%lld", &b) == 1 && b > 0)
       ok = true, a = std::max<long long>(0, src.size - b), b = src.size - 1;
     if (!ok || a >= src.size) {
@@ -315,16 +309,15 @@ void FakeServices::Impl::answerStatic(const httplib::Request& hreq, httplib::Res
     from = a;
     len = b - a + 1;
     res.status = 206;
-    res.set_header("Content-Range", "bytes " + std::to_string(a) + "-" + std::to_string(b) + "/" +
-                                        std::to_string(src.size));
+    res.set_header("Content-Range",
+                   "bytes " + std::to_string(a) + "-" + std::to_string(b) + "/" + std::to_string(src.size));
   } else {
     res.status = 200;
   }
   provide(res, src, from, len, type, f);
 }
 
-void FakeServices::Impl::answerDynamic(const httplib::Request& hreq, httplib::Response& res,
-                                       FakeResponse r, Fault f) {
+void FakeServices::Impl::answerDynamic(const httplib::Request& hreq, httplib::Response& res, FakeResponse r, Fault f) {
   res.status = r.status;
   for (const auto& [k, v] : r.headers) res.set_header(k, v);
   if (f == Fault::None || f == Fault::IgnoreRange || f == Fault::RangeAs200) {
@@ -414,9 +407,8 @@ void FakeServices::Impl::handle(const httplib::Request& hreq, httplib::Response&
       Source src;
       src.size = st.st_size;
       src.file = file;
-      std::string type = file.size() > 5 && file.substr(file.size() - 5) == ".json"
-                             ? "application/json"
-                             : "application/octet-stream";
+      std::string type =
+          file.size() > 5 && file.substr(file.size() - 5) == ".json" ? "application/json" : "application/octet-stream";
       fixed = std::make_pair(src, type);
     }
   }
@@ -481,8 +473,10 @@ FakeServices::~FakeServices() {
   if (m.thread.joinable()) m.thread.join();
   if (m.closedFd >= 0) ::close(m.closedFd);
   for (const auto& [k, v] : m.savedEnv) {
-    if (v) ::setenv(k.c_str(), v->c_str(), 1);
-    else ::unsetenv(k.c_str());
+    if (v)
+      ::setenv(k.c_str(), v->c_str(), 1);
+    else
+      ::unsetenv(k.c_str());
   }
   std::system(("rm -rf '" + m.dir + "'").c_str());
 }

@@ -67,17 +67,17 @@ using FakeHandler = std::function<FakeResponse(const FakeRequest&)>;
 
 enum class Fault {
   None,
-  Refuse,         // connections to the host are refused (mapped to a closed port)
-  NotFound,       // 404
-  ServerError,    // 500
-  BadGateway,     // 502
-  Stall,          // no answer until the fakes stop (or stallSeconds pass)
-  CutShort,       // announces the full length, sends half the body, drops the connection
-  IgnoreRange,    // no "Accept-Ranges: bytes"; a Range request gets 200 and the whole body
-  RangeAs200,     // advertises ranges but answers a Range request with 200 and the whole body
-  WrongBytes,     // same length, different bytes
-  NoLength,       // no Content-Length (chunked), on HEAD and GET
-  HeadNotAllowed, // HEAD gets 405; GET is normal
+  Refuse,          // connections to the host are refused (mapped to a closed port)
+  NotFound,        // 404
+  ServerError,     // 500
+  BadGateway,      // 502
+  Stall,           // no answer until the fakes stop (or stallSeconds pass)
+  CutShort,        // announces the full length, sends half the body, drops the connection
+  IgnoreRange,     // no "Accept-Ranges: bytes"; a Range request gets 200 and the whole body
+  RangeAs200,      // advertises ranges but answers a Range request with 200 and the whole body
+  WrongBytes,      // same length, different bytes
+  NoLength,        // no Content-Length (chunked), on HEAD and GET
+  HeadNotAllowed,  // HEAD gets 405; GET is normal
 };
 
 class FakeServices {

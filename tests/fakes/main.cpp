@@ -28,10 +28,14 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (a == "--root") root = next();
-    else if (a == "--ca-out") caOut = next();
-    else if (a == "--port") opts.port = std::stoi(next());
-    else if (a == "--host") opts.extraHosts.push_back(next());
+    if (a == "--root")
+      root = next();
+    else if (a == "--ca-out")
+      caOut = next();
+    else if (a == "--port")
+      opts.port = std::stoi(next());
+    else if (a == "--host")
+      opts.extraHosts.push_back(next());
     else {
       std::fprintf(stderr, "usage: jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]...\n");
       return 2;
@@ -59,8 +63,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("jev-fakes port=%d JEV_CONNECT_TO=%s\n", fakes.port(),
-              fakes.env()["JEV_CONNECT_TO"].c_str());
+  std::printf("jev-fakes port=%d JEV_CONNECT_TO=%s\n", fakes.port(), fakes.env()["JEV_CONNECT_TO"].c_str());
   std::fflush(stdout);
 
   int sig = 0;

@@ -1,12 +1,14 @@
 // The browser host over real HTTP on 127.0.0.1: the token and the Host and
 // Origin checks, bound calls and their status codes, calls one at a time on
 // the UI thread, pushed scripts in order on every open event stream.
+#include "ui/browser_host.h"
+
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <httplib.h>
 #include <thread>
 
 #include "core/json.h"
@@ -14,7 +16,6 @@
 #include "support/test_host.h"
 #include "ui/bindings.h"
 #include "ui/bridge.h"
-#include "ui/browser_host.h"
 #include "ui/page_file.h"
 
 namespace jev {
@@ -76,8 +77,12 @@ class EventReader {
     return body_;
   }
   // Waits until the stream is open, or until it holds `n` events.
-  bool waitOpen() { return waitUntil([&] { return body().find(": open") != std::string::npos; }); }
-  bool waitEvents(size_t n) { return waitUntil([&] { return parseEvents(body()).size() >= n; }); }
+  bool waitOpen() {
+    return waitUntil([&] { return body().find(": open") != std::string::npos; });
+  }
+  bool waitEvents(size_t n) {
+    return waitUntil([&] { return parseEvents(body()).size() >= n; });
+  }
 
  private:
   static bool waitUntil(const std::function<bool()>& pred) {
@@ -170,8 +175,8 @@ TEST_F(BrowserHostTest, EveryRequestNeedsTheToken) {
   std::string wrong = token;
   wrong.back() = wrong.back() == '0' ? '1' : '0';
   httplib::Client cli("127.0.0.1", port);
-  std::vector<std::string> paths = {"/", "/?token=", "/?token=" + wrong, "/?token=" + token + "0", "/events",
-                                    "/events?token=" + wrong};
+  std::vector<std::string> paths = {
+      "/", "/?token=", "/?token=" + wrong, "/?token=" + token + "0", "/events", "/events?token=" + wrong};
   for (const std::string& path : paths) {
     auto res = cli.Get(path.c_str());
     ASSERT_TRUE(res) << path;
@@ -286,6 +291,8 @@ TEST_F(BrowserHostTest, PushedScriptsReachEveryOpenStreamInOrder) {
     ui.join();
     setBridgeHost(nullptr);
     host.reset();  // ends every stream, so the readers return
+    // The last event tells the page's bridge not to reconnect.
+    EXPECT_TRUE(endsWith(a.body(), "event: close\ndata: close\n\n")) << a.body().substr(a.body().size() - 60);
   }
 }
 
@@ -315,7 +322,8 @@ TEST(InjectScript, GoesRightAfterTheOpeningHeadTag) {
       {"<!doctype html><html><head><title>t</title></head></html>",
        "<!doctype html><html><head><script>S</script><title>t</title></head></html>"},
       {"<HTML><HEAD lang=\"x\"><meta></HEAD>", "<HTML><HEAD lang=\"x\"><script>S</script><meta></HEAD>"},
-      {"<html><body><header>h</header></body></html>", "<html><script>S</script><body><header>h</header></body></html>"},
+      {"<html><body><header>h</header></body></html>",
+       "<html><script>S</script><body><header>h</header></body></html>"},
       {"<!DOCTYPE html><p>x</p>", "<!DOCTYPE html><script>S</script><p>x</p>"},
       {"<p>x</p>", "<script>S</script><p>x</p>"},
       {"", "<script>S</script>"},

@@ -1,3 +1,5 @@
+#include "core/http.h"
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -11,7 +13,6 @@
 #include <sstream>
 #include <thread>
 
-#include "core/http.h"
 #include "core/mirror.h"
 #include "fakes/fake_services.h"
 #include "support/test_host.h"
@@ -19,10 +20,10 @@
 namespace jev {
 namespace {
 
-using test::Fault;
 using test::FakeRequest;
 using test::FakeResponse;
 using test::FakeServices;
+using test::Fault;
 
 const std::string kManifestPath = "/mc/game/version_manifest_v2.json";
 const std::string kManifestURL = "https://piston-meta.mojang.com" + kManifestPath;
@@ -73,9 +74,9 @@ TEST(HttpGetTest, TriesMirrorsInOrderThenUpstreamAndLogsEachTry) {
   for (size_t i = 0; i < want.size(); i++) {
     EXPECT_TRUE(std::regex_match(got[i], std::regex(want[i]))) << "line " << i << ": " << got[i];
   }
-  EXPECT_EQ(seen(fakes), (std::vector<std::string>{mirrorHost(0) + " " + kManifestPath,
-                                                   mirrorHost(1) + " " + kManifestPath,
-                                                   "piston-meta.mojang.com " + kManifestPath}));
+  EXPECT_EQ(seen(fakes),
+            (std::vector<std::string>{mirrorHost(0) + " " + kManifestPath, mirrorHost(1) + " " + kManifestPath,
+                                      "piston-meta.mojang.com " + kManifestPath}));
 }
 
 TEST(HttpGetTest, OnlyTheUpstreamErrorReachesTheCaller) {
@@ -85,7 +86,8 @@ TEST(HttpGetTest, OnlyTheUpstreamErrorReachesTheCaller) {
     std::string wantRegex;
   };
   const Case cases[] = {
-      {"all 404", Fault::NotFound, Fault::NotFound, "HTTP 404: " + std::regex_replace(kManifestURL, std::regex(R"([.])"), R"(\.)")},
+      {"all 404", Fault::NotFound, Fault::NotFound,
+       "HTTP 404: " + std::regex_replace(kManifestURL, std::regex(R"([.])"), R"(\.)")},
       {"mirrors 500, upstream 502", Fault::ServerError, Fault::BadGateway,
        "HTTP 502: " + std::regex_replace(kManifestURL, std::regex(R"([.])"), R"(\.)")},
       {"mirrors 404, upstream refused", Fault::NotFound, Fault::Refuse,
@@ -247,7 +249,8 @@ class Tinyproxy {
     std::string conf = dir / "tinyproxy.conf";
     test::spit(conf, "Port " + std::to_string(port) +
                          "\nListen 127.0.0.1\nTimeout 60\nAllow 127.0.0.1\nLogLevel Info\nMaxClients 64\n"
-                         "LogFile \"" + logFile + "\"\n");
+                         "LogFile \"" +
+                         logFile + "\"\n");
     pid = fork();
     if (pid == 0) {
       execlp("tinyproxy", "tinyproxy", "-d", "-c", conf.c_str(), (char*)nullptr);

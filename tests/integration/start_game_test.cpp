@@ -242,6 +242,7 @@ TEST_F(StartGame, LegacyVersionStartsWithItsClassifierNatives) {
   json cfg = config("1.12.2", root);
   cfg["isolate"] = true;
   cfg["javaPath"] = test::machineJava17();
+  cfg["accountType"] = "MSA";  // only exactly "msa" is a Microsoft account
   Events ev = start(cfg);
 
   const std::string game = root + "/versions/1.12.2";
@@ -328,14 +329,20 @@ TEST_F(StartGame, BadConfigurationEndsTheRun) {
 TEST_F(StartGame, LibraryFailuresStillLaunch) {
   const std::string path = "/com/mojang/brigadier/1.1.8/brigadier-1.1.8.jar";
   fakes_->fault("libraries.minecraft.net", test::Fault::NotFound, path);
-  for (const std::string& mirror : {"bmclapi2.bangbang93.com", "bmclapi.bangbang93.com", "download.mcbbs.net"}) {
-    fakes_->fault(mirror, test::Fault::NotFound, "/maven" + path);
+  for (const char* mirror : {"bmclapi2.bangbang93.com", "bmclapi.bangbang93.com", "download.mcbbs.net"}) {
+    fakes_->fault(mirror, test::Fault::NotFound, std::string("/maven") + path);
   }
   const std::string game = dir_ / "game";
-  Events ev = start(config("1.20.1", game));
+  json cfg = config("1.20.1", game);
+  cfg["maxMem"] = 0;
+  cfg["minMem"] = -5;
+  Events ev = start(cfg);
   EXPECT_TRUE(ev.hasLogStarting("部分依赖下载失败: 部分文件下载失败: "));
   FakeGameRun run;
   ASSERT_TRUE(test::waitForFakeGame(game, run));
+  ASSERT_GE(run.jvm.size(), 2u);
+  EXPECT_EQ(run.jvm[0], "-Xmx2048m");
+  EXPECT_EQ(run.jvm[1], "-Xms512m");
   EXPECT_NE(run.classpath.find("brigadier-1.1.8.jar"), std::string::npos);
   EXPECT_TRUE(ev.hasLog("游戏进程已拉起 ✔"));
   EXPECT_EQ(ev.done, 1);

@@ -44,7 +44,12 @@ std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entr
   if (!za) throw std::runtime_error("zip_open");
   for (const auto& [name, content] : entries) {
     zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
-    if (!src || zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE) < 0) throw std::runtime_error("zip_file_add");
+    zip_int64_t index = src ? zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE) : -1;
+    if (index < 0) throw std::runtime_error("zip_file_add");
+    // A fixed time keeps a JAR's bytes (and so its SHA-1) the same however
+    // often the world is generated.
+    if (zip_file_set_mtime(za, static_cast<zip_uint64_t>(index), 315532800, 0) != 0)
+      throw std::runtime_error("zip_file_set_mtime");
   }
   if (zip_close(za) != 0) throw std::runtime_error("zip_close");
   std::string bytes = slurp(tmpl);
@@ -211,11 +216,17 @@ void GameWorld::addVersion(const std::string& id, const std::string& url) {
   ordered_json d = ordered_json::parse(slurp(testData("mojang/versions/" + id + ".json")));
   std::set<std::string>& natives = natives_[id];
 
+  // Versions share libraries: a file published once keeps its bytes.
   auto fill = [&](ordered_json& art) {
-    LibJar jar = makeLibJar(art["path"].get<std::string>());
-    art["sha1"] = publish(art["url"].get<std::string>(), jar.bytes);
-    art["size"] = jar.bytes.size();
-    return jar.linuxSo;
+    std::string url = art["url"].get<std::string>();
+    auto it = libraries_.find(url);
+    if (it == libraries_.end()) {
+      LibJar jar = makeLibJar(art["path"].get<std::string>());
+      it = libraries_.emplace(url, Published{publish(url, jar.bytes), jar.bytes.size(), jar.linuxSo}).first;
+    }
+    art["sha1"] = it->second.sha1;
+    art["size"] = it->second.size;
+    return it->second.linuxSo;
   };
   for (auto& lib : d["libraries"]) {
     auto& dl = lib["downloads"];

@@ -75,6 +75,12 @@ class GameWorld {
   std::map<std::string, std::string> json_;
   std::map<std::string, std::set<std::string>> natives_;
   std::map<std::string, int> assets_;
+  struct Published {
+    std::string sha1;
+    size_t size = 0;
+    std::string linuxSo;
+  };
+  std::map<std::string, Published> libraries_;  // by URL
 };
 
 }  // namespace jev::test

@@ -215,13 +215,13 @@ TEST(SpawnDetached, NewSessionCwdAndNullStdin) {
   std::string stat = slurp(dir / "stat.txt");
   ASSERT_FALSE(stat.empty());
   // pid (comm) state ppid pgrp session ...
-  long pid = std::stol(stat);
   std::string rest = stat.substr(stat.rfind(')') + 2);
   char state;
   long ppid, pgrp, session;
   ASSERT_EQ(sscanf(rest.c_str(), "%c %ld %ld %ld", &state, &ppid, &pgrp, &session), 4);
-  EXPECT_EQ(session, pid);
+  // A session of its own, apart from ours.
   EXPECT_NE(session, static_cast<long>(getsid(0)));
+  EXPECT_EQ(pgrp, session);
   EXPECT_EQ(slurp(dir / "stdin.txt"), "/dev/null\n");
 }
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/mirror.h"
+
+#include <gtest/gtest.h>
 
 namespace jev {
 namespace {

@@ -25,12 +25,11 @@ TEST(WindowSize, ThreeQuartersWithinLimits) {
   struct Case {
     int sw, sh, w, h;
   } cases[] = {
-      {1920, 1080, 1440, 810},  // plain three quarters
-      {1366, 768, 1200, 688},   // minimum width; minimum height loses to screen - 80
-      {1280, 1024, 1200, 800},  // both minimums
-      {1024, 768, 944, 688},    // narrower than 1280: screen - 80 wins
-      {2560, 1440, 1920, 1080},
-      {1600, 900, 1200, 800},  // 1200 x 675 raised to the minimums
+      {1920, 1080, 1440, 810},                           // plain three quarters
+      {1366, 768, 1200, 688},                            // minimum width; minimum height loses to screen - 80
+      {1280, 1024, 1200, 800},                           // both minimums
+      {1024, 768, 944, 688},                             // narrower than 1280: screen - 80 wins
+      {2560, 1440, 1920, 1080}, {1600, 900, 1200, 800},  // 1200 x 675 raised to the minimums
   };
   for (const Case& c : cases) {
     EXPECT_EQ(windowSize(c.sw, c.sh), (WindowSize{c.w, c.h})) << c.sw << "x" << c.sh;
@@ -42,10 +41,12 @@ TEST(WindowSize, HitTestCodesMapToEdges) {
     int64_t code;
     std::optional<WindowEdge> edge;
   } cases[] = {
-      {10, WindowEdge::West},      {11, WindowEdge::East},       {12, WindowEdge::North},
-      {13, WindowEdge::NorthWest}, {14, WindowEdge::NorthEast},  {15, WindowEdge::South},
-      {16, WindowEdge::SouthWest}, {17, WindowEdge::SouthEast},  {2, std::nullopt},
-      {9, std::nullopt},           {18, std::nullopt},           {0, std::nullopt},
+      {10, WindowEdge::West},      {11, WindowEdge::East},
+      {12, WindowEdge::North},     {13, WindowEdge::NorthWest},
+      {14, WindowEdge::NorthEast}, {15, WindowEdge::South},
+      {16, WindowEdge::SouthWest}, {17, WindowEdge::SouthEast},
+      {2, std::nullopt},           {9, std::nullopt},
+      {18, std::nullopt},          {0, std::nullopt},
       {-10, std::nullopt},         {(1LL << 32) + 10, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(edgeForHitTest(c.code), c.edge) << c.code;

@@ -89,7 +89,8 @@ int main() {
                // From a background thread, as tasks push.
                std::thread([s = jev::textArg(a, 0), n = jev::intArg(a, 1)] {
                  jev::uiLog(s);
-                 for (int64_t i = 0; i < n; ++i) jev::pushJS(jev::strfmt("window.onSeq && window.onSeq(%lld)", static_cast<long long>(i)));
+                 for (int64_t i = 0; i < n; ++i)
+                   jev::pushJS(jev::strfmt("window.onSeq && window.onSeq(%lld)", static_cast<long long>(i)));
                  jev::uiDone();
                }).detach();
                return "ok";
@@ -133,11 +134,14 @@ int main() {
   expect(jev::startsWith(r.value("wrongType", ""), "rejected ") &&
              r.value("wrongType", "").find("整数") != std::string::npos,
          "a wrong argument type rejects: " + r.value("wrongType", ""));
-  expect(jev::startsWith(r.value("wrongCount", ""), "rejected "), "a wrong argument count rejects: " + r.value("wrongCount", ""));
-  expect(r["early"] == early, "events pushed before the page loaded arrive, in order: " + r["early"].dump().substr(0, 80));
+  expect(jev::startsWith(r.value("wrongCount", ""), "rejected "),
+         "a wrong argument count rejects: " + r.value("wrongCount", ""));
+  expect(r["early"] == early,
+         "events pushed before the page loaded arrive, in order: " + r["early"].dump().substr(0, 80));
   expect(r["logs"] == nlohmann::json::array({tricky}), "a log line arrives as the identical string");
   expect(r["seq"] == seq, "200 pushes from a background thread arrive in order");
-  expect(width == 1440 && height == 810, jev::strfmt("window is 1440x810 on a 1920x1080 screen (got %dx%d)", width, height));
+  expect(width == 1440 && height == 810,
+         jev::strfmt("window is 1440x810 on a 1920x1080 screen (got %dx%d)", width, height));
   expect(!decorated, "window is undecorated");
   std::printf("%d failed\n", failures);
   return failures == 0 ? 0 : 1;

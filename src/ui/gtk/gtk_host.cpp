@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <csignal>
@@ -44,7 +45,8 @@ std::string bridgeScript(const std::vector<std::string>& names) {
   return R"JS((function () {
   var handler = window.webkit.messageHandlers.)JS" +
          std::string(kHandler) + R"JS(;
-  )JS" + list + R"JS(.forEach(function (name) {
+  )JS" + list +
+         R"JS(.forEach(function (name) {
     window[name] = function () {
       var message;
       try {
@@ -118,8 +120,8 @@ class GtkHost : public Host {
       early_.push_back(js);
       return;
     }
-    webkit_web_view_evaluate_javascript(view_, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
   }
 
   void dispatch(std::function<void()> fn) override {
@@ -159,8 +161,7 @@ class GtkHost : public Host {
     auto e = edgeForHitTest(edge);
     if (!e) return;
     Press p = currentPress();
-    gtk_window_begin_resize_drag(GTK_WINDOW(window_), static_cast<GdkWindowEdge>(*e), p.button, p.x, p.y,
-                                 p.time);
+    gtk_window_begin_resize_drag(GTK_WINDOW(window_), static_cast<GdkWindowEdge>(*e), p.button, p.x, p.y, p.time);
   }
 
  private:
@@ -247,12 +248,11 @@ class GtkHost : public Host {
     }
   }
 
-  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                     gpointer self) {
+  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
     auto* h = static_cast<GtkHost*>(self);
     if (!h->loadedOnce_) {
       reportStartFailure("无法显示窗口: WebKitGTK 网页进程无法启动，请检查 libwebkit2gtk-4.1 的安装");
-      if (h->window_) gtk_widget_destroy(h->window_);
+      h->close();
       return;
     }
     logLine(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "网页进程内存超限，重新加载页面"
@@ -270,8 +270,7 @@ class GtkHost : public Host {
   // in the desktop's browser instead.
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer self) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
     auto* h = static_cast<GtkHost*>(self);
     WebKitNavigationAction* action =
@@ -311,6 +310,17 @@ class GtkHost : public Host {
   guint idleSource_ = 0;
 };
 
+// The web engine gives up with a fatal GLib error when, for one, its web
+// process cannot start. Say so plainly, where the user looks, and exit 1
+// instead of dumping core.
+void onGLibMessage(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  if (level & G_LOG_LEVEL_ERROR) {
+    reportStartFailure(std::string("无法显示窗口: WebKitGTK 网页引擎出错: ") + (message ? message : ""));
+    _exit(1);
+  }
+  g_log_default_handler(domain, level, message, nullptr);
+}
+
 // Page storage (theme, customisation) and caches beside the executable, like
 // every other file of the launcher.
 WebKitWebContext* newWebContext() {
@@ -330,6 +340,8 @@ WebKitWebContext* newWebContext() {
 Result<std::unique_ptr<Host>> openGtkWindow(const std::string& title) {
   if (!gtk_init_check(nullptr, nullptr))
     return Error("无法打开窗口: 没有可用的图形显示（请检查 DISPLAY 或 WAYLAND_DISPLAY）");
+
+  g_log_set_default_handler(onGLibMessage, nullptr);
 
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -359,6 +371,13 @@ Result<std::unique_ptr<Host>> openGtkWindow(const std::string& title) {
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // Until the page has drawn, the window shows the page's darkest background
+  // rather than the desktop theme's light one.
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "window { background-color: #0a0e14; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
