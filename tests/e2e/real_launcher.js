@@ -1,6 +1,6 @@
 // The real launcher binary, copied into a temp dir (so "beside the executable"
 // is that dir) and run with the browser host against jev-fakes, which serves a
-// world written by jev-make-world: the real manifest, a few real versions with
+// world written by jev-world: the real manifest, a few real versions with
 // synthetic files and the fake game as their client JAR.
 'use strict';
 const fs = require('node:fs');
@@ -11,7 +11,7 @@ const { spawn, execFileSync } = require('node:child_process');
 const BUILD = path.resolve(__dirname, '../../build');
 const LAUNCHER = process.env.JEV_LAUNCHER || path.join(BUILD, 'jev-launcher');
 const FAKES = process.env.JEV_FAKES || path.join(BUILD, 'tests/jev-fakes');
-const MAKE_WORLD = process.env.JEV_MAKE_WORLD || path.join(BUILD, 'tests/jev-make-world');
+const WORLD = process.env.JEV_WORLD || path.join(BUILD, 'tests/jev-world');
 
 // Resolves with the first line of `child`'s standard output that matches `re`.
 function firstLine(child, re, what) {
@@ -50,7 +50,7 @@ function stopChild(child) {
 async function startRealLauncher({ versions = ['1.20.1'], settings = null } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'jev-e2e-'));
   const world = path.join(dir, 'world');
-  execFileSync(MAKE_WORLD, [world, ...versions], { stdio: ['ignore', 'ignore', 'inherit'] });
+  execFileSync(WORLD, ['--out', world, ...versions], { stdio: ['ignore', 'ignore', 'inherit'] });
 
   const fakes = spawn(FAKES, ['--root', world, '--ca-out', path.join(dir, 'ca.pem')], { stdio: ['ignore', 'pipe', 'inherit'] });
   let launcher = null;

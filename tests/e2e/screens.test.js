@@ -52,6 +52,25 @@ const nav = key => page.click(`.nav-item[data-page=${key}]`);
 const ids = sel => page.$$eval(sel, rows => rows.map(r => r.dataset.id));
 const readSettings = () => JSON.parse(fs.readFileSync(launcher.settingsFile, 'utf8'));
 
+// Records, from now until the page reloads, every status text shown and the
+// state of the install and launch buttons at each onDone, before the shell's
+// handler resets them. Jobs end quickly against local fakes, so the page is
+// asked what it showed rather than looked at after the click.
+const watch = () => page.evaluate(() => {
+  window.__statuses = [];
+  new MutationObserver(records => {
+    for (const r of records) for (const n of r.addedNodes) __statuses.push(n.textContent);
+  }).observe($('statusText'), { childList: true });
+  window.__atDone = [];
+  const shellDone = window.__shellDone || window.onDone;
+  window.__shellDone = shellDone;
+  window.onDone = function () {
+    const b = $('dlGameBtn');
+    __atDone.push({ install: b.textContent, installDisabled: b.disabled, launchDisabled: $('launchBtn').disabled });
+    return shellDone.apply(this, arguments);
+  };
+});
+
 describe('download page', () => {
   test('shows the real manifest in four sections, April Fools ids in their own one too', async () => {
     await nav('download');
@@ -95,22 +114,13 @@ describe('download page', () => {
     assert.equal(await page.evaluate(() => selectedDownloadLoader), 'Vanilla');
     assert.equal(await page.locator('.loader-card.selected').count(), 1);
 
-    // What the button shows at the moment the end of the install arrives.
-    await page.evaluate(() => {
-      const shellDone = window.onDone;
-      window.__atDone = [];
-      window.onDone = function () {
-        const b = $('dlGameBtn');
-        window.__atDone.push({ text: b.textContent, disabled: b.disabled });
-        return shellDone.apply(this, arguments);
-      };
-    });
+    await watch();
     await page.click('#dlGameBtn');
     const btn = page.locator('#dlGameBtn');
-    assert.equal(await btn.textContent(), '⏳安装中...');
-    assert.equal(await btn.isDisabled(), true);
     await page.waitForFunction(() => window.__atDone.length > 0, null, { timeout: 120000 });
-    assert.deepEqual(await page.evaluate(() => window.__atDone), [{ text: '⏳安装中...', disabled: true }]);
+    assert.deepEqual(await page.evaluate(() => __atDone),
+      [{ install: '⏳安装中...', installDisabled: true, launchDisabled: false }]);
+    assert.equal(await page.evaluate(() => __statuses[0]), '准备安装 1.20.1');
     assert.deepEqual(await btn.evaluate(b => [...b.children].map(c => c.textContent)), ['⬇', '下载并安装']);
     assert.equal(await btn.isDisabled(), false);
     assert.equal(await text('#statusText'), '就绪');
@@ -161,8 +171,8 @@ describe('home and versions screens', () => {
     assert.equal(await text('#launchDir'), path.join(launcher.app, 'data'));
 
     const player = await page.evaluate(() => playerName);
+    await watch();
     await page.click('#launchBtn');
-    assert.equal(await page.isDisabled('#launchBtn'), true);
     // with version isolation (the default) the game runs in its version directory
     const gameDir = path.join(launcher.app, 'data/versions/1.20.1');
     const out = path.join(gameDir, 'fake-game-output.txt');
@@ -179,7 +189,10 @@ describe('home and versions screens', () => {
     assert.deepEqual(jvm.slice(0, 2), ['-Xmx2048m', '-Xms512m']);
     assert.deepEqual(run.find(([k]) => k === 'main'), ['main', 'net.minecraft.client.main.Main']);
 
-    await page.waitForFunction(() => !$('launchBtn').disabled, null, { timeout: 60000 });
+    await page.waitForFunction(() => __atDone.length > 0, null, { timeout: 60000 });
+    assert.deepEqual(await page.evaluate(() => __atDone.map(d => d.launchDisabled)), [true]);
+    assert.equal(await page.isDisabled('#launchBtn'), false);
+    assert.equal(await page.evaluate(() => __statuses[0]), '准备启动 1.20.1');
     assert.ok(logs.includes('[JEV] 游戏进程已拉起 ✔'), logs.join('\n'));
   });
 
@@ -207,13 +220,14 @@ describe('home and versions screens', () => {
     fs.rmSync(out, { force: true });
     await page.dblclick('#versionsList .ver-card[data-id="1.20.1"]');
     await page.locator('#versionModal.open').waitFor();
+    await watch();
     await page.click('#launchFromModal');
     assert.equal(await page.locator('#versionModal.open').count(), 0);
     assert.equal(await page.evaluate(() => selectedVersion), '1.20.1');
-    assert.equal(await page.isDisabled('#launchBtn'), true);
-    assert.equal(await text('#statusText'), '准备启动 1.20.1');
     await waitFor(() => fs.existsSync(out), 'the fake game', 120000);
-    await page.waitForFunction(() => !$('launchBtn').disabled, null, { timeout: 60000 });
+    await page.waitForFunction(() => __atDone.length > 0, null, { timeout: 60000 });
+    assert.deepEqual(await page.evaluate(() => __atDone.map(d => d.launchDisabled)), [true]);
+    assert.equal(await page.evaluate(() => __statuses[0]), '准备启动 1.20.1');
   });
 
   test('a selected version that is no longer installed is unselected', async () => {
