@@ -115,7 +115,7 @@ int main() {
   host.run();
   jev::setBridgeHost(nullptr);
   opened->reset();
-  expect(true, "goClose ended the UI loop");
+  std::printf("ok   goClose ended the UI loop\n");
 
   auto r = nlohmann::json::parse(report, nullptr, false);
   expect(!r.is_discarded() && r.is_object(), "report arrived: " + report.substr(0, 200));

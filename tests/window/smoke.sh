@@ -42,11 +42,16 @@ for _ in $(seq 1 120); do
 done
 [ -n "$geom" ] || { echo "FAIL no window titled JEV Launcher v0.5.0"; kill "$pid"; exit 1; }
 echo "geometry $geom"
+shot() {
+  for _ in 1 2 3; do import -window root "$1" && return 0; sleep 0.5; done
+  echo "FAIL no screenshot $1"
+  return 1
+}
 # Half-way through the boot screen, then after it.
 sleep 1.5
-import -window root "$shots/launcher-boot.png"
+shot "$shots/launcher-boot.png"
 sleep 5
-import -window root "$shots/launcher.png"
+shot "$shots/launcher.png"
 kill -TERM "$pid"
 wait "$pid"
 echo "exit $?"
