@@ -73,6 +73,12 @@ std::string baseName(std::string_view path) {
 
 bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
+bool staysInside(std::string_view rel) {
+  if (rel.empty() || isAbsolutePath(rel)) return false;
+  std::string c = cleanPath(rel);
+  return c != "." && c != ".." && !startsWith(c, "../");
+}
+
 Result<std::string> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error(strfmt("open %s: %s", path.c_str(), std::strerror(errno)));
@@ -84,6 +90,9 @@ Result<std::string> readFile(const std::string& path) {
 
 Status makeDirs(const std::string& path) {
   std::string cleaned = cleanPath(path);
+  // Usually it is there already: one stat instead of a mkdir per level.
+  struct stat existing {};
+  if (stat(cleaned.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return {};
   std::string partial;
   size_t i = 0;
   while (i <= cleaned.size()) {

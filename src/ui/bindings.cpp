@@ -1,7 +1,9 @@
 #include "ui/bindings.h"
 
 #include "ui/host.h"
+#include "ui/pipeline.h"
 #include "ui/settings_calls.h"
+#include "ui/version_calls.h"
 #include "ui/window_calls.h"
 
 namespace jev {
@@ -24,6 +26,9 @@ auto noResult(F f) {
 std::vector<Binding> boundFunctions(Host& host) {
   Host* h = &host;
   return {
+      {"goFetchVersions", {}, [](const Args&) -> Reply { return goFetchVersions(); }},
+      {"goListInstalledVersions", {}, [](const Args&) -> Reply { return goListInstalledVersions(); }},
+      {"goStartGame", {ParamType::Text}, [](const Args& a) -> Reply { return goStartGame(textArg(a, 0)); }},
       {"goClose", {}, noResult([h](const Args&) { goClose(*h); })},
       {"goMinimize", {}, noResult([h](const Args&) { goMinimize(*h); })},
       {"goMaximize", {}, noResult([h](const Args&) { goMaximize(*h); })},

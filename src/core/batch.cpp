@@ -1,0 +1,82 @@
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "core/dest_lock.h"
+#include "core/download.h"
+#include "core/fs.h"
+#include "core/mirror.h"
+
+namespace jev {
+
+Status Downloader::DownloadBatch(const std::vector<BatchTask>& tasks, int concurrency,
+                                 const BatchProgressFunc& onProgress) const {
+  if (tasks.empty()) return {};
+  if (concurrency < 1) concurrency = 16;
+  size_t slots = std::min(tasks.size(), static_cast<size_t>(concurrency));
+  int total = static_cast<int>(tasks.size());
+
+  // A fixed pool of workers taking tasks in list order: never more running
+  // than slots, and every task reported once.
+  std::atomic<size_t> next{0};
+  std::atomic<int> finished{0};
+  std::mutex errMu;
+  std::optional<Error> firstErr;
+  auto worker = [&] {
+    for (;;) {
+      size_t i = next.fetch_add(1);
+      if (i >= tasks.size()) return;
+      Status s = downloadTaskWithFallback(tasks[i]);
+      if (!s) {
+        std::lock_guard lock(errMu);
+        if (!firstErr) firstErr = s.error();
+      }
+      int done = finished.fetch_add(1) + 1;
+      if (onProgress) onProgress(done, total, tasks[i].Name);
+    }
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(slots);
+  for (size_t i = 0; i < slots; i++) workers.emplace_back(worker);
+  for (auto& t : workers) t.join();
+
+  if (firstErr) return Error::wrap("部分文件下载失败", *firstErr);
+  return {};
+}
+
+Status Downloader::downloadTaskWithFallback(const BatchTask& task) const {
+  if (Status s = makeDirs(dirName(task.Dest)); !s) return s;
+  DestLock lock(task.Dest);
+  if (!task.SHA1.empty()) {
+    auto m = fileSHA1Match(task.Dest, task.SHA1);
+    if (m && *m) return {};
+  }
+
+  std::vector<std::string> candidates;
+  std::set<std::string> seen;
+  auto add = [&](const std::string& u) {
+    if (!u.empty() && seen.insert(u).second) candidates.push_back(u);
+  };
+  add(task.URL);
+  for (const auto& u : task.AltURLs) add(u);
+  if (!task.URL.empty()) {
+    for (const auto& u : ToMirrors(task.URL)) add(u);
+  }
+  if (candidates.empty()) return {};
+
+  std::optional<Error> last;
+  for (const auto& url : candidates) {
+    for (int attempt = 1; attempt <= 2; attempt++) {
+      Status s = simpleDownloadInternal(url, task.Dest, task.SHA1, true);
+      if (s) return {};
+      last = s.error();
+      pause(std::chrono::milliseconds(attempt * 200));
+    }
+  }
+  return *last;
+}
+
+}  // namespace jev

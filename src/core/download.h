@@ -1,0 +1,86 @@
+// File downloads: one file through its mirror candidates (ranged when large),
+// and batches of files with bounded concurrency. Every file goes through
+// "<dest>.tmp" and replaces `dest` by a rename only after its SHA-1 check.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+
+namespace jev {
+
+// Byte progress of one file: bytes so far, expected bytes (<= 0 when the
+// server gives no length), the destination's file name. Called from transfer
+// threads without a lock held: calls may overlap.
+using ProgressFunc = std::function<void(int64_t done, int64_t total, const std::string& name)>;
+
+// One file of a batch.
+struct BatchTask {
+  std::string URL;                   // upstream URL, may be empty
+  std::vector<std::string> AltURLs;  // tried after URL, in order
+  std::string Dest;
+  std::string SHA1;  // 40 lower-case hex digits, or empty
+  std::string Name;  // label for the progress callback
+};
+
+// Per-file progress of a batch: files finished so far (successful or not),
+// file count, Name of the file that just finished. Each count from 1 to total
+// arrives exactly once, possibly out of order and from several threads at once.
+using BatchProgressFunc = std::function<void(int done, int total, const std::string& name)>;
+
+// How a retry pause is taken; the default sleeps the calling thread.
+using PauseFunc = std::function<void(std::chrono::milliseconds)>;
+
+struct Downloader {
+  int Concurrency = 16;     // upper bound for the ranges of one ranged transfer
+  ProgressFunc OnProgress;  // progress of single-file transfers; never empty
+  PauseFunc Pause;          // retry pauses; empty means sleep
+
+  // Puts the file at `url` on `dest`. Skips the transfer when `dest` already
+  // has `sha1`. Tries the mirror candidates in order, 3 attempts each with
+  // attempt x 300 ms pauses; fails with "下载失败 <url>: <last error>".
+  // Blocks; transfers to one destination path run one at a time.
+  Status Download(const std::string& url, const std::string& dest, const std::string& sha1) const;
+
+  // Fetches every task, at most `concurrency` at a time (below 1: 16), and
+  // reports each finished task. Returns when all have ended; the first
+  // failure in time is returned as "部分文件下载失败: <error>".
+  Status DownloadBatch(const std::vector<BatchTask>& tasks, int concurrency, const BatchProgressFunc& onProgress) const;
+
+  // One batch task: URL, AltURLs, then the mirrors of URL (repeats dropped),
+  // 2 attempts each with attempt x 200 ms pauses; the last error as is.
+  Status downloadTaskWithFallback(const BatchTask& task) const;
+
+  // One attempt on one URL: size probe, ranged transfer for files of 1 MiB
+  // and more, single stream otherwise or when the ranged transfer fails.
+  Status tryDownload(const std::string& url, const std::string& dest, const std::string& sha1) const;
+
+  // Size of the file at `url` when the server takes byte ranges.
+  Result<int64_t> headSize(const std::string& url) const;
+
+  // `size` bytes of `url` in parallel byte ranges into "<dest>.tmp", verified and renamed.
+  Status chunkedDownload(const std::string& url, const std::string& dest, int64_t size, const std::string& sha1) const;
+
+  // One GET into "<dest>.tmp", verified and renamed; `silent` reports no progress.
+  Status simpleDownloadInternal(const std::string& url, const std::string& dest, const std::string& sha1,
+                                bool silent) const;
+
+  // Calls OnProgress with `done` clamped into 0..total when total > 0.
+  void report(int64_t done, int64_t total, const std::string& name) const;
+
+ private:
+  void pause(std::chrono::milliseconds d) const;
+};
+
+// A Downloader with Concurrency 16 and a progress callback that does nothing.
+Downloader NewDownloader();
+
+// Whether the file at `path` has the SHA-1 `want` (40 lower-case hex digits,
+// compared exactly). A missing or unreadable file is (false, error).
+Result<bool> fileSHA1Match(const std::string& path, const std::string& want);
+
+}  // namespace jev

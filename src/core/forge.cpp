@@ -1,0 +1,36 @@
+#include "core/forge.h"
+
+#include <set>
+
+#include "core/fabric_merge.h"
+
+namespace jev {
+
+VersionDetail MergeInheritedDetail(const VersionDetail& parent, const VersionDetail& child) {
+  VersionDetail out = child;
+  if (out.MainClass.empty()) out.MainClass = parent.MainClass;
+  if (out.Assets.empty()) out.Assets = parent.Assets;
+  if (out.MinecraftArguments.empty()) out.MinecraftArguments = parent.MinecraftArguments;
+  // Argument lists replace each other; concatenating would repeat options.
+  if (out.Arguments.Game.empty()) out.Arguments.Game = parent.Arguments.Game;
+  if (out.Arguments.JVM.empty()) out.Arguments.JVM = parent.Arguments.JVM;
+  // These records only make sense whole: a half-filled one would mix files.
+  if (out.Downloads.Client.URL.empty()) out.Downloads = parent.Downloads;
+  if (out.AssetIndex.URL.empty()) out.AssetIndex = parent.AssetIndex;
+  if (out.JavaVersion.MajorVersion == 0) out.JavaVersion = parent.JavaVersion;
+
+  Nullable<std::vector<Library>> libraries;
+  std::set<std::string> seen;
+  for (const auto* list : {&child.Libraries, &parent.Libraries}) {
+    for (const Library& lib : *list) {
+      std::string key = libKey(lib.Name);
+      if (key.empty() || !seen.insert(key).second) continue;
+      libraries.push_back(lib);
+    }
+  }
+  libraries.present = child.Libraries.present || parent.Libraries.present;
+  out.Libraries = std::move(libraries);
+  return out;
+}
+
+}  // namespace jev

@@ -1,0 +1,410 @@
+#include "core/http.h"
+
+#include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/log.h"
+#include "core/mirror.h"
+#include "core/text.h"
+
+namespace jev {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long kPieceSize = 256 * 1024;
+constexpr int64_t kDrainLimit = 64 * 1024;
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// --- JEV_CONNECT_TO: parsed once per distinct value -------------------------
+
+struct Slist {
+  curl_slist* list = nullptr;
+  ~Slist() { curl_slist_free_all(list); }
+};
+
+std::shared_ptr<Slist> connectToList() {
+  static std::mutex mu;
+  static std::string cachedValue;
+  static std::shared_ptr<Slist> cached;
+  const char* env = std::getenv("JEV_CONNECT_TO");
+  std::string value = env ? env : "";
+  std::lock_guard lock(mu);
+  if (cached && value == cachedValue) return cached;
+  auto s = std::make_shared<Slist>();
+  size_t pos = 0;
+  while (pos <= value.size()) {
+    size_t comma = value.find(',', pos);
+    if (comma == std::string::npos) comma = value.size();
+    std::string entry = value.substr(pos, comma - pos);
+    if (!entry.empty()) s->list = curl_slist_append(s->list, entry.c_str());
+    pos = comma + 1;
+  }
+  cachedValue = value;
+  cached = s;
+  return s;
+}
+
+// --- JEV_CA_FILE: extra trusted certificates, loaded once per file version ---
+
+struct ExtraCAs {
+  std::vector<X509*> certs;
+  ~ExtraCAs() {
+    for (X509* c : certs) X509_free(c);
+  }
+};
+
+Result<std::shared_ptr<ExtraCAs>> extraCAs() {
+  static std::mutex mu;
+  static std::string cachedKey;
+  static std::shared_ptr<ExtraCAs> cached;
+  const char* env = std::getenv("JEV_CA_FILE");
+  if (!env || !*env) return std::shared_ptr<ExtraCAs>();
+  struct stat st {};
+  if (::stat(env, &st) != 0) return Error(strfmt("JEV_CA_FILE %s: %s", env, std::strerror(errno)));
+  std::string key = strfmt("%s|%lld|%lld", env, (long long)st.st_mtim.tv_sec, (long long)st.st_mtim.tv_nsec);
+  std::lock_guard lock(mu);
+  if (cached && key == cachedKey) return cached;
+  auto cas = std::make_shared<ExtraCAs>();
+  FILE* f = std::fopen(env, "r");
+  if (!f) return Error(strfmt("JEV_CA_FILE %s: %s", env, std::strerror(errno)));
+  while (X509* c = PEM_read_X509(f, nullptr, nullptr, nullptr)) cas->certs.push_back(c);
+  std::fclose(f);
+  if (cas->certs.empty()) return Error(strfmt("JEV_CA_FILE %s: no certificate", env));
+  cachedKey = key;
+  cached = cas;
+  return cas;
+}
+
+CURLcode addExtraCAs(CURL*, void* sslctx, void* userptr) {
+  auto* cas = static_cast<ExtraCAs*>(userptr);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
+  for (X509* c : cas->certs) X509_STORE_add_cert(store, c);  // a repeat is harmless
+  return CURLE_OK;
+}
+
+// --- one transfer ------------------------------------------------------------
+
+struct Transfer {
+  const StreamRequest* req = nullptr;
+  CURL* curl = nullptr;
+  HttpHeaders headers;  // of the latest response
+  bool gotHeaderLine = false;
+  bool headersDelivered = false;
+  std::optional<Error> abortError;  // set by a callback that refused the transfer
+  int64_t discarded = 0;
+  StreamResult result;
+  Clock::time_point start;
+  long headerTimeoutMs = 0;
+
+  Status deliverHeaders() {
+    if (headersDelivered) return {};
+    headersDelivered = true;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    curl_off_t len = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
+    result.contentLength = len;
+    if (req->onHeaders) return req->onHeaders(result.status, result.contentLength, headers);
+    return {};
+  }
+};
+
+size_t onHeaderLine(char* data, size_t size, size_t n, void* userp) {
+  auto* t = static_cast<Transfer*>(userp);
+  size_t len = size * n;
+  std::string line(data, len);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  t->gotHeaderLine = true;
+  if (startsWith(line, "HTTP/")) {
+    t->headers.clear();
+  } else if (auto colon = line.find(':'); colon != std::string::npos) {
+    size_t v = colon + 1;
+    while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) v++;
+    t->headers.emplace_back(line.substr(0, colon), line.substr(v));
+  }
+  return len;
+}
+
+size_t onBodyPiece(char* data, size_t size, size_t n, void* userp) {
+  auto* t = static_cast<Transfer*>(userp);
+  size_t len = size * n;
+  if (t->headersDelivered && t->abortError) {
+    // A refused answer: a short body is read to its end so that the
+    // connection stays usable; a long one is cut off.
+    t->discarded += static_cast<int64_t>(len);
+    return t->discarded <= kDrainLimit ? len : CURL_WRITEFUNC_ERROR;
+  }
+  if (Status s = t->deliverHeaders(); !s) {
+    t->abortError = s.error();
+    t->discarded = static_cast<int64_t>(len);
+    return t->discarded <= kDrainLimit ? len : CURL_WRITEFUNC_ERROR;
+  }
+  if (t->req->onBody) {
+    if (Status s = t->req->onBody(data, len); !s) {
+      t->abortError = s.error();
+      return CURL_WRITEFUNC_ERROR;
+    }
+  }
+  t->result.received += static_cast<int64_t>(len);
+  return len;
+}
+
+// Enforces the limit from request sent to response headers.
+int onXfer(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(userp);
+  if (t->gotHeaderLine || t->headerTimeoutMs <= 0) return 0;
+  curl_off_t sentUs = 0;
+  curl_easy_getinfo(t->curl, CURLINFO_PRETRANSFER_TIME_T, &sentUs);
+  if (sentUs <= 0) return 0;
+  auto elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t->start).count();
+  if (elapsedUs - sentUs > t->headerTimeoutMs * 1000LL) {
+    t->abortError =
+        Error(strfmt("%s %s: timeout awaiting response headers", t->req->method.c_str(), t->req->url.c_str()));
+    return 1;
+  }
+  return 0;
+}
+
+// A curl handle per thread and client, so connections, DNS answers and TLS
+// sessions stay with the client's share between requests.
+struct Handle {
+  CURL* curl = nullptr;
+  Handle() = default;
+  Handle(Handle&& o) noexcept : curl(std::exchange(o.curl, nullptr)) {}
+  Handle& operator=(Handle&&) = delete;
+  ~Handle() {
+    if (curl) curl_easy_cleanup(curl);
+  }
+};
+
+}  // namespace
+
+struct Client::Impl {
+  Settings s;
+  int slot = 0;
+  CURLSH* share = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+
+  CURL* handle() const {
+    thread_local std::vector<Handle> handles;
+    if (handles.size() <= static_cast<size_t>(slot)) handles.resize(static_cast<size_t>(slot) + 1);
+    Handle& h = handles[static_cast<size_t>(slot)];
+    if (!h.curl)
+      h.curl = curl_easy_init();
+    else
+      curl_easy_reset(h.curl);
+    return h.curl;
+  }
+
+  Result<StreamResult> stream(const StreamRequest& req) const;
+};
+
+namespace {
+void shareLock(CURL*, curl_lock_data data, curl_lock_access, void* userp) {
+  static_cast<Client::Impl*>(userp)->locks[data].lock();
+}
+void shareUnlock(CURL*, curl_lock_data data, void* userp) { static_cast<Client::Impl*>(userp)->locks[data].unlock(); }
+}  // namespace
+
+Client::Client(Settings s) : impl_(new Impl) {
+  globalInit();
+  static std::atomic<int> slots{0};
+  impl_->s = s;
+  impl_->slot = slots++;
+  impl_->share = curl_share_init();
+  curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, shareLock);
+  curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, shareUnlock);
+  curl_share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_);
+  curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+Client::~Client() {
+  curl_share_cleanup(impl_->share);
+  delete impl_;
+}
+
+Result<StreamResult> Client::Impl::stream(const StreamRequest& req) const {
+  auto cas = extraCAs();
+  if (!cas) return cas.error();
+  auto connectTo = connectToList();
+
+  CURL* c = handle();
+  if (!c) return Error("curl_easy_init failed");
+  Transfer t;
+  t.req = &req;
+  t.curl = c;
+  t.headerTimeoutMs = s.headerTimeoutMs;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+
+  curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(c, CURLOPT_SHARE, share);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, s.http2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(c, CURLOPT_MAXCONNECTS, 200L);
+  curl_easy_setopt(c, CURLOPT_MAXAGE_CONN, 90L);
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kPieceSize);
+  if (s.totalTimeoutMs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, s.totalTimeoutMs);
+  if (s.connectTimeoutMs > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, s.connectTimeoutMs);
+  if (s.keepAliveSecs > 0) {
+    curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(c, CURLOPT_TCP_KEEPIDLE, s.keepAliveSecs);
+    curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, s.keepAliveSecs);
+  }
+  if (connectTo->list) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo->list);
+  if (*cas) {
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addExtraCAs);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, cas->get());
+  }
+
+  Slist headers;
+  if (!req.body.empty()) headers.list = curl_slist_append(headers.list, "Expect:");
+  for (const auto& [k, v] : req.headers) {
+    std::string line = v.empty() ? k + ";" : k + ": " + v;
+    headers.list = curl_slist_append(headers.list, line.c_str());
+  }
+  if (headers.list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
+
+  if (req.method == "HEAD") {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  } else if (req.method != "GET") {
+    if (req.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.body.data());
+  }
+
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeaderLine);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBodyPiece);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  if (s.headerTimeoutMs > 0) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onXfer);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  }
+
+  t.start = Clock::now();
+  CURLcode rc = curl_easy_perform(c);
+  // Leave no pointers to this frame in the reused handle.
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(c, CURLOPT_CONNECT_TO, nullptr);
+
+  if (t.abortError) return *t.abortError;
+  if (rc != CURLE_OK) {
+    // Let the caller see a status that did arrive before the failure.
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status > 0 && !t.headersDelivered) (void)t.deliverHeaders();
+    std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    return Error(strfmt("%s %s: %s", req.method.c_str(), req.url.c_str(), detail.c_str()));
+  }
+  if (Status st = t.deliverHeaders(); !st) return st.error();
+  return t.result;
+}
+
+Result<StreamResult> Client::Stream(const StreamRequest& req) const { return impl_->stream(req); }
+
+Result<HttpResponse> Client::Do(const HttpRequest& req) const {
+  HttpResponse resp;
+  StreamRequest sr;
+  sr.method = req.method;
+  sr.url = req.url;
+  sr.headers = req.headers;
+  sr.onHeaders = [&](long status, int64_t, const HttpHeaders& h) -> Status {
+    resp.status = status;
+    resp.headers = h;
+    return {};
+  };
+  sr.onBody = [&](const char* data, size_t n) -> Status {
+    resp.body.append(data, n);
+    return {};
+  };
+  sr.body = req.body;
+  auto r = impl_->stream(sr);
+  if (!r) return r.error();
+  return resp;
+}
+
+const Client& HTTPClient = *new Client({.http2 = true, .totalTimeoutMs = 15000});
+const Client& DownloadClient = *new Client({.connectTimeoutMs = 15000, .keepAliveSecs = 30, .headerTimeoutMs = 30000});
+
+Result<HttpResponse> httpDo(const HttpRequest& req) { return HTTPClient.Do(req); }
+
+Result<std::string> httpGetDirect(const std::string& rawURL) {
+  HttpRequest req;
+  req.url = rawURL;
+  auto r = HTTPClient.Do(req);
+  if (!r) return r.error();
+  if (r->status != 200) return Error(strfmt("HTTP %ld: %s", r->status, rawURL.c_str()));
+  return std::move(r->body);
+}
+
+Result<std::string> httpGet(const std::string& rawURL) {
+  auto candidates = ToMirrors(rawURL);
+  int count = static_cast<int>(candidates.size());
+  logLine(strfmt("httpGet: %d 个候选地址", count));
+  std::optional<Error> lastErr;
+  for (int i = 0; i < count; i++) {
+    const std::string& url = candidates[i];
+    logLine(strfmt("  尝试[%d/%d] %s", i + 1, count, url.c_str()));
+    auto start = Clock::now();
+    auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    std::string body;
+    long status = 0;
+    StreamRequest sr;
+    sr.url = url;
+    // A status other than 200 ends the transfer before its body is read.
+    sr.onHeaders = [&](long st, int64_t, const HttpHeaders&) -> Status {
+      status = st;
+      return st == 200 ? Status() : Status(Error("status"));
+    };
+    sr.onBody = [&](const char* data, size_t n) -> Status {
+      body.append(data, n);
+      return {};
+    };
+    auto r = HTTPClient.Stream(sr);
+    if (status != 0 && status != 200) {
+      logLine(strfmt("    失败 (%.1fs): HTTP %ld", elapsed(), status));
+      lastErr = Error(strfmt("HTTP %ld: %s", status, url.c_str()));
+      continue;
+    }
+    if (!r) {
+      // With a 200 already in hand the failure happened while reading the body.
+      logLine(strfmt(status == 200 ? "    读取失败 (%.1fs): %s" : "    失败 (%.1fs): %s", elapsed(),
+                     r.error().message().c_str()));
+      lastErr = r.error();
+      continue;
+    }
+    logLine(strfmt("    成功 (%.1fs): %zu 字节", elapsed(), body.size()));
+    return body;
+  }
+  return *lastErr;
+}
+
+}  // namespace jev

@@ -1,0 +1,110 @@
+// The two shared HTTP clients and the metadata fetches built on them.
+//
+// HTTPClient serves metadata and API calls: 15 s for the whole request,
+// HTTP/2 where the server offers it. DownloadClient serves file transfers:
+// no whole-request limit, 15 s to connect, 30 s from request to response
+// headers, TCP keep-alive every 30 s, HTTP/1.1 only (each concurrent transfer
+// has a connection of its own). Both take proxies from the environment
+// (http_proxy, HTTPS_PROXY, NO_PROXY), follow up to 10 redirects, keep at most
+// 200 idle connections for at most 90 s, send no cookies and no extra headers.
+//
+// Test seams read on every request: JEV_CONNECT_TO ("host:port:addr:port"
+// entries, comma-separated, as curl's --connect-to) and JEV_CA_FILE (a PEM
+// bundle trusted in addition to the system's). Certificates are always checked.
+//
+// Everything here may be called from any thread at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+
+namespace jev {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;
+  std::string body;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+  // Headers of the final response (after redirects), names as sent (lower
+  // case over HTTP/2): compare names without regard to case.
+  HttpHeaders headers;
+};
+
+// A transfer whose body is handed over piece by piece instead of collected.
+struct StreamRequest {
+  std::string method = "GET";  // "GET" or "HEAD"
+  std::string url;
+  HttpHeaders headers;
+  std::string body;  // sent for methods other than GET and HEAD
+  // Once, when the final response's headers are complete. `contentLength` is
+  // -1 when the server gives none. An error aborts the transfer and is returned.
+  std::function<Status(long status, int64_t contentLength, const HttpHeaders& headers)> onHeaders;
+  // Each body piece, at most 256 KiB. An error aborts the transfer and is returned.
+  std::function<Status(const char* data, size_t size)> onBody;
+};
+
+// How a streamed transfer ended.
+struct StreamResult {
+  long status = 0;             // final status, 0 when none arrived
+  int64_t contentLength = -1;  // announced length of the final response
+  int64_t received = 0;        // body bytes handed to onBody
+};
+
+class Client {
+ public:
+  struct Settings {
+    bool http2 = false;
+    long totalTimeoutMs = 0;    // 0: none
+    long connectTimeoutMs = 0;  // 0: library default
+    long keepAliveSecs = 0;     // 0: platform default
+    long headerTimeoutMs = 0;   // request sent -> response headers; 0: none
+  };
+
+  explicit Client(Settings s);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Sends the request and collects the whole response. Fails only on
+  // transport errors (connection, TLS, time limit, broken body); any status
+  // is a response.
+  Result<HttpResponse> Do(const HttpRequest& req) const;
+
+  // Sends the request and streams the body to the callbacks. Fails on
+  // transport errors and with the callbacks' own errors.
+  Result<StreamResult> Stream(const StreamRequest& req) const;
+
+  struct Impl;
+
+ private:
+  Impl* impl_;
+};
+
+extern const Client& HTTPClient;
+extern const Client& DownloadClient;
+
+// Fetches a document through the mirror candidates of `rawURL` (mirror 1..3,
+// then upstream), logging each try; returns the first body answered with 200.
+// When all fail, the upstream's error.
+Result<std::string> httpGet(const std::string& rawURL);
+
+// Fetches `rawURL` alone with HTTPClient: no mirrors, no retries, no logging.
+// A status other than 200 is the error "HTTP %d: %s".
+Result<std::string> httpGetDirect(const std::string& rawURL);
+
+// A general request on HTTPClient (for API and sign-in calls).
+Result<HttpResponse> httpDo(const HttpRequest& req);
+
+}  // namespace jev

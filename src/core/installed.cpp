@@ -1,0 +1,123 @@
+#include "core/installed.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <system_error>
+
+#include "core/fs.h"
+
+namespace jev {
+namespace {
+
+// The few keys the listing reads from a version JSON.
+struct InstalledJSON {
+  std::string ID, Type, ReleaseTime, MainClass, InheritsFrom;
+};
+
+// nullopt when the text is not JSON or a known key holds something other
+// than a string: such a version is left out of the listing.
+std::optional<InstalledJSON> decodeInstalled(const std::string& text) {
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded()) return std::nullopt;
+  InstalledJSON out;
+  if (doc.is_null()) return out;
+  if (!doc.is_object()) return std::nullopt;
+  const std::pair<const char*, std::string*> keys[] = {
+      {"id", &out.ID},
+      {"type", &out.Type},
+      {"releaseTime", &out.ReleaseTime},
+      {"mainClass", &out.MainClass},
+      {"inheritsFrom", &out.InheritsFrom},
+  };
+  for (const auto& [key, field] : keys) {
+    auto it = doc.find(key);
+    if (it == doc.end() || it->is_null()) continue;
+    if (!it->is_string()) return std::nullopt;
+    *field = it->get<std::string>();
+  }
+  return out;
+}
+
+// Lower case for matching ASCII loader names: ASCII letters, plus the two
+// non-ASCII letters whose lower case is an ASCII letter (U+0130 -> i,
+// U+212A KELVIN SIGN -> k).
+std::string lowerForMatch(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out.push_back(static_cast<char>(c - 'A' + 'a'));
+    } else if (s.compare(i, 2, "\xC4\xB0") == 0) {
+      out.push_back('i');
+      i += 1;
+    } else if (s.compare(i, 3, "\xE2\x84\xAA") == 0) {
+      out.push_back('k');
+      i += 2;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string detectLoader(const std::string& id, const std::string& mainClass, const std::string& /*inheritsFrom*/) {
+  std::string a = lowerForMatch(id), b = lowerForMatch(mainClass);
+  auto either = [&](const char* word) {
+    return a.find(word) != std::string::npos || b.find(word) != std::string::npos;
+  };
+  // "neoforge" contains "forge": the longer name goes first.
+  if (either("neoforge")) return "NeoForge";
+  if (either("fabric")) return "Fabric";
+  if (either("quilt")) return "Quilt";
+  if (either("forge")) return "Forge";
+  return "Vanilla";
+}
+
+Result<Nullable<std::vector<InstalledVersion>>> ListInstalledVersions(const std::string& gameDir) {
+  namespace fs = std::filesystem;
+  std::string root = gameDir;
+  if (!isAbsolutePath(root)) {
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    if (ec) return Error("getwd: " + ec.message());
+    root = joinPath(cwd.string(), root);
+  }
+  std::string versionsDir = joinPath(root, "versions");
+
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(versionsDir, ec);
+  if (ec == std::errc::no_such_file_or_directory) {
+    Nullable<std::vector<InstalledVersion>> none;
+    none.present = true;
+    return none;
+  }
+  if (ec) return Error("open " + versionsDir + ": " + ec.message());
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    // A link is not followed, also when it points at a directory.
+    std::error_code typeEc;
+    if (it->is_directory(typeEc) && !it->is_symlink(typeEc)) names.push_back(it->path().filename().string());
+  }
+  if (ec) return Error("readdir " + versionsDir + ": " + ec.message());
+  std::sort(names.begin(), names.end());
+
+  Nullable<std::vector<InstalledVersion>> out;
+  for (const std::string& name : names) {
+    Result<std::string> text = readFile(joinPath(versionsDir, name, name + ".json"));
+    if (!text) continue;
+    std::optional<InstalledJSON> v = decodeInstalled(*text);
+    if (!v) continue;
+    out.push_back({name, v->Type, v->ReleaseTime, detectLoader(name, v->MainClass, v->InheritsFrom)});
+  }
+  // ISO 8601 texts compare by bytes; newest first puts the undated ("") last.
+  std::stable_sort(out.begin(), out.end(),
+                   [](const InstalledVersion& x, const InstalledVersion& y) { return x.ReleaseTime > y.ReleaseTime; });
+  return out;
+}
+
+}  // namespace jev

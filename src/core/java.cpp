@@ -1,0 +1,142 @@
+#include "core/java.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "core/fs.h"
+#include "platform/process.h"
+
+namespace fs = std::filesystem;
+
+namespace jev {
+namespace {
+
+int leadingNumber(std::string_view s) {
+  int n = 0;
+  size_t i = 0;
+  for (; i < s.size() && i < 9 && s[i] >= '0' && s[i] <= '9'; ++i) n = n * 10 + (s[i] - '0');
+  return i == 0 ? -1 : n;
+}
+
+bool isExecutableFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
+}
+
+// The text between the first pair of double quotes after `key`.
+std::string quotedAfter(const std::string& text, std::string_view key) {
+  size_t k = text.find(key);
+  if (k == std::string::npos) return "";
+  size_t a = text.find('"', k + key.size());
+  if (a == std::string::npos) return "";
+  size_t b = text.find('"', a + 1);
+  if (b == std::string::npos) return "";
+  return text.substr(a + 1, b - a - 1);
+}
+
+int wanted(int majorVersion) { return majorVersion == 0 ? 8 : majorVersion; }
+
+// Depth-first, names in byte order, links not followed; stops when `visit` says so.
+bool walk(const fs::path& dir, const std::function<bool(const fs::path&)>& visit) {
+  std::error_code ec;
+  std::vector<fs::directory_entry> entries;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.path().filename().string() < b.path().filename().string(); });
+  for (const auto& e : entries) {
+    std::error_code sec;
+    fs::file_status st = e.symlink_status(sec);
+    if (sec) continue;
+    if (fs::is_directory(st)) {
+      if (walk(e.path(), visit)) return true;
+    } else if (fs::is_regular_file(st) && e.path().filename() == "java") {
+      if (visit(e.path())) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int parseJavaMajor(std::string_view version) {
+  int first = leadingNumber(version);
+  if (first < 0) return 0;
+  if (first == 1) {
+    size_t dot = version.find('.');
+    if (dot != std::string_view::npos) {
+      int second = leadingNumber(version.substr(dot + 1));
+      if (second > 0) return second;
+    }
+  }
+  return first;
+}
+
+int javaMajorVersion(const std::string& javaPath) {
+  std::error_code ec;
+  fs::path real = fs::canonical(javaPath, ec);
+  if (!ec) {
+    // <home>/bin/java, and a JDK 8 also has <home>/jre/bin/java.
+    for (fs::path home = real.parent_path().parent_path(); !home.empty() && home != home.root_path();
+         home = home.parent_path()) {
+      Result<std::string> release = readFile((home / "release").string());
+      if (release) {
+        int major = parseJavaMajor(quotedAfter(*release, "JAVA_VERSION="));
+        if (major > 0) return major;
+        break;
+      }
+      if (home.filename() != "jre") break;
+    }
+  }
+  Result<platform::ProcessOutput> out = platform::runAndCapture(javaPath, {"-version"});
+  if (!out) return 0;
+  return parseJavaMajor(quotedAfter(out->output, "version"));
+}
+
+std::vector<std::string> javaSearchRoots() {
+  std::vector<std::string> roots = {"/usr/lib/jvm", "/usr/java", "/opt/java", "/opt/jdk"};
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    roots.push_back(joinPath(home, ".sdkman/candidates/java"));
+    roots.push_back(joinPath(home, ".jdks"));
+  }
+  return roots;
+}
+
+std::string FindJava(int majorVersion) {
+  const int want = wanted(majorVersion);
+  auto fits = [&](const std::string& path) { return isExecutableFile(path) && javaMajorVersion(path) == want; };
+
+  if (const char* home = std::getenv("JAVA_HOME"); home && *home) {
+    std::string p = joinPath(home, "bin/java");
+    if (fits(p)) return p;
+  }
+  if (const char* path = std::getenv("PATH"); path) {
+    std::string_view rest = path;
+    while (true) {
+      size_t colon = rest.find(':');
+      std::string_view dir = rest.substr(0, colon);
+      // An empty entry or "." is the current directory, which does not count.
+      if (!dir.empty() && dir != "." && isAbsolutePath(dir)) {
+        std::string p = joinPath(dir, "java");
+        if (fits(p)) return p;
+      }
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  for (const std::string& root : javaSearchRoots()) {
+    std::string found;
+    walk(root, [&](const fs::path& p) {
+      if (!fits(p.string())) return false;
+      found = p.string();
+      return true;
+    });
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
+}  // namespace jev

@@ -1,0 +1,209 @@
+#include "core/java_manager.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "core/fs.h"
+#include "core/http.h"
+#include "core/java.h"
+#include "core/log.h"
+#include "core/text.h"
+
+namespace jev {
+namespace {
+
+constexpr const char* kRuntimeIndexURL =
+    "https://launchermeta.mojang.com/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json";
+
+std::string runtimeHome(const std::string& runtimeDir, int major) {
+  return joinPath(runtimeDir, strfmt("java-%d", major));
+}
+
+int versionNumber(const std::string& name) {
+  std::string first = name.substr(0, name.find('.'));
+  if (first.empty() || first.size() > 9) return 0;
+  for (char c : first) {
+    if (c < '0' || c > '9') return 0;
+  }
+  return std::stoi(first);
+}
+
+struct ManifestFile {
+  std::string path;
+  std::string type;
+  bool executable = false;
+  std::string url, sha1;
+  std::string target;  // links
+};
+
+std::mutex& provisionMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+}  // namespace
+
+JavaManager NewJavaManager(const std::string& runtimeDir, const Downloader& dl) { return JavaManager{runtimeDir, dl}; }
+
+std::string javaRuntimeForVersion(int majorVersion) {
+  if (majorVersion <= 8) return "jre-legacy";
+  switch (majorVersion) {
+    case 16:
+      return "java-runtime-alpha";
+    case 17:
+      return "java-runtime-gamma";
+    case 21:
+      return "java-runtime-delta";
+    default:
+      return "";
+  }
+}
+
+bool runtimeLinkInside(const std::string& linkPath, const std::string& target) {
+  if (!staysInside(linkPath) || target.empty() || target.front() == '/') return false;
+  std::string dir = dirName(cleanPath(linkPath));
+  return staysInside(dir == "." ? target : dir + "/" + target);
+}
+
+std::optional<JavaRuntimeInfo> JavaManager::findLocalJava(int majorVersion) const {
+  std::string exe = joinPath(runtimeHome(RuntimeDir, majorVersion), "bin", kJavaExecutable);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(exe, ec)) return std::nullopt;
+  return JavaRuntimeInfo{majorVersion, exe, "local"};
+}
+
+Result<JavaRuntimeInfo> JavaManager::EnsureJava(int majorVersion, const ProgressFunc& onProgress) const {
+  std::lock_guard lock(provisionMutex());
+  if (auto local = findLocalJava(majorVersion)) return *local;
+  if (std::string sys = FindJava(majorVersion); !sys.empty()) return JavaRuntimeInfo{majorVersion, sys, "system"};
+  return downloadJava(majorVersion, onProgress);
+}
+
+Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const ProgressFunc& onProgress) const {
+  using nlohmann::json;
+  logLine(strfmt("从 Mojang 官方索引获取 Java %d 运行时...", majorVersion));
+
+  Result<std::string> indexBody = httpGet(kRuntimeIndexURL);
+  if (!indexBody) return Error::wrap("获取 Java 运行时索引失败", indexBody.error());
+  json index;
+  try {
+    index = json::parse(*indexBody);
+  } catch (const std::exception& e) {
+    return Error::wrap("解析 Java 运行时索引失败", Error(e.what()));
+  }
+  if (!index.is_object() || !index.contains(kRuntimePlatform) || !index[kRuntimePlatform].is_object()) {
+    return Error(strfmt("平台 %s 无可用 Java 运行时", kRuntimePlatform));
+  }
+  const json& platform = index[kRuntimePlatform];
+
+  auto firstEntry = [](const json& list) -> const json* {
+    return list.is_array() && !list.empty() && list[0].is_object() ? &list[0] : nullptr;
+  };
+  auto text = [](const json& obj, const char* a, const char* b) -> std::string {
+    if (!obj.is_object() || !obj.contains(a) || !obj[a].is_object()) return "";
+    const json& inner = obj[a];
+    return inner.contains(b) && inner[b].is_string() ? inner[b].get<std::string>() : "";
+  };
+
+  std::string component;
+  const json* entry = nullptr;
+  for (const auto& [name, list] : platform.items()) {
+    const json* first = firstEntry(list);
+    if (first && versionNumber(text(*first, "version", "name")) == majorVersion) {
+      component = name;
+      entry = first;
+      break;
+    }
+  }
+  if (!entry) {
+    component = javaRuntimeForVersion(majorVersion);
+    if (component.empty()) return Error(strfmt("Java %d 无对应的 Mojang 运行时", majorVersion));
+    entry = platform.contains(component) ? firstEntry(platform[component]) : nullptr;
+    if (!entry) return Error(strfmt("运行时 %s 不存在", component.c_str()));
+  }
+  std::string manifestURL = text(*entry, "manifest", "url");
+  logLine(strfmt("✓ 使用运行时: %s (Java %s)", component.c_str(), text(*entry, "version", "name").c_str()));
+
+  Result<std::string> manifestBody = httpGet(manifestURL);
+  if (!manifestBody) return Error::wrap("获取 Java manifest 失败", manifestBody.error());
+  std::vector<ManifestFile> files;
+  try {
+    json manifest = json::parse(*manifestBody);
+    const json& fileMap = manifest.at("files");
+    for (const auto& [path, f] : fileMap.items()) {
+      ManifestFile mf;
+      mf.path = path;
+      mf.type = f.value("type", "");
+      mf.executable = f.value("executable", false);
+      mf.target = f.value("target", "");
+      if (f.contains("downloads") && f["downloads"].contains("raw")) {
+        const json& raw = f["downloads"]["raw"];
+        mf.url = raw.value("url", "");
+        mf.sha1 = raw.value("sha1", "");
+      }
+      files.push_back(std::move(mf));
+    }
+  } catch (const std::exception& e) {
+    return Error::wrap("解析 Java manifest 失败", Error(e.what()));
+  }
+  logLine(strfmt("共 %d 个文件需要下载", static_cast<int>(files.size())));
+
+  std::string home = runtimeHome(RuntimeDir, majorVersion);
+  (void)makeDirs(home);
+
+  std::vector<BatchTask> tasks;
+  for (const ManifestFile& f : files) {
+    if (f.type != "file" || f.url.empty()) continue;
+    // A path that climbs out of the runtime directory would write anywhere.
+    if (!staysInside(f.path)) {
+      logLine("跳过运行时目录之外的文件: " + f.path);
+      continue;
+    }
+    tasks.push_back(BatchTask{f.url, {}, joinPath(home, f.path), f.sha1, f.path});
+  }
+  if (tasks.empty()) return Error("manifest 中无有效文件");
+
+  logLine(strfmt("开始下载 Java %d（共 %d 个文件，32 路并发）...", majorVersion, static_cast<int>(tasks.size())));
+  std::string label = strfmt("Java %d", majorVersion);
+  Status batch = Downloader.DownloadBatch(tasks, 32, [&](int done, int total, const std::string&) {
+    if (onProgress) onProgress(done, total, label);
+  });
+  if (!batch) return Error::wrap("下载 Java 文件失败", batch.error());
+
+  // The runtime runs only with its executable flags and its links.
+  for (const ManifestFile& f : files) {
+    if (f.type == "directory" && staysInside(f.path)) {
+      (void)makeDirs(joinPath(home, f.path));
+    } else if (f.type == "file" && staysInside(f.path)) {
+      chmod(joinPath(home, f.path).c_str(), f.executable ? 0755 : 0644);
+    } else if (f.type == "link") {
+      if (!runtimeLinkInside(f.path, f.target)) {
+        logLine("拒绝指向运行时目录之外的链接: " + f.path + " -> " + f.target);
+        continue;
+      }
+      std::string linkPath = joinPath(home, f.path);
+      (void)makeDirs(dirName(linkPath));
+      unlink(linkPath.c_str());
+      if (symlink(f.target.c_str(), linkPath.c_str()) != 0) {
+        logLine(strfmt("创建链接失败: %s -> %s (%s)", linkPath.c_str(), f.target.c_str(), std::strerror(errno)));
+      }
+    }
+  }
+
+  std::string exe = joinPath(home, "bin", kJavaExecutable);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(exe, ec)) {
+    return Error::wrap("下载后未找到 java", Error(strfmt("stat %s: %s", exe.c_str(), std::strerror(ENOENT))));
+  }
+  logLine(strfmt("Java %d 就绪（来源：Mojang 官方）", majorVersion));
+  return JavaRuntimeInfo{majorVersion, exe, "Mojang"};
+}
+
+}  // namespace jev

@@ -1,0 +1,118 @@
+#include "core/launch.h"
+
+#include <nlohmann/json.hpp>
+#include <cctype>
+#include <utility>
+
+#include "core/log.h"
+#include "core/natives.h"
+#include "core/options.h"
+#include "core/text.h"
+#include "platform/process.h"
+
+namespace jev {
+
+std::vector<std::string> buildGameArgs(const VersionDetail& d) {
+  std::vector<std::string> out;
+  if (!d.MinecraftArguments.empty()) {
+    const std::string& s = d.MinecraftArguments;
+    size_t i = 0;
+    while (i < s.size()) {
+      while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+      size_t j = i;
+      while (j < s.size() && !std::isspace(static_cast<unsigned char>(s[j]))) ++j;
+      if (j > i) out.push_back(s.substr(i, j - i));
+      i = j;
+    }
+    return out;
+  }
+  // Elements are held as JSON texts; only plain strings are arguments.
+  for (const std::string& el : d.Arguments.Game) {
+    if (el.empty() || el.front() != '"') continue;
+    try {
+      out.push_back(nlohmann::json::parse(el).get<std::string>());
+    } catch (const std::exception&) {
+      // not a string after all: dropped like any other non-text element
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::string joined(const std::vector<std::string>& parts, char sep) {
+  std::string s;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) s.push_back(sep);
+    s += parts[i];
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string fillPlaceholders(const std::string& arg, const LaunchOptions& opt) {
+  const std::string versionType = opt.VersionDetail ? opt.VersionDetail->Type : std::string();
+  const std::pair<const char*, std::string> table[] = {
+      {"${auth_player_name}", opt.PlayerName},
+      {"${version_name}", opt.VersionName},
+      {"${game_directory}", opt.GameDir},
+      {"${assets_root}", opt.AssetsDir},
+      {"${assets_index_name}", opt.AssetIndex},
+      {"${auth_uuid}", opt.UUID},
+      {"${auth_access_token}", opt.AccessToken},
+      {"${user_type}", opt.UserType},
+      {"${version_type}", versionType},
+      {"${user_properties}", "{}"},
+      {"${natives_directory}", opt.NativesDir},
+      {"${launcher_name}", "JEV Launcher"},
+      {"${launcher_version}", "0.5.0"},
+      {"${classpath}", joined(opt.Classpath, kClasspathSeparator)},
+  };
+  std::string out;
+  size_t i = 0;
+  while (i < arg.size()) {
+    bool replaced = false;
+    if (arg[i] == '$') {
+      for (const auto& [key, value] : table) {
+        if (arg.compare(i, std::char_traits<char>::length(key), key) == 0) {
+          out += value;
+          i += std::char_traits<char>::length(key);
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out.push_back(arg[i++]);
+  }
+  return out;
+}
+
+std::vector<std::string> launchArguments(const LaunchOptions& opt) {
+  std::vector<std::string> args;
+  if (opt.MaxMemoryMB > 0) args.push_back(strfmt("-Xmx%lldm", static_cast<long long>(opt.MaxMemoryMB)));
+  if (opt.MinMemoryMB > 0) args.push_back(strfmt("-Xms%lldm", static_cast<long long>(opt.MinMemoryMB)));
+  for (const char* flag : {"-Dfile.encoding=UTF-8", "-Dsun.jnu.encoding=UTF-8", "-Dsun.stdout.encoding=UTF-8",
+                           "-Dsun.stderr.encoding=UTF-8", "-Dstdout.encoding=UTF-8", "-Dstderr.encoding=UTF-8"}) {
+    args.emplace_back(flag);
+  }
+  args.push_back("-Djava.library.path=" + opt.NativesDir);
+  for (const std::string& a : opt.ExtraJVMArgs) args.push_back(a);
+  args.emplace_back("-cp");
+  args.push_back(joined(opt.Classpath, kClasspathSeparator));
+  args.push_back(opt.VersionDetail ? opt.VersionDetail->MainClass : std::string());
+  for (const std::string& a : opt.GameArgs) args.push_back(fillPlaceholders(a, opt));
+  return args;
+}
+
+Status BuildAndLaunch(const LaunchOptions& opt) {
+  if (!opt.GameDir.empty()) (void)ApplyDefaultOptions(opt.GameDir);
+  if (!opt.VersionDir.empty() && opt.VersionDir != opt.GameDir) (void)ApplyDefaultOptions(opt.VersionDir);
+
+  if (Status s = extractNatives(opt.VersionDetail.get(), opt.LibrariesDir, opt.NativesDir); !s) {
+    logLine("解压 natives 失败: " + s.error().message());
+  }
+  return platform::spawnDetached(opt.JavaPath, launchArguments(opt), opt.GameDir);
+}
+
+}  // namespace jev

@@ -1,0 +1,27 @@
+// Download mirrors: which mirror URLs stand in for an upstream URL.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace jev {
+
+// The three mirror base URLs (scheme + host, no trailing slash), tried in this order.
+extern const std::vector<std::string> MirrorHosts;
+
+// One rewrite rule: an upstream URL prefix and the path under which a mirror
+// serves that upstream.
+struct MirrorRule {
+  std::string From;
+  std::string Path;
+};
+
+// The rewrite rules, first match wins.
+extern const std::vector<MirrorRule> mirrorRules;
+
+// The candidate URLs for `rawURL` in the order to try them: mirror 1, 2, 3,
+// then `rawURL` itself when a rule covers it; otherwise `rawURL` alone.
+// Never empty; the last element is always `rawURL`.
+std::vector<std::string> ToMirrors(const std::string& rawURL);
+
+}  // namespace jev

@@ -1,0 +1,132 @@
+#include "core/natives.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "core/fs.h"
+#include "core/log.h"
+#include "core/text.h"
+
+namespace jev {
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
+
+bool isArm(const std::string& s) { return contains(s, "arm64") || contains(s, "aarch64") || contains(s, "arm32"); }
+
+// Copies one archive entry to `out`; false when anything failed.
+bool copyEntry(zip_t* za, zip_uint64_t index, const std::string& out) {
+  zip_file_t* zf = zip_fopen_index(za, index, 0);
+  if (!zf) return false;
+  int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    zip_fclose(zf);
+    return false;
+  }
+  bool ok = true;
+  char buf[64 * 1024];
+  for (;;) {
+    zip_int64_t n = zip_fread(zf, buf, sizeof buf);
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    for (zip_int64_t off = 0; off < n;) {
+      ssize_t w = write(fd, buf + off, static_cast<size_t>(n - off));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      off += w;
+    }
+    if (!ok) break;
+  }
+  zip_fclose(zf);
+  if (close(fd) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace
+
+std::vector<std::string> nativesJarPaths(const VersionDetail& d) {
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  auto take = [&](const std::string& path) {
+    if (staysInside(path) && seen.insert(path).second) out.push_back(path);
+  };
+  for (const Library& lib : d.Libraries) {
+    if (lib.Downloads.Artifact && !lib.Downloads.Artifact->Path.empty()) {
+      std::string p = lower(lib.Downloads.Artifact->Path);
+      if (contains(p, "natives-linux") && !isArm(p)) take(lib.Downloads.Artifact->Path);
+    }
+    for (const auto& [name, art] : lib.Downloads.Classifiers) {
+      std::string cl = lower(name), pl = lower(art.Path);
+      bool linux = cl == "natives-linux" || contains(pl, "natives-linux");
+      if (linux && !isArm(cl) && !isArm(pl)) take(art.Path);
+    }
+  }
+  return out;
+}
+
+Status extractNatives(const VersionDetail* detail, const std::string& librariesDir, const std::string& destDir) {
+  if (!detail || librariesDir.empty() || destDir.empty()) {
+    logLine("extractNatives 跳过：参数为空");
+    return Status();
+  }
+  if (Status s = makeDirs(destDir); !s) return Error::wrap("创建 natives 目录失败", s.error());
+
+  namespace fs = std::filesystem;
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(destDir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeEc;
+    if (it->is_directory(typeEc)) continue;
+    std::error_code rmEc;
+    if (fs::remove(it->path(), rmEc)) ++removed;
+  }
+  if (removed > 0) logLine(strfmt("清空 natives 目录，删除 %d 个旧文件", removed));
+
+  int jars = 0, libs = 0;
+  for (const std::string& rel : nativesJarPaths(*detail)) {
+    std::string jar = joinPath(librariesDir, rel);
+    std::error_code existsEc;
+    if (!fs::is_regular_file(jar, existsEc)) continue;
+    ++jars;
+    int zerr = 0;
+    zip_t* za = zip_open(jar.c_str(), ZIP_RDONLY, &zerr);
+    if (!za) {
+      zip_error_t ze;
+      zip_error_init_with_code(&ze, zerr);
+      logLine(strfmt("打开 natives jar 失败: %s (%s)", jar.c_str(), zip_error_strerror(&ze)));
+      zip_error_fini(&ze);
+      continue;
+    }
+    zip_int64_t count = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
+      if (!name) continue;
+      std::string entry = name;
+      if (!endsWith(lower(entry), ".so")) continue;
+      std::string leaf = baseName(entry);
+      if (leaf.empty() || leaf == "." || leaf == "..") continue;
+      if (copyEntry(za, static_cast<zip_uint64_t>(i), joinPath(destDir, leaf))) ++libs;
+    }
+    zip_close(za);
+  }
+  logLine(strfmt("从 %d 个 natives jar 解压 %d 个 DLL 到 %s", jars, libs, destDir.c_str()));
+  return Status();
+}
+
+}  // namespace jev

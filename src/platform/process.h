@@ -1,0 +1,29 @@
+// Child processes: the game (started and left to run) and short helper runs
+// whose output the launcher reads (asking a Java for its version).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+
+namespace jev::platform {
+
+// Starts `program` with `args` (not including the program name) in `cwd`, in a
+// session of its own, standard input from the null device, standard output and
+// error shared with the launcher. A bare program name is looked up on PATH.
+// Returns once the program has been executed (or failed to start: not found,
+// not executable); never waits for it, and the child outlives the launcher.
+Status spawnDetached(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
+
+struct ProcessOutput {
+  int exitCode = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs `program` with `args` to its end and collects what it prints, at most
+// `limit` bytes. Blocks the caller.
+Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args,
+                                    size_t limit = 64 * 1024);
+
+}  // namespace jev::platform

@@ -1,0 +1,124 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/text.h"
+
+extern char** environ;
+
+namespace jev::platform {
+namespace {
+
+std::vector<char*> argv(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> v;
+  v.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) v.push_back(const_cast<char*>(a.c_str()));
+  v.push_back(nullptr);
+  return v;
+}
+
+// A pipe whose descriptors are closed on exec, so no other child inherits them.
+bool cloexecPipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
+
+}  // namespace
+
+Status spawnDetached(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+  // fork + exec rather than posix_spawn: the child needs a new session, a
+  // working directory and a way to tell us that exec failed.
+  int errPipe[2];
+  if (!cloexecPipe(errPipe)) return Error(strfmt("pipe: %s", std::strerror(errno)));
+  std::vector<char*> av = argv(program, args);
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    int e = errno;
+    close(errPipe[0]);
+    close(errPipe[1]);
+    return Error(strfmt("fork: %s", std::strerror(e)));
+  }
+  if (pid == 0) {
+    // Only async-signal-safe calls from here on. This intermediate child
+    // starts the game and leaves at once, so the game is re-parented to init
+    // and never lingers as our zombie; the launcher reaps only this one.
+    auto fail = [&](int code) {
+      int e = errno;
+      (void)!write(errPipe[1], &code, sizeof code);
+      (void)!write(errPipe[1], &e, sizeof e);
+      _exit(127);
+    };
+    setsid();
+    pid_t game = fork();
+    if (game < 0) fail(4);
+    if (game > 0) _exit(0);
+    int devnull = open("/dev/null", O_RDONLY);
+    if (devnull < 0 || dup2(devnull, STDIN_FILENO) < 0) fail(1);
+    if (devnull != STDIN_FILENO) close(devnull);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) fail(2);
+    execvp(av[0], av.data());
+    fail(3);
+  }
+  close(errPipe[1]);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  int report[2] = {0, 0};
+  ssize_t n;
+  do {
+    n = read(errPipe[0], report, sizeof report);
+  } while (n < 0 && errno == EINTR);
+  close(errPipe[0]);
+  // Exec succeeded when the pipe closed with nothing in it.
+  if (n <= 0) return Status();
+  switch (report[0]) {
+    case 1:
+      return Error(strfmt("open /dev/null: %s", std::strerror(report[1])));
+    case 2:
+      return Error(strfmt("chdir %s: %s", cwd.c_str(), std::strerror(report[1])));
+    case 4:
+      return Error(strfmt("fork: %s", std::strerror(report[1])));
+    default:
+      return Error(strfmt("exec %s: %s", program.c_str(), std::strerror(report[1])));
+  }
+}
+
+Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args, size_t limit) {
+  int out[2];
+  if (!cloexecPipe(out)) return Error(strfmt("pipe: %s", std::strerror(errno)));
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&fa, out[1], STDERR_FILENO);
+  std::vector<char*> av = argv(program, args);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, av.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    return Error(strfmt("exec %s: %s", program.c_str(), std::strerror(rc)));
+  }
+  ProcessOutput po;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(out[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    // Keep draining past the limit so the child never blocks on a full pipe.
+    if (po.output.size() < limit) po.output.append(buf, std::min(static_cast<size_t>(n), limit - po.output.size()));
+  }
+  close(out[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  po.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return po;
+}
+
+}  // namespace jev::platform

@@ -1,0 +1,24 @@
+// Library downloads of the pipeline, reported to the page.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/download.h"
+#include "core/version.h"
+
+namespace jev {
+
+struct ClasspathResult {
+  std::vector<std::string> classpath;  // complete even when some downloads failed
+  Status status;                       // the batch's error, if any
+};
+
+// Downloads the libraries (and this system's natives JARs) as one batch with
+// `concurrency` workers, logging "下载 <label> 依赖 N 项..." and pushing
+// progress "<label> 依赖 done/total". Blocks.
+ClasspathResult buildClasspath(const std::vector<Library>& libs, const std::string& clientJar,
+                               const std::string& librariesDir, const Downloader& dl, int concurrency,
+                               const std::string& label);
+
+}  // namespace jev

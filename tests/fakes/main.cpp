@@ -1,0 +1,72 @@
+// jev-fakes: the fake services as a program of their own, for end-to-end
+// tests that run the real launcher binary.
+//
+//   jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]...
+//
+// Serves DIR/HOST/PATH for https://HOST/PATH, copies the test CA to FILE and
+// prints one line, "jev-fakes port=PORT JEV_CONNECT_TO=VALUE", once it
+// listens. Runs until killed (SIGTERM or SIGINT end it cleanly).
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "fakes/fake_services.h"
+
+int main(int argc, char** argv) {
+  std::string root, caOut;
+  jev::test::FakeServices::Options opts;
+  opts.setEnv = false;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "jev-fakes: %s needs a value\n", a.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--root")
+      root = next();
+    else if (a == "--ca-out")
+      caOut = next();
+    else if (a == "--port")
+      opts.port = std::stoi(next());
+    else if (a == "--host")
+      opts.extraHosts.push_back(next());
+    else {
+      std::fprintf(stderr, "usage: jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]...\n");
+      return 2;
+    }
+  }
+  if (root.empty() || caOut.empty()) {
+    std::fprintf(stderr, "usage: jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]...\n");
+    return 2;
+  }
+
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);  // server threads inherit the mask
+
+  jev::test::FakeServices fakes(opts);
+  fakes.serveDir(root);
+  {
+    std::ifstream in(fakes.caFile(), std::ios::binary);
+    std::ofstream out(caOut, std::ios::binary);
+    out << in.rdbuf();
+    if (!out) {
+      std::fprintf(stderr, "jev-fakes: cannot write %s\n", caOut.c_str());
+      return 1;
+    }
+  }
+  std::printf("jev-fakes port=%d JEV_CONNECT_TO=%s\n", fakes.port(), fakes.env()["JEV_CONNECT_TO"].c_str());
+  std::fflush(stdout);
+
+  int sig = 0;
+  sigwait(&set, &sig);
+  return 0;
+}

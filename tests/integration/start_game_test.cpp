@@ -1,0 +1,387 @@
+// Install and launch through the bound call, against the fake services, with
+// the fake game as a real Java child process.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "core/java.h"
+#include "core/java_manager.h"
+#include "core/libraries.h"
+#include "core/version.h"
+#include "fakes/fake_services.h"
+#include "support/game_world.h"
+#include "support/test_host.h"
+#include "ui/app_state.h"
+#include "ui/bindings.h"
+#include "ui/bridge.h"
+
+namespace jev {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::FakeGameRun;
+using test::GameWorld;
+using test::slurp;
+using test::TempDir;
+
+const char* kDone = "window.onDone && window.onDone()";
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The pushed events of one run, decoded.
+struct Events {
+  std::vector<std::string> scripts;
+  std::vector<std::string> logs, statuses;
+  std::vector<std::pair<int, std::string>> progress;
+  int done = 0;
+
+  explicit Events(std::vector<std::string> all) : scripts(std::move(all)) {
+    for (const std::string& s : scripts) {
+      if (s == kDone) {
+        ++done;
+      } else if (auto a = arg(s, "window.onLog && window.onLog(")) {
+        logs.push_back(a->get<std::string>());
+      } else if (auto b = arg(s, "window.onStatus && window.onStatus(")) {
+        statuses.push_back(b->get<std::string>());
+      } else if (auto c = arg(s, "window.onProgress && window.onProgress(")) {
+        progress.emplace_back((*c)[0].get<int>(), (*c)[1].get<std::string>());
+      }
+    }
+  }
+  bool hasLog(const std::string& line) const { return std::find(logs.begin(), logs.end(), line) != logs.end(); }
+  bool hasLogStarting(const std::string& prefix) const {
+    return std::any_of(logs.begin(), logs.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  }
+  bool hasProgress(int pct, const std::string& label) const {
+    return std::find(progress.begin(), progress.end(), std::make_pair(pct, label)) != progress.end();
+  }
+
+ private:
+  // The arguments of a pushed call: one value, or an array of several.
+  static std::optional<json> arg(const std::string& script, const std::string& prefix) {
+    if (script.rfind(prefix, 0) != 0) return std::nullopt;
+    json args = json::parse("[" + script.substr(prefix.size(), script.size() - prefix.size() - 1) + "]");
+    return args.size() == 1 ? args[0] : args;
+  }
+};
+
+class StartGame : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (test::machineJava17().empty()) return;
+    worldDir_ = new TempDir();
+    world_ = new GameWorld(worldDir_->path() + "/world", {"1.20.1", "1.12.2", "1.21.1"}, test::machineJava17());
+  }
+  static void TearDownTestSuite() {
+    delete world_;
+    delete worldDir_;
+    world_ = nullptr;
+    worldDir_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!world_) GTEST_SKIP() << "no Java 17 on this machine";
+    fakes_ = std::make_unique<test::FakeServices>();
+    fakes_->serveDir(world_->root());
+    registerBindings(host_);
+    setBridgeHost(&host_);
+    AppState& st = appState();
+    std::lock_guard lock(st.mu);
+    st.versions = std::make_shared<std::vector<VersionEntry>>(world_->entries());
+  }
+  void TearDown() override {
+    setBridgeHost(nullptr);
+    AppState& st = appState();
+    std::lock_guard lock(st.mu);
+    st.versions = std::make_shared<std::vector<VersionEntry>>();
+  }
+
+  // Calls goStartGame as the page does and waits for the run's end.
+  Events start(const json& config) { return startText(config.dump()); }
+  Events startText(const std::string& configText) {
+    size_t before = host_.scripts().size();
+    EXPECT_EQ(host_.call("goStartGame", json::array({configText}).dump()), "\"ok\"");
+    EXPECT_TRUE(host_.waitFor(
+        [&](const std::vector<std::string>& s) { return std::count(s.begin() + before, s.end(), kDone) > 0; }, 240));
+    host_.drain();
+    std::vector<std::string> all = host_.scripts();
+    return Events(std::vector<std::string>(all.begin() + before, all.end()));
+  }
+
+  json config(const std::string& version, const std::string& gameDir) {
+    return json{{"version", version}, {"loader", "Vanilla"}, {"player", "Steve"}, {"gameDir", gameDir},
+                {"maxMem", 1024},     {"minMem", 256},       {"isolate", false}};
+  }
+
+  static TempDir* worldDir_;
+  static GameWorld* world_;
+  std::unique_ptr<test::FakeServices> fakes_;
+  test::TestHost host_;
+  TempDir dir_;
+};
+
+TempDir* StartGame::worldDir_ = nullptr;
+GameWorld* StartGame::world_ = nullptr;
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  for (size_t i = 0, j; i <= s.size(); i = j + 1) {
+    j = s.find(sep, i);
+    if (j == std::string::npos) j = s.size();
+    out.push_back(s.substr(i, j - i));
+  }
+  return out;
+}
+
+TEST_F(StartGame, ModernVersionRunsTheGameWithItsFullCommandLine) {
+  const std::string game = dir_ / "game";
+  json cfg = config("1.20.1", game);
+  cfg["uuid"] = "0123456789abcdef0123456789abcdef";
+  cfg["accessToken"] = "token-abc";
+  cfg["accountType"] = "msa";
+  cfg["jvmArgs"] = "-Dtest.extra=1\r\n   \r\n  -Dtest.second=${natives_directory}\n";
+  Events ev = start(cfg);
+
+  FakeGameRun run;
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << ::testing::PrintToString(ev.logs);
+  EXPECT_EQ(run.jvm, (std::vector<std::string>{
+                         "-Xmx1024m", "-Xms256m", "-Dfile.encoding=UTF-8", "-Dsun.jnu.encoding=UTF-8",
+                         "-Dsun.stdout.encoding=UTF-8", "-Dsun.stderr.encoding=UTF-8", "-Dstdout.encoding=UTF-8",
+                         "-Dstderr.encoding=UTF-8", "-Djava.library.path=" + game + "/natives", "-Dtest.extra=1",
+                         "-Dtest.second=${natives_directory}"}));
+  EXPECT_EQ(run.mainClass, "net.minecraft.client.main.Main");
+  EXPECT_EQ(run.cwd, game);
+  EXPECT_EQ(run.args, (std::vector<std::string>{"--username", "Steve", "--version", "1.20.1", "--gameDir", game,
+                                                "--assetsDir", game + "/assets", "--assetIndex", "5", "--uuid",
+                                                "0123456789abcdef0123456789abcdef", "--accessToken", "token-abc",
+                                                "--clientId", "${clientid}", "--xuid", "${auth_xuid}", "--userType",
+                                                "msa", "--versionType", "release"}));
+
+  // Classpath: the client JAR first, every library after it, ":"-separated, all present.
+  Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("1.20.1"));
+  ASSERT_TRUE(served.ok());
+  std::vector<std::string> cp = split(run.classpath, ':');
+  ASSERT_EQ(cp.size(), served->Libraries.size() + 1);
+  EXPECT_EQ(cp.front(), game + "/versions/1.20.1/1.20.1.jar");
+  for (const std::string& entry : cp) EXPECT_TRUE(fs::is_regular_file(entry)) << entry;
+
+  // Natives: exactly the natives-linux shared libraries.
+  EXPECT_EQ(run.libraryPath, game + "/natives");
+  std::set<std::string> expected = world_->linuxNatives("1.20.1");
+  EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), expected);
+  EXPECT_EQ(run.natives.size(), expected.size());
+  EXPECT_EQ(expected.size(), 7u);
+
+  EXPECT_EQ(slurp(game + "/options.txt"), "lang:zh_CN\nonboardAccessibility:false\ntutorialStep:none\n");
+  EXPECT_EQ(slurp(game + "/versions/1.20.1/1.20.1.json"), encodeVersionDetail(*served));
+
+  EXPECT_EQ(ev.statuses, (std::vector<std::string>{"下载客户端", "下载资源文件", "检查 Java", "启动中", "已启动"}));
+  const int tasks = static_cast<int>(served->Libraries.size());
+  for (const std::string& line :
+       {std::string(50, '='), std::string(">>> 启动 1.20.1 (Vanilla) 玩家=Steve"), std::string("下载客户端 JAR ..."),
+        "版本 JSON 已写入: " + game + "/versions/1.20.1/1.20.1.json", std::string("构建 classpath ..."),
+        "下载 依赖 依赖 " + std::to_string(tasks) + " 项...", "classpath 共 " + std::to_string(tasks + 1) + " 项",
+        std::string("并发下载资源文件 ..."), std::string("资源文件下载完成"), std::string("游戏进程已拉起 ✔")}) {
+    EXPECT_TRUE(ev.hasLog(line)) << line;
+  }
+  EXPECT_TRUE(ev.hasProgress(100, "1.20.1.jar"));
+  EXPECT_TRUE(ev.hasProgress(100, "依赖 依赖 " + std::to_string(tasks) + "/" + std::to_string(tasks)));
+  EXPECT_TRUE(ev.hasProgress(100, "资源 12/12"));
+  EXPECT_EQ(ev.done, 1);
+  EXPECT_EQ(ev.scripts.back(), kDone);
+}
+
+TEST_F(StartGame, SecondLaunchTransfersNoAssetAndNoVerifiedLibrary) {
+  const std::string game = dir_ / "game";
+  Events first = start(config("1.20.1", game));
+  FakeGameRun run;
+  ASSERT_TRUE(test::waitForFakeGame(game, run));
+  fs::remove(game + "/fake-game-output.txt");
+  fakes_->clearLog();
+
+  Events second = start(config("1.20.1", game));
+  ASSERT_TRUE(test::waitForFakeGame(game, run));
+  EXPECT_TRUE(second.hasLog("游戏进程已拉起 ✔"));
+  int transfers = 0;
+  for (const test::FakeRequest& r : fakes_->requests()) {
+    bool asset = r.host == "resources.download.minecraft.net" || r.path.rfind("/assets/", 0) == 0;
+    bool library = r.host == "libraries.minecraft.net" || r.path.rfind("/maven/", 0) == 0;
+    bool clientJar = r.path.find("/client.jar") != std::string::npos;
+    if (asset || library || clientJar) {
+      ++transfers;
+      ADD_FAILURE() << "transferred again: " << r.host << r.path;
+    }
+  }
+  EXPECT_EQ(transfers, 0);
+  EXPECT_EQ(second.done, 1);
+}
+
+TEST_F(StartGame, LegacyVersionStartsWithItsClassifierNatives) {
+  const std::string root = dir_ / "game";
+  json cfg = config("1.12.2", root);
+  cfg["isolate"] = true;
+  cfg["javaPath"] = test::machineJava17();
+  cfg["accountType"] = "MSA";  // only exactly "msa" is a Microsoft account
+  Events ev = start(cfg);
+
+  const std::string game = root + "/versions/1.12.2";
+  FakeGameRun run;
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << ::testing::PrintToString(ev.logs);
+  EXPECT_FALSE(ev.hasLogStarting("部分依赖下载失败"));
+  EXPECT_EQ(run.cwd, game);
+  std::set<std::string> expected = world_->linuxNatives("1.12.2");
+  EXPECT_EQ(expected, (std::set<std::string>{"libjinput-platform.so", "liblwjgl-platform.so", "libtext2speech.so"}));
+  EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), expected);
+  EXPECT_EQ(run.args, (std::vector<std::string>{"--username", "Steve", "--version", "1.12.2", "--gameDir", game,
+                                                "--assetsDir", root + "/assets", "--assetIndex", "1.12", "--uuid",
+                                                std::string(32, '0'), "--accessToken", "0", "--userType", "legacy",
+                                                "--versionType", "release"}));
+  EXPECT_EQ(slurp(game + "/options.txt"), "lang:zh_CN\nonboardAccessibility:false\ntutorialStep:none\n");
+  EXPECT_FALSE(fs::exists(root + "/options.txt"));
+  EXPECT_EQ(ev.statuses, (std::vector<std::string>{"下载客户端", "下载资源文件", "启动中", "已启动"}));
+  EXPECT_EQ(ev.done, 1);
+  EXPECT_EQ(ev.scripts.back(), kDone);
+}
+
+TEST_F(StartGame, Java21IsProvisionedWhenOnlyJava17IsInstalled) {
+  const std::string jdk17 = fs::path(test::machineJava17()).parent_path().parent_path();
+  ScopedEnv home("HOME", dir_ / "home");
+  ScopedEnv javaHome("JAVA_HOME", jdk17);
+  ScopedEnv path("PATH", jdk17 + "/bin");
+  if (!FindJava(21).empty()) GTEST_SKIP() << "this machine has a Java 21 installed";
+
+  const std::string game = dir_ / "game";
+  Events ev = start(config("1.21.1", game));
+  FakeGameRun run;
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << ::testing::PrintToString(ev.logs);
+
+  const std::string java = game + "/runtime/java-21/bin/java";
+  EXPECT_EQ(run.runtime, java);  // the provisioned runtime started the game
+  struct stat st;
+  ASSERT_EQ(stat(java.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  ASSERT_EQ(stat((game + "/runtime/java-21/release").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_TRUE(fs::is_symlink(game + "/runtime/java-21/lib/libjli.so"));
+  EXPECT_EQ(fs::read_symlink(game + "/runtime/java-21/lib/libjli.so"), "jli/libjli.so");
+  EXPECT_EQ(slurp(game + "/runtime/java-21/lib/libjli.so"), "ELF fake libjli");
+  EXPECT_TRUE(ev.hasProgress(100, "Java 21"));
+  EXPECT_EQ(ev.statuses, (std::vector<std::string>{"下载客户端", "下载资源文件", "检查 Java", "启动中", "已启动"}));
+  EXPECT_EQ(ev.done, 1);
+  EXPECT_EQ(ev.scripts.back(), kDone);
+}
+
+TEST_F(StartGame, InstallOnlyStopsAfterJavaAndStartsNothing) {
+  const std::string game = dir_ / "game";
+  json cfg = config("1.20.1", game);
+  cfg["installOnly"] = true;
+  Events ev = start(cfg);
+  EXPECT_TRUE(ev.hasLog(">>> 安装 1.20.1 (Vanilla)"));
+  EXPECT_EQ(ev.logs.back(), "安装完成 ✔ 1.20.1");
+  EXPECT_EQ(ev.statuses, (std::vector<std::string>{"下载客户端", "下载资源文件", "检查 Java", "安装完成"}));
+  // Launching writes options.txt and the natives directory before the child starts.
+  EXPECT_FALSE(fs::exists(game + "/options.txt"));
+  EXPECT_FALSE(fs::exists(game + "/natives"));
+  EXPECT_TRUE(fs::is_regular_file(game + "/versions/1.20.1/1.20.1.jar"));
+  EXPECT_EQ(ev.done, 1);
+  EXPECT_EQ(ev.scripts.back(), kDone);
+}
+
+TEST_F(StartGame, UnknownVersionEndsBeforeWritingAnything) {
+  const std::string game = dir_ / "game";
+  Events ev = start(config("9.9.9", game));
+  EXPECT_EQ(ev.logs, std::vector<std::string>{"找不到版本: 9.9.9"});
+  EXPECT_FALSE(fs::exists(game));
+  EXPECT_EQ(ev.done, 1);
+  EXPECT_EQ(ev.scripts.back(), kDone);
+  EXPECT_EQ(fakes_->requests().size(), 0u);
+}
+
+TEST_F(StartGame, BadConfigurationEndsTheRun) {
+  Events ev = startText("{not json");
+  ASSERT_EQ(ev.logs.size(), 1u);
+  EXPECT_EQ(ev.logs[0].rfind("配置解析失败: ", 0), 0u);
+  EXPECT_EQ(ev.done, 1);
+  EXPECT_EQ(ev.scripts.back(), kDone);
+}
+
+TEST_F(StartGame, LibraryFailuresStillLaunch) {
+  const std::string path = "/com/mojang/brigadier/1.1.8/brigadier-1.1.8.jar";
+  fakes_->fault("libraries.minecraft.net", test::Fault::NotFound, path);
+  for (const char* mirror : {"bmclapi2.bangbang93.com", "bmclapi.bangbang93.com", "download.mcbbs.net"}) {
+    fakes_->fault(mirror, test::Fault::NotFound, std::string("/maven") + path);
+  }
+  const std::string game = dir_ / "game";
+  json cfg = config("1.20.1", game);
+  cfg["maxMem"] = 0;
+  cfg["minMem"] = -5;
+  Events ev = start(cfg);
+  EXPECT_TRUE(ev.hasLogStarting("部分依赖下载失败: 部分文件下载失败: "));
+  FakeGameRun run;
+  ASSERT_TRUE(test::waitForFakeGame(game, run));
+  ASSERT_GE(run.jvm.size(), 2u);
+  EXPECT_EQ(run.jvm[0], "-Xmx2048m");
+  EXPECT_EQ(run.jvm[1], "-Xms512m");
+  EXPECT_NE(run.classpath.find("brigadier-1.1.8.jar"), std::string::npos);
+  EXPECT_TRUE(ev.hasLog("游戏进程已拉起 ✔"));
+  EXPECT_EQ(ev.done, 1);
+  EXPECT_EQ(ev.scripts.back(), kDone);
+}
+
+// A runtime manifest is outside input: it must not place files or links
+// outside the runtime directory.
+TEST(RuntimeProvisioning, StaysInsideItsDirectory) {
+  test::FakeServices fakes;
+  TempDir dir;
+  const std::string data = "https://piston-data.mojang.com/v1/objects/";
+  json files = {
+      {"bin", {{"type", "directory"}}},
+      {"bin/java",
+       {{"type", "file"}, {"executable", true},
+        {"downloads", {{"raw", {{"url", data + "java"}, {"sha1", ""}, {"size", 10}}}}}}},
+      {"../../escaped", {{"type", "file"}, {"downloads", {{"raw", {{"url", data + "escaped"}, {"sha1", ""}, {"size", 1}}}}}}},
+      {"lib/evil", {{"type", "link"}, {"target", "../../../../outside"}}},
+      {"lib/good", {{"type", "link"}, {"target", "../bin/java"}}},
+  };
+  fakes.serve("piston-data.mojang.com", "/v1/objects/java", "#!/bin/sh\n");
+  fakes.serve("piston-data.mojang.com", "/v1/objects/escaped", "x");
+  fakes.serve("piston-meta.mojang.com", "/m.json", json{{"files", files}}.dump());
+  json index = {{"linux", {{"java-runtime-zeta", {{{"manifest", {{"url", "https://piston-meta.mojang.com/m.json"}}},
+                                                   {"version", {{"name", "23.0.1"}}}}}}}}};
+  fakes.serve("launchermeta.mojang.com",
+              "/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json", index.dump());
+
+  JavaManager jm = NewJavaManager(dir / "a/b/runtime", NewDownloader());
+  Result<JavaRuntimeInfo> info = jm.downloadJava(23, nullptr);
+  ASSERT_TRUE(info.ok()) << info.error().message();
+  EXPECT_EQ(info->Source, "Mojang");
+  EXPECT_EQ(info->Path, dir / "a/b/runtime/java-23/bin/java");
+  EXPECT_EQ(fs::status(info->Path).permissions() & fs::perms::all, fs::perms(0755));
+  EXPECT_FALSE(fs::exists(dir / "a/escaped"));
+  EXPECT_FALSE(fs::is_symlink(dir / "a/b/runtime/java-23/lib/evil"));
+  EXPECT_EQ(fs::read_symlink(dir / "a/b/runtime/java-23/lib/good"), "../bin/java");
+}
+
+}  // namespace
+}  // namespace jev

@@ -1,0 +1,40 @@
+package net.minecraft.client.main;
+
+import java.io.File;
+import java.lang.management.ManagementFactory;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.nio.file.StandardCopyOption;
+import java.util.Arrays;
+
+// Stands in for the game: records how it was started, then exits.
+// One "key<TAB>value" line per fact, written to fake-game-output.txt in the
+// working directory (renamed into place, so readers never see half a file).
+public class Main {
+  public static void main(String[] args) throws Exception {
+    StringBuilder out = new StringBuilder();
+    for (String a : ManagementFactory.getRuntimeMXBean().getInputArguments()) line(out, "jvm", a);
+    line(out, "classpath", System.getProperty("java.class.path"));
+    line(out, "main", Main.class.getName());
+    for (String a : args) line(out, "arg", a);
+    String libPath = System.getProperty("java.library.path");
+    line(out, "library.path", libPath);
+    String[] names = new File(libPath).list();
+    if (names != null) {
+      Arrays.sort(names);
+      for (String n : names) line(out, "native", n);
+    }
+    line(out, "cwd", System.getProperty("user.dir"));
+    String runtime = System.getenv("FAKE_JAVA_RUNTIME");
+    line(out, "runtime", runtime == null ? "" : runtime);
+    Path tmp = Paths.get("fake-game-output.txt.tmp");
+    Files.write(tmp, out.toString().getBytes(StandardCharsets.UTF_8));
+    Files.move(tmp, Paths.get("fake-game-output.txt"), StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
+  }
+
+  private static void line(StringBuilder out, String key, String value) {
+    out.append(key).append('\t').append(value).append('\n');
+  }
+}

@@ -1,0 +1,297 @@
+#include "support/game_world.h"
+
+#include <openssl/sha.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <thread>
+
+#include "core/mirror.h"
+#include "platform/process.h"
+#include "support/test_host.h"
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace jev::test {
+namespace {
+
+std::string sha1Hex(const std::string& bytes) {
+  unsigned char md[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), md);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : md) {
+    out.push_back(hex[c >> 4]);
+    out.push_back(hex[c & 15]);
+  }
+  return out;
+}
+
+// A ZIP archive holding `entries` (name, content), as bytes.
+std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string tmpl = (fs::temp_directory_path() / "jev-zip-XXXXXX").string();
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) throw std::runtime_error("mkstemp");
+  close(fd);
+  int err = 0;
+  zip_t* za = zip_open(tmpl.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!za) throw std::runtime_error("zip_open");
+  for (const auto& [name, content] : entries) {
+    zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
+    zip_int64_t index = src ? zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE) : -1;
+    if (index < 0) throw std::runtime_error("zip_file_add");
+    // A fixed time keeps a JAR's bytes (and so its SHA-1) the same however
+    // often the world is generated.
+    if (zip_file_set_mtime(za, static_cast<zip_uint64_t>(index), 315532800, 0) != 0)
+      throw std::runtime_error("zip_file_set_mtime");
+  }
+  if (zip_close(za) != 0) throw std::runtime_error("zip_close");
+  std::string bytes = slurp(tmpl);
+  fs::remove(tmpl);
+  return bytes;
+}
+
+std::string urlPath(const std::string& url) {
+  const std::string scheme = "https://";
+  if (url.compare(0, scheme.size(), scheme) != 0) throw std::runtime_error("not an https URL: " + url);
+  return url.substr(scheme.size());  // host/path
+}
+
+// The artifact id of a Maven-layout path: group/.../artifact/version/file.
+std::string artifactOf(const std::string& path) {
+  std::vector<std::string> parts;
+  for (size_t i = 0, j; i <= path.size(); i = j + 1) {
+    j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    parts.push_back(path.substr(i, j - i));
+  }
+  return parts.size() >= 3 ? parts[parts.size() - 3] : path;
+}
+
+bool has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+struct LibJar {
+  std::string bytes;
+  std::string linuxSo;  // the .so a launch extracts from it, or ""
+};
+
+// Synthetic library bytes: natives JARs carry their platform's libraries,
+// every other JAR a manifest and one text entry.
+LibJar makeLibJar(const std::string& path) {
+  std::string artifact = artifactOf(path);
+  std::vector<std::pair<std::string, std::string>> entries = {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}};
+  LibJar jar;
+  bool arm = has(path, "arm64") || has(path, "aarch64") || has(path, "arm32");
+  if (has(path, "natives-linux")) {
+    std::string so = "lib" + artifact + (arm ? "_arm" : "") + ".so";
+    entries.push_back({"linux/x64/org/lwjgl/" + so, "ELF " + path});
+    entries.push_back({"linux/x64/org/lwjgl/" + so + ".sha1", sha1Hex(path)});
+    if (!arm) jar.linuxSo = so;
+  } else if (has(path, "natives-windows")) {
+    entries.push_back({"windows/x64/org/lwjgl/" + artifact + ".dll", "MZ " + path});
+  } else if (has(path, "natives-mac") || has(path, "natives-osx")) {
+    entries.push_back({"macos/x64/org/lwjgl/lib" + artifact + ".dylib", "MACH " + path});
+  } else {
+    entries.push_back({artifact + ".txt", "library " + path});
+  }
+  jar.bytes = makeZip(entries);
+  return jar;
+}
+
+std::string findJavac() {
+  const std::string& java = machineJava17();
+  if (!java.empty()) {
+    std::string javac = fs::path(java).parent_path() / "javac";
+    if (access(javac.c_str(), X_OK) == 0) return javac;
+  }
+  return "javac";
+}
+
+}  // namespace
+
+const std::string& machineJava17() {
+  static const std::string path = [] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/usr/lib/jvm", ec)) {
+      std::string release = slurp((e.path() / "release").string());
+      std::string java = (e.path() / "bin" / "java").string();
+      if (release.find("JAVA_VERSION=\"17") != std::string::npos && access(java.c_str(), X_OK) == 0) return java;
+    }
+    return std::string();
+  }();
+  return path;
+}
+
+const std::string& fakeGameJar() {
+  static TempDir dir;
+  static const std::string jar = [] {
+    std::string src = std::string(JEV_SOURCE_DIR) + "/tests/support/fake_game/Main.java";
+    std::string classes = dir / "classes";
+    fs::create_directories(classes);
+    auto built = platform::runAndCapture(findJavac(), {"-d", classes, src});
+    if (!built || built->exitCode != 0) {
+      throw std::runtime_error("javac failed: " + (built ? built->output : built.error().message()));
+    }
+    std::string out = dir / "fake-game.jar";
+    spit(out, makeZip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: net.minecraft.client.main.Main\n"},
+                       {"net/minecraft/client/main/Main.class",
+                        slurp(classes + "/net/minecraft/client/main/Main.class")}}));
+    return out;
+  }();
+  return jar;
+}
+
+bool waitForFakeGame(const std::string& gameDir, FakeGameRun& run, double seconds) {
+  std::string path = gameDir + "/fake-game-output.txt";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  run = FakeGameRun();
+  std::string text = slurp(path);
+  for (size_t i = 0, nl; i < text.size(); i = nl + 1) {
+    nl = text.find('\n', i);
+    if (nl == std::string::npos) nl = text.size();
+    std::string line = text.substr(i, nl - i);
+    size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    std::string key = line.substr(0, tab), value = line.substr(tab + 1);
+    if (key == "jvm") run.jvm.push_back(value);
+    else if (key == "classpath") run.classpath = value;
+    else if (key == "main") run.mainClass = value;
+    else if (key == "arg") run.args.push_back(value);
+    else if (key == "library.path") run.libraryPath = value;
+    else if (key == "native") run.natives.push_back(value);
+    else if (key == "cwd") run.cwd = value;
+    else if (key == "runtime") run.runtime = value;
+  }
+  return true;
+}
+
+GameWorld::GameWorld(std::string root, const std::vector<std::string>& versionIDs, const std::string& realJava)
+    : root_(std::move(root)) {
+  std::string manifestText = slurp(testData("mojang/version_manifest_v2.json"));
+  publish(kManifestURL, manifestText);
+  ordered_json manifest = ordered_json::parse(manifestText);
+  for (const std::string& id : versionIDs) {
+    for (const auto& v : manifest["versions"]) {
+      if (v["id"] == id) {
+        entries_.push_back(VersionEntry{id, v["type"], v["url"], v["releaseTime"]});
+        addVersion(id, v["url"]);
+      }
+    }
+  }
+  addJavaRuntime(realJava);
+}
+
+std::string GameWorld::publish(const std::string& url, const std::string& bytes) {
+  std::string file = fileFor(url);
+  spit(file, bytes);
+  std::vector<std::string> candidates = ToMirrors(url);
+  if (candidates.size() > 1) spit(fileFor(candidates.front()), bytes);
+  return sha1Hex(bytes);
+}
+
+std::string GameWorld::fileFor(const std::string& url) const { return root_ + "/" + urlPath(url); }
+
+void GameWorld::unpublish(const std::string& url) {
+  fs::remove(fileFor(url));
+  std::vector<std::string> candidates = ToMirrors(url);
+  if (candidates.size() > 1) fs::remove(fileFor(candidates.front()));
+}
+
+std::vector<VersionEntry> GameWorld::entries() const { return entries_; }
+std::string GameWorld::versionJSON(const std::string& id) const { return json_.at(id); }
+std::set<std::string> GameWorld::linuxNatives(const std::string& id) const { return natives_.at(id); }
+int GameWorld::assetObjects(const std::string& id) const { return assets_.at(id); }
+
+void GameWorld::addVersion(const std::string& id, const std::string& url) {
+  ordered_json d = ordered_json::parse(slurp(testData("mojang/versions/" + id + ".json")));
+  std::set<std::string>& natives = natives_[id];
+
+  // Versions share libraries: a file published once keeps its bytes.
+  auto fill = [&](ordered_json& art) {
+    std::string url = art["url"].get<std::string>();
+    auto it = libraries_.find(url);
+    if (it == libraries_.end()) {
+      LibJar jar = makeLibJar(art["path"].get<std::string>());
+      it = libraries_.emplace(url, Published{publish(url, jar.bytes), jar.bytes.size(), jar.linuxSo}).first;
+    }
+    art["sha1"] = it->second.sha1;
+    art["size"] = it->second.size;
+    return it->second.linuxSo;
+  };
+  for (auto& lib : d["libraries"]) {
+    auto& dl = lib["downloads"];
+    if (dl.contains("artifact")) {
+      std::string so = fill(dl["artifact"]);
+      if (!so.empty()) natives.insert(so);
+    }
+    if (dl.contains("classifiers")) {
+      std::string linuxClassifier =
+          lib.contains("natives") && lib["natives"].contains("linux") ? lib["natives"]["linux"].get<std::string>() : "";
+      for (auto& [name, art] : dl["classifiers"].items()) {
+        std::string so = fill(art);
+        if (!so.empty() && name == linuxClassifier) natives.insert(so);
+      }
+    }
+  }
+
+  std::string client = slurp(fakeGameJar());
+  auto& clientArt = d["downloads"]["client"];
+  clientArt["sha1"] = publish(clientArt["url"].get<std::string>(), client);
+  clientArt["size"] = client.size();
+
+  // A small index: a dozen objects, two names sharing one of them.
+  ordered_json objects = ordered_json::object();
+  for (int i = 0; i < 12; ++i) {
+    std::string bytes = "asset " + id + " #" + std::to_string(i);
+    std::string hash = sha1Hex(bytes);
+    publish(std::string("https://resources.download.minecraft.net/") + hash.substr(0, 2) + "/" + hash, bytes);
+    objects["minecraft/sounds/sound" + std::to_string(i) + ".ogg"] = {{"hash", hash}, {"size", bytes.size()}};
+    if (i == 0) objects["minecraft/sounds/alias.ogg"] = {{"hash", hash}, {"size", bytes.size()}};
+  }
+  assets_[id] = 12;
+  std::string indexText = ordered_json{{"objects", objects}}.dump();
+  auto& ai = d["assetIndex"];
+  ai["sha1"] = publish(ai["url"].get<std::string>(), indexText);
+  ai["size"] = indexText.size();
+
+  json_[id] = d.dump(2);
+  publish(url, json_[id]);
+}
+
+void GameWorld::addJavaRuntime(const std::string& realJava) {
+  ordered_json index = ordered_json::parse(slurp(testData("mojang/java_runtime_all.json")));
+  auto& entry = index["linux"]["java-runtime-delta"][0];
+
+  ordered_json files = ordered_json::object();
+  auto file = [&](const std::string& path, const std::string& bytes, bool executable) {
+    std::string url = "https://piston-data.mojang.com/v1/objects/" + sha1Hex(bytes) + "/" + fs::path(path).filename().string();
+    std::string sha = publish(url, bytes);
+    files[path] = {{"downloads", {{"raw", {{"sha1", sha}, {"size", bytes.size()}, {"url", url}}}}},
+                   {"executable", executable},
+                   {"type", "file"}};
+  };
+  files["bin"] = {{"type", "directory"}};
+  file("bin/java",
+       "#!/bin/sh\nFAKE_JAVA_RUNTIME=\"$0\"\nexport FAKE_JAVA_RUNTIME\nexec '" + realJava + "' \"$@\"\n", true);
+  files["lib"] = {{"type", "directory"}};
+  file("lib/jli/libjli.so", "ELF fake libjli", false);
+  files["lib/libjli.so"] = {{"target", "jli/libjli.so"}, {"type", "link"}};
+  file("release", "JAVA_VERSION=\"21.0.7\"\n", false);
+
+  std::string manifestText = ordered_json{{"files", files}}.dump();
+  entry["manifest"]["sha1"] = publish(entry["manifest"]["url"].get<std::string>(), manifestText);
+  entry["manifest"]["size"] = manifestText.size();
+  publish(kRuntimeIndexURL, index.dump(2));
+}
+
+}  // namespace jev::test

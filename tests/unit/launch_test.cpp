@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/launch.h"
+#include "core/libraries.h"
+#include "platform/process.h"
+#include "support/test_host.h"
+
+namespace jev {
+namespace {
+
+using test::slurp;
+using test::TempDir;
+
+VersionDetail detailFromData(const std::string& id) {
+  Result<VersionDetail> d = decodeVersionDetail(slurp(test::testData("mojang/versions/" + id + ".json")));
+  EXPECT_TRUE(d.ok());
+  return d.ok() ? *d : VersionDetail();
+}
+
+TEST(BuildGameArgs, LegacyWordsSplitAtRunsOfWhiteSpace) {
+  VersionDetail d;
+  d.MinecraftArguments = "  --username ${auth_player_name}\t\t--version  ${version_name} ";
+  d.Arguments.Game = {"\"--ignored\""};
+  EXPECT_EQ(buildGameArgs(d),
+            (std::vector<std::string>{"--username", "${auth_player_name}", "--version", "${version_name}"}));
+}
+
+TEST(BuildGameArgs, ModernKeepsTextsAndDropsConditionalEntries) {
+  std::vector<std::string> args = buildGameArgs(detailFromData("1.20.1"));
+  ASSERT_EQ(args.size(), 22u);
+  EXPECT_EQ(args.front(), "--username");
+  EXPECT_EQ(args.back(), "${version_type}");
+  for (const std::string& a : args) {
+    EXPECT_NE(a, "--demo");
+    EXPECT_NE(a, "--width");
+    EXPECT_NE(a, "--quickPlayPath");
+  }
+  EXPECT_TRUE(buildGameArgs(VersionDetail()).empty());
+}
+
+LaunchOptions sampleOptions() {
+  auto d = std::make_shared<VersionDetail>();
+  d->Type = "release";
+  d->MainClass = "net.minecraft.client.main.Main";
+  LaunchOptions o;
+  o.JavaPath = "/usr/bin/java";
+  o.GameDir = "/mc";
+  o.NativesDir = "/mc/natives";
+  o.VersionName = "1.20.1";
+  o.PlayerName = "Steve";
+  o.UUID = std::string(32, '0');
+  o.AccessToken = "0";
+  o.UserType = "legacy";
+  o.VersionDetail = d;
+  o.Classpath = {"/mc/versions/1.20.1/1.20.1.jar", "/mc/libraries/a.jar"};
+  o.AssetsDir = "/mc/assets";
+  o.AssetIndex = "5";
+  return o;
+}
+
+TEST(FillPlaceholders, OnePassLeftToRight) {
+  LaunchOptions o = sampleOptions();
+  o.PlayerName = "${version_name}";  // an inserted value is never scanned again
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"${auth_player_name}", "${version_name}"},
+      {"--gameDir=${game_directory}", "--gameDir=/mc"},
+      {"${version_name}${version_type}", "1.20.1release"},
+      {"${clientid}", "${clientid}"},
+      {"$${version_name}", "$1.20.1"},
+      {"x${version_name}y${", "x1.20.1y${"},
+      {"${assets_root}/${assets_index_name}", "/mc/assets/5"},
+      {"${auth_uuid}:${auth_access_token}:${user_type}", std::string(32, '0') + ":0:legacy"},
+      {"${user_properties}", "{}"},
+      {"${natives_directory}", "/mc/natives"},
+      {"${launcher_name} ${launcher_version}", "JEV Launcher 0.5.0"},
+      {"${classpath}", "/mc/versions/1.20.1/1.20.1.jar:/mc/libraries/a.jar"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fillPlaceholders(c.in, o), c.out) << c.in;
+}
+
+TEST(LaunchArguments, FixedOrderAndUnfilledExtraArguments) {
+  LaunchOptions o = sampleOptions();
+  o.MaxMemoryMB = 4096;
+  o.MinMemoryMB = 0;
+  o.ExtraJVMArgs = {"-Dx=${natives_directory}", "-XX:+UseG1GC"};
+  o.GameArgs = {"--username", "${auth_player_name}"};
+  EXPECT_EQ(launchArguments(o), (std::vector<std::string>{
+                                    "-Xmx4096m",
+                                    "-Dfile.encoding=UTF-8",
+                                    "-Dsun.jnu.encoding=UTF-8",
+                                    "-Dsun.stdout.encoding=UTF-8",
+                                    "-Dsun.stderr.encoding=UTF-8",
+                                    "-Dstdout.encoding=UTF-8",
+                                    "-Dstderr.encoding=UTF-8",
+                                    "-Djava.library.path=/mc/natives",
+                                    "-Dx=${natives_directory}",
+                                    "-XX:+UseG1GC",
+                                    "-cp",
+                                    "/mc/versions/1.20.1/1.20.1.jar:/mc/libraries/a.jar",
+                                    "net.minecraft.client.main.Main",
+                                    "--username",
+                                    "Steve",
+                                }));
+  o.MinMemoryMB = 512;
+  EXPECT_EQ(launchArguments(o)[1], "-Xms512m");
+}
+
+TEST(MavenNameToPath, Coordinates) {
+  struct Case {
+    const char* name;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"net.fabricmc:fabric-loader:0.14.21", "net/fabricmc/fabric-loader/0.14.21/fabric-loader-0.14.21.jar"},
+      {"com.example:lib:1.0:natives-windows", "com/example/lib/1.0/lib-1.0-natives-windows.jar"},
+      {"com.example:lib:1.0:", "com/example/lib/1.0/lib-1.0.jar"},
+      {"com.example:lib:1.0:cls:extra", "com/example/lib/1.0/lib-1.0-cls.jar"},
+      {"net.fabricmc:intermediary:0.14.21+build.5", "net/fabricmc/intermediary/0.14.21+build.5/intermediary-0.14.21+build.5.jar"},
+      {"com.example:lib", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mavenNameToPath(c.name), c.path) << c.name;
+}
+
+TEST(PlanLibraries, UrlsAlternativesAndClasspath) {
+  std::vector<Library> libs(5);
+  libs[0].Name = "org.ow2.asm:asm:9.5";
+  libs[0].URL = "https://maven.fabricmc.net/";
+  libs[1].Name = "net.fabricmc:intermediary:1.0+build.5";
+  libs[1].URL = "https://maven.fabricmc.net";
+  libs[2].Name = "x:direct:1";
+  libs[2].URL = "https://example.org/files/Direct.JAR";
+  libs[3].Name = "too:short";
+  libs[4].Name = "org.ow2.asm:asm:9.5";
+
+  LibraryPlan plan = planLibraries(libs, "/mc/client.jar", "/mc/libraries");
+  ASSERT_EQ(plan.tasks.size(), 4u);
+  EXPECT_EQ(plan.classpath, (std::vector<std::string>{"/mc/client.jar", "/mc/libraries/org/ow2/asm/asm/9.5/asm-9.5.jar",
+                                                      "/mc/libraries/net/fabricmc/intermediary/1.0+build.5/intermediary-1.0+build.5.jar",
+                                                      "/mc/libraries/x/direct/1/direct-1.jar",
+                                                      "/mc/libraries/org/ow2/asm/asm/9.5/asm-9.5.jar"}));
+  const std::string asm95 = "org/ow2/asm/asm/9.5/asm-9.5.jar";
+  EXPECT_EQ(plan.tasks[0].URL, "https://maven.fabricmc.net/" + asm95);
+  EXPECT_EQ(plan.tasks[0].AltURLs,
+            (std::vector<std::string>{"https://maven.fabricmc.net/" + asm95, "https://repo1.maven.org/maven2/" + asm95,
+                                      "https://repo1.maven.org/maven2/" + asm95, "https://libraries.minecraft.net/" + asm95}));
+  EXPECT_EQ(plan.tasks[0].SHA1, "");
+  EXPECT_EQ(plan.tasks[1].URL, "https://maven.fabricmc.net/net/fabricmc/intermediary/1.0+build.5/intermediary-1.0+build.5.jar");
+  EXPECT_EQ(plan.tasks[1].AltURLs[0],
+            "https://maven.fabricmc.net/net/fabricmc/intermediary/1.0%2Bbuild.5/intermediary-1.0%2Bbuild.5.jar");
+  EXPECT_EQ(plan.tasks[2].URL, "https://example.org/files/Direct.JAR");
+  EXPECT_EQ(plan.tasks[2].AltURLs.size(), 3u);
+  EXPECT_EQ(plan.tasks[3].Dest, plan.tasks[0].Dest);
+}
+
+TEST(PlanLibraries, EmptyListIsTheClientJarAlone) {
+  LibraryPlan plan = planLibraries({}, "/mc/client.jar", "/mc/libraries");
+  EXPECT_EQ(plan.classpath, std::vector<std::string>{"/mc/client.jar"});
+  EXPECT_TRUE(plan.tasks.empty());
+}
+
+TEST(PlanLibraries, LegacyNativesAreFetchedButNotOnTheClasspath) {
+  // 1.12.2 ships its natives only as classifiers; some entries have no main JAR.
+  VersionDetail d = detailFromData("1.12.2");
+  LibraryPlan plan = planLibraries(d.Libraries, "/mc/client.jar", "/mc/libraries");
+  int natives = 0;
+  for (const BatchTask& t : plan.tasks) {
+    if (t.Dest.find("natives-") == std::string::npos) continue;
+    ++natives;
+    EXPECT_NE(t.Dest.find("natives-linux"), std::string::npos) << t.Dest;
+    EXPECT_EQ(t.SHA1.size(), 40u) << t.Dest;
+  }
+  EXPECT_EQ(natives, 4);  // lwjgl-platform x2, jinput-platform, text2speech
+  for (const std::string& entry : plan.classpath) {
+    EXPECT_EQ(entry.find("natives-"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("jinput-platform"), std::string::npos) << entry;
+  }
+  EXPECT_NE(std::find(plan.classpath.begin(), plan.classpath.end(),
+                      "/mc/libraries/org/lwjgl/lwjgl/lwjgl-platform/2.9.4-nightly-20150209/"
+                      "lwjgl-platform-2.9.4-nightly-20150209.jar"),
+            plan.classpath.end());
+}
+
+TEST(PlanLibraries, PathsLeavingTheLibrariesDirectoryAreRefused) {
+  std::vector<Library> libs(2);
+  libs[0].Name = "evil:a:1";
+  libs[0].Downloads.Artifact = Artifact{"../../.profile", "https://libraries.minecraft.net/x.jar", "", 1};
+  libs[1].Name = "..:b:1";
+  LibraryPlan plan = planLibraries(libs, "/mc/client.jar", "/mc/libraries");
+  EXPECT_EQ(plan.classpath, std::vector<std::string>{"/mc/client.jar"});
+  EXPECT_TRUE(plan.tasks.empty());
+}
+
+// The child runs in a new session, in its own directory, reading /dev/null,
+// and is not waited for.
+TEST(SpawnDetached, NewSessionCwdAndNullStdin) {
+  TempDir dir;
+  ASSERT_TRUE(platform::spawnDetached(
+                  "sh", {"-c", "readlink /proc/$$/fd/0 > stdin.txt; cat /proc/$$/stat > stat.tmp; mv stat.tmp stat.txt"},
+                  dir.path())
+                  .ok());
+  for (int i = 0; i < 200 && !std::filesystem::exists(dir / "stat.txt"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  std::string stat = slurp(dir / "stat.txt");
+  ASSERT_FALSE(stat.empty());
+  // pid (comm) state ppid pgrp session ...
+  std::string rest = stat.substr(stat.rfind(')') + 2);
+  char state;
+  long ppid, pgrp, session;
+  ASSERT_EQ(sscanf(rest.c_str(), "%c %ld %ld %ld", &state, &ppid, &pgrp, &session), 4);
+  // A session of its own, apart from ours.
+  EXPECT_NE(session, static_cast<long>(getsid(0)));
+  EXPECT_EQ(pgrp, session);
+  EXPECT_EQ(slurp(dir / "stdin.txt"), "/dev/null\n");
+}
+
+TEST(SpawnDetached, StartFailuresAreErrors) {
+  TempDir dir;
+  EXPECT_FALSE(platform::spawnDetached(dir / "no-such-java", {}, dir.path()).ok());
+  EXPECT_FALSE(platform::spawnDetached("sh", {"-c", "true"}, dir / "missing-dir").ok());
+}
+
+}  // namespace
+}  // namespace jev

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+
+#include "core/natives.h"
+#include "support/test_host.h"
+
+namespace jev {
+namespace {
+
+using test::slurp;
+using test::spit;
+using test::TempDir;
+namespace fs = std::filesystem;
+
+void writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  fs::create_directories(fs::path(path).parent_path());
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(za, nullptr);
+  for (const auto& [name, content] : entries) {
+    zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
+    ASSERT_GE(zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE), 0);
+  }
+  ASSERT_EQ(zip_close(za), 0);
+}
+
+Library withArtifact(const std::string& path) {
+  Library l;
+  l.Downloads.Artifact = Artifact{path, "https://libraries.minecraft.net/" + path, "", 0};
+  return l;
+}
+
+TEST(NativesJarPaths, LinuxBuildsOnlyEachOnce) {
+  VersionDetail d;
+  d.Libraries = {
+      withArtifact("org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar"),
+      withArtifact("org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux-arm64.jar"),
+      withArtifact("org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux-aarch64.jar"),
+      withArtifact("org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux-arm32.jar"),
+      withArtifact("org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-windows.jar"),
+      withArtifact("org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1.jar"),
+      withArtifact("org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar"),
+  };
+  Library legacy;
+  legacy.Downloads.Classifiers = {
+      {"natives-linux", Artifact{"a/b/1/b-1-natives-linux.jar", "u", "", 0}},
+      {"natives-windows", Artifact{"a/b/1/b-1-natives-windows.jar", "u", "", 0}},
+      {"natives-linux-arm64", Artifact{"a/b/1/b-1-natives-linux-arm64.jar", "u", "", 0}},
+      {"linux-custom", Artifact{"a/c/1/c-1-natives-linux-x64.jar", "u", "", 0}},
+      {"escape", Artifact{"../natives-linux.jar", "u", "", 0}},
+  };
+  d.Libraries.push_back(legacy);
+  EXPECT_EQ(nativesJarPaths(d), (std::vector<std::string>{"org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar",
+                                                          "a/c/1/c-1-natives-linux-x64.jar",
+                                                          "a/b/1/b-1-natives-linux.jar"}));
+}
+
+TEST(ExtractNatives, RefillsWithSharedLibrariesOnly) {
+  TempDir dir;
+  std::string libs = dir / "libraries", dest = dir / "natives";
+  writeZip(libs + "/org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar",
+           {{"META-INF/MANIFEST.MF", "m"},
+            {"linux/x64/org/lwjgl/liblwjgl.so", "elf-lwjgl"},
+            {"linux/x64/org/lwjgl/liblwjgl.so.sha1", "hash"},
+            {"linux/x64/org/lwjgl/LIBUPPER.SO", "elf-upper"},
+            {"windows/x64/lwjgl.dll", "dll"},
+            {"macos/liblwjgl.dylib", "dylib"}});
+  writeZip(libs + "/org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-windows.jar", {{"lwjgl.dll", "dll"}});
+  spit(libs + "/bad/1/bad-1-natives-linux.jar", "not a zip");
+  spit(dest + "/old.so", "stale");
+  spit(dest + "/keep/inner.txt", "kept");
+
+  VersionDetail d;
+  d.Libraries = {withArtifact("org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar"),
+                 withArtifact("org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-windows.jar"),
+                 withArtifact("bad/1/bad-1-natives-linux.jar"), withArtifact("missing/1/missing-1-natives-linux.jar")};
+  ASSERT_TRUE(extractNatives(&d, libs, dest).ok());
+
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dest)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"LIBUPPER.SO", "keep", "liblwjgl.so"}));
+  EXPECT_EQ(slurp(dest + "/liblwjgl.so"), "elf-lwjgl");
+  EXPECT_EQ(slurp(dest + "/keep/inner.txt"), "kept");
+}
+
+TEST(ExtractNatives, EmptyArgumentsSkipAndUncreatableDirFails) {
+  TempDir dir;
+  VersionDetail d;
+  EXPECT_TRUE(extractNatives(nullptr, dir / "libraries", dir / "natives").ok());
+  EXPECT_TRUE(extractNatives(&d, "", dir / "natives").ok());
+  EXPECT_FALSE(fs::exists(dir / "natives"));
+  spit(dir / "file", "x");
+  Status s = extractNatives(&d, dir / "libraries", dir / "file/natives");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message().rfind("创建 natives 目录失败: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace jev
