@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -232,6 +233,12 @@ Result<std::unique_ptr<BrowserHost>> BrowserHost::start(int port) {
   // Event streams hold a connection thread each; keep room for calls beside them.
   impl->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   impl->routes();
+  // SO_REUSEADDR only: with the library's default SO_REUSEPORT a second
+  // launcher could listen on the same port and take half the requests.
+  impl->server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   if (port == 0) {
     impl->port = impl->server.bind_to_any_port("127.0.0.1");
     if (impl->port <= 0) return Error("浏览器模式无法监听 127.0.0.1");
@@ -240,7 +247,14 @@ Result<std::unique_ptr<BrowserHost>> BrowserHost::start(int port) {
     impl->port = port;
   }
   Impl* raw = impl.get();
-  impl->serverThread = std::thread([raw] { raw->server.listen_after_bind(); });
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  impl->serverThread = std::thread([raw, ended] {
+    raw->server.listen_after_bind();
+    *ended = true;
+  });
+  // stop() does nothing to a server that has not begun to listen: wait for
+  // it, or a host closed at once would never finish.
+  while (!impl->server.is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return std::unique_ptr<BrowserHost>(new BrowserHost(std::move(impl)));
 }
 

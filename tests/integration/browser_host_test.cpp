@@ -315,6 +315,15 @@ TEST_F(BrowserHostTest, NavigateServesThePageFile) {
   EXPECT_NE(res->body.find("from the file 文件"), std::string::npos) << res->body;
 }
 
+TEST(BrowserHostPort, APortInUseIsAnError) {
+  auto first = BrowserHost::start(0);
+  ASSERT_TRUE(first);
+  std::string url = (*first)->url();
+  int port = std::stoi(url.substr(17));
+  auto second = BrowserHost::start(port);
+  EXPECT_FALSE(second) << "two hosts listen on port " << port;
+}
+
 TEST(InjectScript, GoesRightAfterTheOpeningHeadTag) {
   struct Case {
     std::string html, want;

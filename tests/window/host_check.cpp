@@ -1,7 +1,8 @@
 // Drives the real GTK window host with a page of its own under a real X
 // server: bound calls and their results, rejections and unknown names, pushed
 // events before and after the page has loaded, and goClose ending the loop.
-// Exit code 0 when everything arrived as sent.
+// Exit code 0 when everything arrived as sent. With the argument "inline" the
+// page is loaded from its text, as when the page file cannot be written.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -48,12 +49,20 @@ function finish() {
 async function main() {
   out.missing = ['goClose', 'goMinimize', 'goMaximize', 'goStartDrag', 'goStartResize', 'goOpenURL',
                  'goOpenFolder', 'goLoadSettings', 'testEcho'].filter(function (n) { return typeof window[n] !== 'function'; });
+  localStorage.setItem('jev-check', 'kept');
+  out.storage = localStorage.getItem('jev-check');
   out.echo = await testEcho(tricky, 42);
   out.nullResult = await goOpenFolder('ftp://example.invalid/');
   out.settingsType = typeof (await goLoadSettings());
   out.unknown = await window.webkit.messageHandlers.jev.postMessage('goNope:[]').then(JSON.parse);
   out.wrongType = await outcome(goStartResize('x'));
   out.wrongCount = await outcome(goOpenURL());
+  // The window shows only the launcher's page: leaving it is refused
+  // (were it not, this script would end here and no report would come).
+  location.href = 'https://example.invalid/';
+  window.open('https://example.invalid/other');
+  await new Promise(function (r) { setTimeout(r, 500); });
+  out.stayed = location.protocol;
   await testPushes(tricky, 200);
 }
 main().catch(function (e) { out.error = String(e); finish(); });
@@ -69,7 +78,8 @@ void expect(bool ok, const std::string& what) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool inlinePage = argc > 1 && std::string(argv[1]) == "inline";
   auto opened = jev::openGtkWindow("JEV host check");
   if (!opened) {
     std::fprintf(stderr, "window failed: %s\n", opened.error().message().c_str());
@@ -108,14 +118,18 @@ int main() {
     for (int i = 0; i < 50; ++i) jev::pushJS(jev::strfmt("window.onEarly && window.onEarly(%d)", i));
   }).join();
 
-  std::string path = jev::writePageFile(jev::platform::tempDir(), kPage);
-  expect(!path.empty(), "page file written under " + jev::platform::tempDir());
-  if (path.empty()) return 1;
-  host.navigate(jev::fileURL(path));
+  if (inlinePage) {
+    host.loadHTML(kPage);
+  } else {
+    std::string path = jev::writePageFile(jev::platform::tempDir(), kPage);
+    expect(!path.empty(), "page file written under " + jev::platform::tempDir());
+    if (path.empty()) return 1;
+    host.navigate(jev::fileURL(path));
+  }
   host.run();
   jev::setBridgeHost(nullptr);
   opened->reset();
-  expect(true, "goClose ended the UI loop");
+  std::printf("ok   goClose ended the UI loop\n");
 
   auto r = nlohmann::json::parse(report, nullptr, false);
   expect(!r.is_discarded() && r.is_object(), "report arrived: " + report.substr(0, 200));
@@ -130,6 +144,8 @@ int main() {
   expect(r["echo"] == tricky + "|42", "text and integer arguments and a text result arrive unchanged");
   expect(r["nullResult"].is_null(), "a function without a result resolves to null");
   expect(r["settingsType"] == "string", "goLoadSettings resolves to JSON text");
+  expect(r["storage"] == "kept", "the page has local storage");
+  expect(r["stayed"] == "file:", "the page cannot navigate the window away");
   expect(r["unknown"].is_null(), "an unknown name resolves to null");
   expect(jev::startsWith(r.value("wrongType", ""), "rejected ") &&
              r.value("wrongType", "").find("整数") != std::string::npos,

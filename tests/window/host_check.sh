@@ -8,4 +8,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tmp dir #1"
 cp "$1" "$work/host-check"
 cd "$work"
-TMPDIR="$work/tmp dir #1" timeout 120 "$here/with_xvfb.sh" ./host-check
+export TMPDIR="$work/tmp dir #1"
+echo "--- page from the page file"
+timeout 120 "$here/with_xvfb.sh" ./host-check
+echo "--- page from its text"
+timeout 120 "$here/with_xvfb.sh" ./host-check inline

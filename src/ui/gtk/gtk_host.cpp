@@ -114,6 +114,7 @@ class GtkHost : public Host {
   }
 
   void evaluate(const std::string& js) override {
+    if (!view_) return;  // the window has closed
     // A script run before the page has loaded would land in the blank
     // document and be lost.
     if (!pageReady_) {
@@ -143,9 +144,12 @@ class GtkHost : public Host {
     });
   }
 
-  void minimize() override { gtk_window_iconify(GTK_WINDOW(window_)); }
+  void minimize() override {
+    if (window_) gtk_window_iconify(GTK_WINDOW(window_));
+  }
 
   void toggleMaximize() override {
+    if (!window_) return;
     if (gtk_window_is_maximized(GTK_WINDOW(window_)))
       gtk_window_unmaximize(GTK_WINDOW(window_));
     else
@@ -153,13 +157,14 @@ class GtkHost : public Host {
   }
 
   void startDrag() override {
+    if (!window_) return;
     Press p = currentPress();
     gtk_window_begin_move_drag(GTK_WINDOW(window_), p.button, p.x, p.y, p.time);
   }
 
   void startResize(int edge) override {
     auto e = edgeForHitTest(edge);
-    if (!e) return;
+    if (!e || !window_) return;
     Press p = currentPress();
     gtk_window_begin_resize_drag(GTK_WINDOW(window_), static_cast<GdkWindowEdge>(*e), p.button, p.x, p.y, p.time);
   }
