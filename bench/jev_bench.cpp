@@ -6,8 +6,6 @@
 //
 // A batch list has one file per line: "<url> <sha1> <path under destdir>".
 // Exit status 0 only when the launcher's downloader reported success.
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -22,6 +20,7 @@
 
 #include "core/download.h"
 #include "core/fs.h"
+#include "core/hash.h"
 
 namespace {
 
@@ -46,22 +45,11 @@ struct SplitMix64 {
   }
 };
 
-std::string hex(const unsigned char* md, unsigned len) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < len; i++) {
-    out.push_back(digits[md[i] >> 4]);
-    out.push_back(digits[md[i] & 15]);
-  }
-  return out;
-}
-
 // Writes `size` pseudo-random bytes drawn from `seed` to `path`; returns their SHA-1.
 std::string writeRandomFile(const std::string& path, int64_t size, uint64_t seed) {
   SplitMix64 rng{seed};
   std::vector<uint64_t> buf(1 << 15);  // 256 KiB
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr);
+  Sha1 hash;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
     std::perror(path.c_str());
@@ -71,7 +59,7 @@ std::string writeRandomFile(const std::string& path, int64_t size, uint64_t seed
   while (left > 0) {
     for (auto& w : buf) w = rng.next();
     size_t n = static_cast<size_t>(std::min<int64_t>(left, int64_t(buf.size() * 8)));
-    EVP_DigestUpdate(ctx, buf.data(), n);
+    hash.update(buf.data(), n);
     if (std::fwrite(buf.data(), 1, n, f) != n) {
       std::perror(path.c_str());
       std::exit(1);
@@ -79,11 +67,7 @@ std::string writeRandomFile(const std::string& path, int64_t size, uint64_t seed
     left -= static_cast<int64_t>(n);
   }
   std::fclose(f);
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  EVP_DigestFinal_ex(ctx, md, &len);
-  EVP_MD_CTX_free(ctx);
-  return hex(md, len);
+  return hash.hex();
 }
 
 // <dir>/www/big.bin (100 MiB) and <dir>/www/objects/<xx>/<sha1> (3,800 files

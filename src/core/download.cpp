@@ -1,7 +1,6 @@
 #include "core/download.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "core/dest_lock.h"
 #include "core/fs.h"
+#include "core/hash.h"
 #include "core/http.h"
 #include "core/mirror.h"
 #include "core/text.h"
@@ -75,31 +75,6 @@ Status pwriteAll(int fd, const char* data, size_t n, int64_t off, const std::str
   }
   return {};
 }
-
-class Sha1 {
- public:
-  Sha1() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha1(), nullptr); }
-  ~Sha1() { EVP_MD_CTX_free(ctx_); }
-  Sha1(const Sha1&) = delete;
-  Sha1& operator=(const Sha1&) = delete;
-  void update(const void* data, size_t n) { EVP_DigestUpdate(ctx_, data, n); }
-  // 40 lower-case hex digits.
-  std::string hex() {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx_, md, &len);
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; i++) {
-      out.push_back(digits[md[i] >> 4]);
-      out.push_back(digits[md[i] & 15]);
-    }
-    return out;
-  }
-
- private:
-  EVP_MD_CTX* ctx_;
-};
 
 Status renameInto(const std::string& tmp, const std::string& dest) {
   if (::rename(tmp.c_str(), dest.c_str()) != 0) {

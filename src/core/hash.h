@@ -1,0 +1,27 @@
+// SHA-1 of bytes fed in pieces, as the lower-case hex that version files and
+// asset indexes carry.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+struct evp_md_ctx_st;
+
+namespace jev {
+
+class Sha1 {
+ public:
+  Sha1();
+  ~Sha1();
+  Sha1(const Sha1&) = delete;
+  Sha1& operator=(const Sha1&) = delete;
+
+  void update(const void* data, size_t n);
+  // 40 lower-case hex digits; ends the hash.
+  std::string hex();
+
+ private:
+  evp_md_ctx_st* ctx_;
+};
+
+}  // namespace jev
