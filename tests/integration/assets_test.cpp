@@ -1,6 +1,5 @@
 // Asset index and objects against the fake services.
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <atomic>
 #include <filesystem>
@@ -8,24 +7,18 @@
 
 #include "core/assets.h"
 #include "fakes/fake_services.h"
+#include "support/net_helpers.h"
 #include "support/test_host.h"
 
 namespace jev {
 namespace {
 
 using test::FakeServices;
+using test::sha1Hex;
 using test::slurp;
 using test::spit;
 using test::TempDir;
 namespace fs = std::filesystem;
-
-std::string sha1Hex(const std::string& s) {
-  unsigned char md[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(s.data()), s.size(), md);
-  char out[41];
-  for (int i = 0; i < SHA_DIGEST_LENGTH; ++i) snprintf(out + 2 * i, 3, "%02x", md[i]);
-  return out;
-}
 
 const std::string kIndexURL = "https://piston-meta.mojang.com/v1/packages/abc/5.json";
 const char* kAssetHost = "resources.download.minecraft.net";

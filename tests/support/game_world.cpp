@@ -1,6 +1,5 @@
 #include "support/game_world.h"
 
-#include <openssl/sha.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -13,6 +12,7 @@
 
 #include "core/mirror.h"
 #include "platform/process.h"
+#include "support/net_helpers.h"
 #include "support/test_host.h"
 
 namespace fs = std::filesystem;
@@ -20,18 +20,6 @@ using nlohmann::ordered_json;
 
 namespace jev::test {
 namespace {
-
-std::string sha1Hex(const std::string& bytes) {
-  unsigned char md[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), md);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : md) {
-    out.push_back(hex[c >> 4]);
-    out.push_back(hex[c & 15]);
-  }
-  return out;
-}
 
 // A ZIP archive holding `entries` (name, content), as bytes.
 std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
