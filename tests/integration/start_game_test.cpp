@@ -16,6 +16,7 @@
 #include "core/version.h"
 #include "fakes/fake_services.h"
 #include "support/game_world.h"
+#include "support/scoped_env.h"
 #include "support/test_host.h"
 #include "ui/app_state.h"
 #include "ui/bindings.h"
@@ -28,26 +29,11 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::FakeGameRun;
 using test::GameWorld;
+using test::ScopedEnv;
 using test::slurp;
 using test::TempDir;
 
 const char* kDone = "window.onDone && window.onDone()";
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // The pushed events of one run, decoded.
 struct Events {

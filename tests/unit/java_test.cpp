@@ -1,37 +1,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 
 #include "core/java.h"
 #include "core/java_manager.h"
+#include "support/scoped_env.h"
 #include "support/test_host.h"
 
 namespace jev {
 namespace {
 
+using test::ScopedEnv;
 using test::spit;
 using test::TempDir;
 namespace fs = std::filesystem;
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // A Java home whose bin/java only prints a version, optionally with a release file.
 std::string fakeJavaHome(const std::string& dir, const std::string& version, bool releaseFile) {
