@@ -43,6 +43,8 @@ const std::vector<std::string>& fakeHosts() {
   return hosts;
 }
 
+std::string mirrorHost(size_t i) { return MirrorHosts[i].substr(std::string("https://").size()); }
+
 namespace {
 
 std::string lower(std::string s) {

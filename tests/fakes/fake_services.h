@@ -41,6 +41,8 @@ namespace jev::test {
 
 // Every host a fake answers for unless more are asked for.
 const std::vector<std::string>& fakeHosts();
+// The host name of mirror `i` (MirrorHosts[i] without "https://").
+std::string mirrorHost(size_t i);
 
 struct FakeRequest {
   std::string host;    // without port

@@ -19,8 +19,7 @@ using test::FakeRequest;
 using test::FakeResponse;
 using test::FakeServices;
 using test::Fault;
-
-std::string mirrorHost(int i) { return MirrorHosts[i].substr(std::string("https://").size()); }
+using test::mirrorHost;
 
 struct Pauses {
   std::mutex mu;

@@ -11,7 +11,6 @@
 #include <set>
 #include <thread>
 
-#include "core/mirror.h"
 #include "fakes/fake_services.h"
 #include "support/net_helpers.h"
 #include "support/test_host.h"
@@ -23,12 +22,12 @@ using test::FakeRequest;
 using test::FakeResponse;
 using test::FakeServices;
 using test::Fault;
+using test::mirrorHost;
 
 const std::string kUpstream = "piston-data.mojang.com";
 const std::string kPath = "/v1/objects/0123/client.jar";
 const std::string kURL = "https://" + kUpstream + kPath;
 
-std::string mirrorHost(int i) { return MirrorHosts[i].substr(std::string("https://").size()); }
 std::vector<std::string> allHosts() { return {mirrorHost(0), mirrorHost(1), mirrorHost(2), kUpstream}; }
 
 // The client JAR on the upstream and every mirror.

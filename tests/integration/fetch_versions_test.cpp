@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/mirror.h"
 #include "fakes/fake_services.h"
 #include "support/test_host.h"
 #include "ui/app_state.h"
@@ -14,11 +13,10 @@ namespace {
 
 using test::Fault;
 using test::FakeServices;
+using test::mirrorHost;
 
 const std::string kUpstream = "piston-meta.mojang.com";
 const std::string kPath = "/mc/game/version_manifest_v2.json";
-
-std::string mirrorHost(size_t i) { return MirrorHosts[i].substr(std::string("https://").size()); }
 
 class FetchVersionsTest : public ::testing::Test {
  protected:

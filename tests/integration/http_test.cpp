@@ -24,11 +24,10 @@ using test::FakeRequest;
 using test::FakeResponse;
 using test::FakeServices;
 using test::Fault;
+using test::mirrorHost;
 
 const std::string kManifestPath = "/mc/game/version_manifest_v2.json";
 const std::string kManifestURL = "https://piston-meta.mojang.com" + kManifestPath;
-
-std::string mirrorHost(int i) { return MirrorHosts[i].substr(std::string("https://").size()); }
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
