@@ -10,11 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "check_window.h"
 #include "core/text.h"
 #include "platform/paths.h"
-#include "ui/bindings.h"
 #include "ui/bridge.h"
-#include "ui/gtk/gtk_host.h"
 #include "ui/page_file.h"
 
 namespace {
@@ -80,14 +79,9 @@ void expect(bool ok, const std::string& what) {
 
 int main(int argc, char** argv) {
   bool inlinePage = argc > 1 && std::string(argv[1]) == "inline";
-  auto opened = jev::openGtkWindow("JEV host check");
-  if (!opened) {
-    std::fprintf(stderr, "window failed: %s\n", opened.error().message().c_str());
-    return 2;
-  }
-  jev::Host& host = **opened;
-  jev::setBridgeHost(&host);
-  jev::registerBindings(host);
+  CheckWindow window("JEV host check");
+  if (!window.host) return 2;
+  jev::Host& host = *window.host;
 
   std::string report;
   int width = 0, height = 0;
@@ -127,8 +121,7 @@ int main(int argc, char** argv) {
     host.navigate(jev::fileURL(path));
   }
   host.run();
-  jev::setBridgeHost(nullptr);
-  opened->reset();
+  window.close();
   std::printf("ok   goClose ended the UI loop\n");
 
   auto r = nlohmann::json::parse(report, nullptr, false);

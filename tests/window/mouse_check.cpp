@@ -5,10 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "check_window.h"
 #include "platform/paths.h"
-#include "ui/bindings.h"
-#include "ui/bridge.h"
-#include "ui/gtk/gtk_host.h"
 #include "ui/page_file.h"
 
 namespace {
@@ -32,14 +30,9 @@ window.addEventListener('load', function () { testReady(); });
 }  // namespace
 
 int main() {
-  auto opened = jev::openGtkWindow("JEV mouse check");
-  if (!opened) {
-    std::fprintf(stderr, "window failed: %s\n", opened.error().message().c_str());
-    return 2;
-  }
-  jev::Host& host = **opened;
-  jev::setBridgeHost(&host);
-  jev::registerBindings(host);
+  CheckWindow window("JEV mouse check");
+  if (!window.host) return 2;
+  jev::Host& host = *window.host;
   host.bind({"testReady", {}, [](const std::vector<jev::Arg>&) -> std::optional<std::string> {
                std::printf("READY\n");
                std::fflush(stdout);
@@ -49,7 +42,6 @@ int main() {
   if (path.empty()) return 1;
   host.navigate(jev::fileURL(path));
   host.run();
-  jev::setBridgeHost(nullptr);
-  opened->reset();
+  window.close();
   return 0;
 }
