@@ -10,6 +10,7 @@
 #include "core/mirror.h"
 #include "fakes/fake_services.h"
 #include "support/net_helpers.h"
+#include "support/pauses.h"
 #include "support/test_host.h"
 
 namespace jev {
@@ -20,17 +21,7 @@ using test::FakeResponse;
 using test::FakeServices;
 using test::Fault;
 using test::mirrorHost;
-
-struct Pauses {
-  std::mutex mu;
-  std::vector<long> ms;
-  PauseFunc func() {
-    return [this](std::chrono::milliseconds d) {
-      std::lock_guard lock(mu);
-      ms.push_back(static_cast<long>(d.count()));
-    };
-  }
-};
+using test::Pauses;
 
 struct Counts {
   std::mutex mu;

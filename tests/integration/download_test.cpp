@@ -13,6 +13,7 @@
 
 #include "fakes/fake_services.h"
 #include "support/net_helpers.h"
+#include "support/pauses.h"
 #include "support/test_host.h"
 
 namespace jev {
@@ -23,6 +24,7 @@ using test::FakeResponse;
 using test::FakeServices;
 using test::Fault;
 using test::mirrorHost;
+using test::Pauses;
 
 const std::string kUpstream = "piston-data.mojang.com";
 const std::string kPath = "/v1/objects/0123/client.jar";
@@ -42,17 +44,6 @@ struct Progress {
     return [this](int64_t done, int64_t total, const std::string& name) {
       std::lock_guard lock(mu);
       calls.emplace_back(done, total, name);
-    };
-  }
-};
-
-struct Pauses {
-  std::mutex mu;
-  std::vector<long> ms;
-  PauseFunc func() {
-    return [this](std::chrono::milliseconds d) {
-      std::lock_guard lock(mu);
-      ms.push_back(static_cast<long>(d.count()));
     };
   }
 };
