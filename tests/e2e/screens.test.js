@@ -237,6 +237,16 @@ describe('home and versions screens', () => {
     assert.equal(await page.locator('#versionModal.open').count(), 0);
   });
 
+  test('the detail tile shows the id up to its first dot, inside the tile', async () => {
+    for (const [id, shown] of [['1.20.1', '1'], ['24w14potato', '24w14potato'], ['3D Shareware v1.34', '3D Shareware v1']]) {
+      await page.evaluate(id => openVersionDetail({ id, type: 'snapshot', releaseTime: '', loader: 'Vanilla' }), id);
+      const tile = page.locator('#versionModal .vd-tile');
+      assert.equal(await tile.textContent(), shown);
+      assert.equal(await tile.evaluate(t => t.scrollWidth <= t.clientWidth && t.scrollHeight <= t.clientHeight), true, id + ' fits');
+      await page.keyboard.press('Escape');
+    }
+  });
+
   test('启动此版本 selects the version and launches it', async () => {
     const out = path.join(launcher.app, 'data/versions/1.20.1/fake-game-output.txt');
     fs.rmSync(out, { force: true });
