@@ -143,6 +143,28 @@ describe('download page', () => {
     await page.evaluate(() => downloadSelectedGame());
     assert.deepEqual(dialogs.splice(0), ['请先选择一个游戏版本']);
   });
+
+  test('a failed fetch shows its message as text in the release section; empty sections say 暂无', async () => {
+    await page.evaluate(() => onVersions([
+      { id: '1.20.1', type: 'release', releaseTime: '2023-06-12T13:25:51+00:00' },
+      { id: '24W14Potato', type: 'snapshot', releaseTime: '2024-04-01T10:00:00+00:00' },
+    ]));
+    assert.deepEqual(await page.$$eval('.vs-count', cs => cs.map(c => c.textContent)), ['(1)', '(1)', '', '(1)']);
+    assert.equal(await text('#listOld'), '暂无');
+    assert.deepEqual(await ids('#listApril .vrow'), ['24W14Potato']);
+
+    await page.evaluate(() => onVersionsError('<b>连接超时</b>'));
+    const tip = page.locator('#listRelease .tip');
+    assert.equal(await tip.textContent(), '加载失败: <b>连接超时</b>');
+    assert.equal(await page.locator('#listRelease b').count(), 0);
+    assert.equal(await tip.evaluate(t => getComputedStyle(t).color),
+      await page.evaluate(() => { const p = document.createElement('i'); p.style.color = 'var(--danger)'; document.body.append(p); const c = getComputedStyle(p).color; p.remove(); return c; }));
+    assert.deepEqual(await ids('#listSnapshot .vrow'), ['24W14Potato']);
+
+    // the real list again, for the screens below
+    await page.evaluate(() => refreshVersions());
+    await page.waitForFunction(() => allVersions.length > 100, null, { timeout: 30000 });
+  });
 });
 
 describe('home and versions screens', () => {
@@ -213,6 +235,16 @@ describe('home and versions screens', () => {
     assert.equal(await page.isVisible('#launchFromModal'), true);
     await page.keyboard.press('Escape');
     assert.equal(await page.locator('#versionModal.open').count(), 0);
+  });
+
+  test('the detail tile shows the id up to its first dot, inside the tile', async () => {
+    for (const [id, shown] of [['1.20.1', '1'], ['24w14potato', '24w14potato'], ['3D Shareware v1.34', '3D Shareware v1']]) {
+      await page.evaluate(id => openVersionDetail({ id, type: 'snapshot', releaseTime: '', loader: 'Vanilla' }), id);
+      const tile = page.locator('#versionModal .vd-tile');
+      assert.equal(await tile.textContent(), shown);
+      assert.equal(await tile.evaluate(t => t.scrollWidth <= t.clientWidth && t.scrollHeight <= t.clientHeight), true, id + ' fits');
+      await page.keyboard.press('Escape');
+    }
   });
 
   test('启动此版本 selects the version and launches it', async () => {

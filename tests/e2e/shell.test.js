@@ -144,6 +144,17 @@ describe('frame', () => {
     assert.deepEqual(await openModals(page), ['accountModal'], 'a click inside the dialog keeps it');
     await page.mouse.click(15, 400);
     assert.deepEqual(await openModals(page), []);
+
+    // selecting text in a dialog and letting go beside it is no click on the mask
+    await page.evaluate(() => openVersionDetail({ id: '1.20.1', type: 'release', releaseTime: '', loader: 'Vanilla' }));
+    const title = await page.locator('#versionModal .vd-title').boundingBox();
+    await page.mouse.move(title.x + 2, title.y + title.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(15, 400, { steps: 4 });
+    await page.mouse.up();
+    assert.deepEqual(await openModals(page), ['versionModal']);
+    await page.mouse.click(15, 400);
+    assert.deepEqual(await openModals(page), []);
   });
 
   test('status bar shows the fixed texts and the status', async t => {
