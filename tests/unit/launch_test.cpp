@@ -191,6 +191,19 @@ TEST(PlanLibraries, LegacyNativesAreFetchedButNotOnTheClasspath) {
             plan.classpath.end());
 }
 
+// Every library of a vanilla version has a published file; an entry that
+// only carries natives (for this system or others) has no main JAR to guess.
+TEST(PlanLibraries, VanillaVersionsFetchNothingByCoordinate) {
+  for (const char* id : {"rd-132211", "1.6.4", "1.7.10", "1.8.9", "1.12.2", "1.16.5", "1.20.1", "1.21.1", "26.2"}) {
+    VersionDetail d = detailFromData(id);
+    LibraryPlan plan = planLibraries(d.Libraries, "/mc/client.jar", "/mc/libraries");
+    for (const BatchTask& t : plan.tasks) {
+      EXPECT_EQ(t.SHA1.size(), 40u) << id << " " << t.Name << " " << t.URL;
+      EXPECT_TRUE(t.AltURLs.empty()) << id << " " << t.Name;
+    }
+  }
+}
+
 TEST(PlanLibraries, PathsLeavingTheLibrariesDirectoryAreRefused) {
   std::vector<Library> libs(2);
   libs[0].Name = "evil:a:1";
