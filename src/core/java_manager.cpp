@@ -175,9 +175,10 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
   Status batch = Downloader.DownloadBatch(tasks, 32, [&](int done, int total, const std::string&) {
     if (onProgress) onProgress(done, total, label);
   });
-  if (!batch) return Error::wrap("下载 Java 文件失败", batch.error());
 
-  // The runtime runs only with its executable flags and its links.
+  // The runtime runs only with its executable flags and its links. They are
+  // applied after a partial failure too: a present bin/java marks the runtime
+  // as installed next time, and it must then be able to run.
   for (const ManifestFile& f : files) {
     if (f.type == "directory" && staysInside(f.path)) {
       (void)makeDirs(joinPath(home, f.path));
@@ -196,6 +197,8 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
       }
     }
   }
+
+  if (!batch) return Error::wrap("下载 Java 文件失败", batch.error());
 
   std::string exe = joinPath(home, "bin", kJavaExecutable);
   std::error_code ec;

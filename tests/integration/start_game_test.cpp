@@ -383,5 +383,33 @@ TEST(RuntimeProvisioning, StaysInsideItsDirectory) {
   EXPECT_EQ(fs::read_symlink(dir / "a/b/runtime/java-23/lib/good"), "../bin/java");
 }
 
+// A runtime whose batch failed in part keeps what arrived, and what arrived
+// can run: the next launch takes the directory as installed.
+TEST(RuntimeProvisioning, PartialFailureStillLeavesARunnableJava) {
+  test::FakeServices fakes;
+  TempDir dir;
+  const std::string data = "https://piston-data.mojang.com/v1/objects/";
+  json files = {
+      {"bin/java",
+       {{"type", "file"}, {"executable", true},
+        {"downloads", {{"raw", {{"url", data + "java"}, {"sha1", ""}, {"size", 10}}}}}}},
+      {"lib/missing", {{"type", "file"}, {"downloads", {{"raw", {{"url", data + "missing"}, {"sha1", ""}, {"size", 1}}}}}}},
+  };
+  fakes.serve("piston-data.mojang.com", "/v1/objects/java", "#!/bin/sh\n");
+  fakes.serve("piston-meta.mojang.com", "/m.json", json{{"files", files}}.dump());
+  json index = {{"linux", {{"java-runtime-zeta", {{{"manifest", {{"url", "https://piston-meta.mojang.com/m.json"}}},
+                                                   {"version", {{"name", "23.0.1"}}}}}}}}};
+  fakes.serve("launchermeta.mojang.com",
+              "/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json", index.dump());
+
+  JavaManager jm = NewJavaManager(dir / "runtime", NewDownloader());
+  Result<JavaRuntimeInfo> info = jm.downloadJava(23, nullptr);
+  ASSERT_FALSE(info.ok());
+  EXPECT_EQ(info.error().message().rfind("下载 Java 文件失败: ", 0), 0u) << info.error().message();
+  std::optional<JavaRuntimeInfo> local = jm.findLocalJava(23);
+  ASSERT_TRUE(local);
+  EXPECT_EQ(fs::status(local->Path).permissions() & fs::perms::all, fs::perms(0755));
+}
+
 }  // namespace
 }  // namespace jev
