@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -218,10 +219,14 @@ TEST(PlanLibraries, PathsLeavingTheLibrariesDirectoryAreRefused) {
 // and is not waited for.
 TEST(SpawnDetached, NewSessionCwdAndNullStdin) {
   TempDir dir;
-  ASSERT_TRUE(platform::spawnDetached(
-                  "sh", {"-c", "readlink /proc/$$/fd/0 > stdin.txt; cat /proc/$$/stat > stat.tmp; mv stat.tmp stat.txt"},
-                  dir.path())
-                  .ok());
+  // A descriptor of ours without close-on-exec must not reach the game.
+  int held = open((dir / "held").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(held, 0);
+  Status started = platform::spawnDetached(
+      "sh", {"-c", "readlink /proc/$$/fd/0 > stdin.txt; for f in /proc/$$/fd/*; do readlink $f; done > fds.txt; cat /proc/$$/stat > stat.tmp; mv stat.tmp stat.txt"},
+      dir.path());
+  close(held);
+  ASSERT_TRUE(started.ok());
   for (int i = 0; i < 200 && !std::filesystem::exists(dir / "stat.txt"); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
@@ -236,6 +241,9 @@ TEST(SpawnDetached, NewSessionCwdAndNullStdin) {
   EXPECT_NE(session, static_cast<long>(getsid(0)));
   EXPECT_EQ(pgrp, session);
   EXPECT_EQ(slurp(dir / "stdin.txt"), "/dev/null\n");
+  std::string fds = slurp(dir / "fds.txt");
+  EXPECT_NE(fds.find("/dev/null"), std::string::npos) << fds;
+  EXPECT_EQ(fds.find(dir / "held"), std::string::npos) << fds;
 }
 
 TEST(SpawnDetached, StartFailuresAreErrors) {
