@@ -46,6 +46,17 @@ TEST(BuildGameArgs, ModernKeepsTextsAndDropsConditionalEntries) {
   EXPECT_TRUE(buildGameArgs(VersionDetail()).empty());
 }
 
+TEST(BuildGameArgs, RealVersionsKeepOnlyTheirPlainArguments) {
+  const std::pair<const char*, size_t> cases[] = {{"1.12.2", 18}, {"1.20.1", 22}, {"1.21.1", 22}, {"26.2", 20}};
+  for (const auto& [id, count] : cases) {
+    std::vector<std::string> args = buildGameArgs(detailFromData(id));
+    EXPECT_EQ(args.size(), count) << id;
+    ASSERT_FALSE(args.empty()) << id;
+    EXPECT_EQ(args.front(), "--username") << id;
+    for (const std::string& a : args) EXPECT_EQ(a.find("quickPlay"), std::string::npos) << id;
+  }
+}
+
 LaunchOptions sampleOptions() {
   auto d = std::make_shared<VersionDetail>();
   d->Type = "release";
