@@ -91,7 +91,7 @@ class StartGame : public ::testing::Test {
   static void SetUpTestSuite() {
     if (test::machineJava17().empty()) return;
     worldDir_ = new TempDir();
-    world_ = new GameWorld(worldDir_->path() + "/world", {"1.20.1", "1.12.2", "1.21.1"}, test::machineJava17());
+    world_ = new GameWorld(worldDir_->path() + "/world", {"1.20.1", "1.12.2", "1.21.1", "26.2"}, test::machineJava17());
   }
   static void TearDownTestSuite() {
     delete world_;
@@ -290,6 +290,54 @@ TEST_F(StartGame, Java21IsProvisionedWhenOnlyJava17IsInstalled) {
   EXPECT_EQ(ev.statuses, (std::vector<std::string>{"下载客户端", "下载资源文件", "检查 Java", "启动中", "已启动"}));
   EXPECT_EQ(ev.done, 1);
   EXPECT_EQ(ev.scripts.back(), kDone);
+}
+
+// The newest document asks for Java 25, which no fallback row names: the
+// runtime index itself must lead to it.
+TEST_F(StartGame, Java25VersionStartsOnJava25) {
+  const std::string jdk17 = fs::path(test::machineJava17()).parent_path().parent_path();
+  ScopedEnv home("HOME", dir_ / "home");
+  ScopedEnv javaHome("JAVA_HOME", jdk17);
+  ScopedEnv path("PATH", jdk17 + "/bin");
+  // A Java 25 installed on the machine is taken as it is; else one is provisioned.
+  const bool system25 = !FindJava(25).empty();
+
+  const std::string game = dir_ / "game";
+  Events ev = start(config("26.2", game));
+  FakeGameRun run;
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << ::testing::PrintToString(ev.logs);
+  if (system25) {
+    EXPECT_EQ(run.runtime, "");
+    EXPECT_FALSE(fs::exists(game + "/runtime/java-25"));
+  } else {
+    EXPECT_EQ(run.runtime, game + "/runtime/java-25/bin/java");
+    EXPECT_TRUE(ev.hasProgress(100, "Java 25"));
+  }
+  EXPECT_EQ(run.mainClass, "net.minecraft.client.main.Main");
+  EXPECT_EQ(run.args, (std::vector<std::string>{"--username", "Steve", "--version", "26.2", "--gameDir", game,
+                                                "--assetsDir", game + "/assets", "--assetIndex", "32", "--uuid",
+                                                std::string(32, '0'), "--accessToken", "0", "--clientId",
+                                                "${clientid}", "--xuid", "${auth_xuid}", "--versionType", "release"}));
+  Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("26.2"));
+  ASSERT_TRUE(served.ok());
+  std::vector<std::string> cp = split(run.classpath, ':');
+  ASSERT_EQ(cp.size(), served->Libraries.size() + 1);
+  EXPECT_EQ(cp.front(), game + "/versions/26.2/26.2.jar");
+  for (const std::string& entry : cp) EXPECT_TRUE(fs::is_regular_file(entry)) << entry;
+  std::set<std::string> expected = world_->linuxNatives("26.2");
+  EXPECT_EQ(expected.size(), 12u);
+  EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), expected);
+  EXPECT_FALSE(ev.hasLogStarting("部分依赖下载失败"));
+  EXPECT_EQ(ev.done, 1);
+  EXPECT_EQ(ev.scripts.back(), kDone);
+
+  // Provisioning itself, whatever this machine has installed.
+  JavaManager jm = NewJavaManager(dir_ / "runtime", NewDownloader());
+  Result<JavaRuntimeInfo> java25 = jm.downloadJava(25, nullptr);
+  ASSERT_TRUE(java25.ok()) << java25.error().message();
+  EXPECT_EQ(java25->Path, dir_ / "runtime/java-25/bin/java");
+  EXPECT_EQ(slurp(dir_ / "runtime/java-25/release"), "JAVA_VERSION=\"25.0.1\"\n");
+  EXPECT_EQ(javaMajorVersion(java25->Path), 25);
 }
 
 TEST_F(StartGame, InstallOnlyStopsAfterJavaAndStartsNothing) {
