@@ -136,10 +136,18 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
   std::vector<ManifestFile> files;
   try {
     json manifest = json::parse(*manifestBody);
-    const json& fileMap = manifest.at("files");
+    // An empty document or one without "files" lists nothing; that is
+    // reported below as a manifest without files, not as a broken one.
+    if (!manifest.is_null() && !manifest.is_object()) return Error::wrap("解析 Java manifest 失败", Error("不是 JSON 对象"));
+    const json fileMap = manifest.is_object() ? manifest.value("files", json()) : json();
+    if (!fileMap.is_null() && !fileMap.is_object()) return Error::wrap("解析 Java manifest 失败", Error("files 不是 JSON 对象"));
     for (const auto& [path, f] : fileMap.items()) {
       ManifestFile mf;
       mf.path = path;
+      if (f.is_null()) {
+        files.push_back(std::move(mf));
+        continue;
+      }
       mf.type = f.value("type", "");
       mf.executable = f.value("executable", false);
       mf.target = f.value("target", "");

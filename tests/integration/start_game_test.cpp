@@ -431,6 +431,33 @@ TEST(RuntimeProvisioning, StaysInsideItsDirectory) {
   EXPECT_EQ(fs::read_symlink(dir / "a/b/runtime/java-23/lib/good"), "../bin/java");
 }
 
+// A manifest that names no file to fetch is told apart from one that cannot
+// be read.
+TEST(RuntimeProvisioning, ManifestsWithoutFiles) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{}", "manifest 中无有效文件"},
+      {"null", "manifest 中无有效文件"},
+      {R"({"files":null})", "manifest 中无有效文件"},
+      {R"({"files":{"bin":{"type":"directory"},"lib/a":{"type":"link","target":"b"},"x":null}})",
+       "manifest 中无有效文件"},
+      {"[]", "解析 Java manifest 失败: "},
+      {R"({"files":[]})", "解析 Java manifest 失败: "},
+      {"{", "解析 Java manifest 失败: "},
+  };
+  for (const auto& [manifest, message] : cases) {
+    test::FakeServices fakes;
+    TempDir dir;
+    fakes.serve("piston-meta.mojang.com", "/m.json", manifest);
+    json index = {{"linux", {{"java-runtime-zeta", {{{"manifest", {{"url", "https://piston-meta.mojang.com/m.json"}}},
+                                                     {"version", {{"name", "23.0.1"}}}}}}}}};
+    fakes.serve("launchermeta.mojang.com",
+                "/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json", index.dump());
+    Result<JavaRuntimeInfo> info = NewJavaManager(dir / "runtime", NewDownloader()).downloadJava(23, nullptr);
+    ASSERT_FALSE(info.ok()) << manifest;
+    EXPECT_EQ(info.error().message().rfind(message, 0), 0u) << manifest << " -> " << info.error().message();
+  }
+}
+
 // A runtime whose batch failed in part keeps what arrived, and what arrived
 // can run: the next launch takes the directory as installed.
 TEST(RuntimeProvisioning, PartialFailureStillLeavesARunnableJava) {
