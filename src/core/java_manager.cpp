@@ -136,10 +136,18 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
   std::vector<ManifestFile> files;
   try {
     json manifest = json::parse(*manifestBody);
-    const json& fileMap = manifest.at("files");
+    // An empty document or one without "files" lists nothing; that is
+    // reported below as a manifest without files, not as a broken one.
+    if (!manifest.is_null() && !manifest.is_object()) return Error::wrap("解析 Java manifest 失败", Error("不是 JSON 对象"));
+    const json fileMap = manifest.is_object() ? manifest.value("files", json()) : json();
+    if (!fileMap.is_null() && !fileMap.is_object()) return Error::wrap("解析 Java manifest 失败", Error("files 不是 JSON 对象"));
     for (const auto& [path, f] : fileMap.items()) {
       ManifestFile mf;
       mf.path = path;
+      if (f.is_null()) {
+        files.push_back(std::move(mf));
+        continue;
+      }
       mf.type = f.value("type", "");
       mf.executable = f.value("executable", false);
       mf.target = f.value("target", "");
@@ -175,9 +183,10 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
   Status batch = Downloader.DownloadBatch(tasks, 32, [&](int done, int total, const std::string&) {
     if (onProgress) onProgress(done, total, label);
   });
-  if (!batch) return Error::wrap("下载 Java 文件失败", batch.error());
 
-  // The runtime runs only with its executable flags and its links.
+  // The runtime runs only with its executable flags and its links. They are
+  // applied after a partial failure too: a present bin/java marks the runtime
+  // as installed next time, and it must then be able to run.
   for (const ManifestFile& f : files) {
     if (f.type == "directory" && staysInside(f.path)) {
       (void)makeDirs(joinPath(home, f.path));
@@ -196,6 +205,8 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
       }
     }
   }
+
+  if (!batch) return Error::wrap("下载 Java 文件失败", batch.error());
 
   std::string exe = joinPath(home, "bin", kJavaExecutable);
   std::error_code ec;

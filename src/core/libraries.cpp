@@ -68,9 +68,9 @@ LibraryPlan planLibraries(const std::vector<Library>& libs, const std::string& c
       std::string dest = joinPath(librariesDir, art->Path);
       plan.classpath.push_back(dest);
       plan.tasks.push_back(BatchTask{art->URL, {}, dest, art->SHA1, lib.Name});
-    } else if (!art && !classifier.empty()) {
-      // A natives-only entry: its JAR is the classifier below, and no main
-      // JAR exists on any repository.
+    } else if (!art && !lib.Natives.empty()) {
+      // A natives-only entry: its JAR is the classifier below (if this
+      // system has one), and no main JAR exists on any repository.
     } else {
       std::string rel = lib.Name.empty() ? "" : mavenNameToPath(lib.Name);
       if (rel.empty() || !staysInside(rel)) continue;

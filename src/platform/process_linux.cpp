@@ -61,6 +61,9 @@ Status spawnDetached(const std::string& program, const std::vector<std::string>&
     if (devnull < 0 || dup2(devnull, STDIN_FILENO) < 0) fail(1);
     if (devnull != STDIN_FILENO) close(devnull);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) fail(2);
+    // The game gets stdin, stdout and stderr only: no socket, log or lock of
+    // ours may stay open in a process that outlives us.
+    (void)close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     execvp(av[0], av.data());
     fail(3);
   }

@@ -225,8 +225,10 @@ Result<startConfig> decodeStartConfig(std::string_view text) {
   } catch (const std::exception& e) {
     return Error(e.what());
   }
-  if (!j.is_object()) return Error("配置应为 JSON 对象");
   startConfig c;
+  // "null" decodes to the all-empty configuration, as absent keys do.
+  if (j.is_null()) return c;
+  if (!j.is_object()) return Error("配置应为 JSON 对象");
   for (Status s : {readText(j, "version", c.Version), readText(j, "loader", c.Loader),
                    readText(j, "player", c.Player), readBool(j, "isolate", c.Isolate),
                    readInt(j, "maxMem", c.MaxMem), readInt(j, "minMem", c.MinMem),

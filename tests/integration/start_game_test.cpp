@@ -77,7 +77,7 @@ class StartGame : public ::testing::Test {
   static void SetUpTestSuite() {
     if (test::machineJava17().empty()) return;
     worldDir_ = new TempDir();
-    world_ = new GameWorld(worldDir_->path() + "/world", {"1.20.1", "1.12.2", "1.21.1"}, test::machineJava17());
+    world_ = new GameWorld(worldDir_->path() + "/world", {"1.20.1", "1.12.2", "1.21.1", "26.2"}, test::machineJava17());
   }
   static void TearDownTestSuite() {
     delete world_;
@@ -278,6 +278,54 @@ TEST_F(StartGame, Java21IsProvisionedWhenOnlyJava17IsInstalled) {
   EXPECT_EQ(ev.scripts.back(), kDone);
 }
 
+// The newest document asks for Java 25, which no fallback row names: the
+// runtime index itself must lead to it.
+TEST_F(StartGame, Java25VersionStartsOnJava25) {
+  const std::string jdk17 = fs::path(test::machineJava17()).parent_path().parent_path();
+  ScopedEnv home("HOME", dir_ / "home");
+  ScopedEnv javaHome("JAVA_HOME", jdk17);
+  ScopedEnv path("PATH", jdk17 + "/bin");
+  // A Java 25 installed on the machine is taken as it is; else one is provisioned.
+  const bool system25 = !FindJava(25).empty();
+
+  const std::string game = dir_ / "game";
+  Events ev = start(config("26.2", game));
+  FakeGameRun run;
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << ::testing::PrintToString(ev.logs);
+  if (system25) {
+    EXPECT_EQ(run.runtime, "");
+    EXPECT_FALSE(fs::exists(game + "/runtime/java-25"));
+  } else {
+    EXPECT_EQ(run.runtime, game + "/runtime/java-25/bin/java");
+    EXPECT_TRUE(ev.hasProgress(100, "Java 25"));
+  }
+  EXPECT_EQ(run.mainClass, "net.minecraft.client.main.Main");
+  EXPECT_EQ(run.args, (std::vector<std::string>{"--username", "Steve", "--version", "26.2", "--gameDir", game,
+                                                "--assetsDir", game + "/assets", "--assetIndex", "32", "--uuid",
+                                                std::string(32, '0'), "--accessToken", "0", "--clientId",
+                                                "${clientid}", "--xuid", "${auth_xuid}", "--versionType", "release"}));
+  Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("26.2"));
+  ASSERT_TRUE(served.ok());
+  std::vector<std::string> cp = split(run.classpath, ':');
+  ASSERT_EQ(cp.size(), served->Libraries.size() + 1);
+  EXPECT_EQ(cp.front(), game + "/versions/26.2/26.2.jar");
+  for (const std::string& entry : cp) EXPECT_TRUE(fs::is_regular_file(entry)) << entry;
+  std::set<std::string> expected = world_->linuxNatives("26.2");
+  EXPECT_EQ(expected.size(), 12u);
+  EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), expected);
+  EXPECT_FALSE(ev.hasLogStarting("部分依赖下载失败"));
+  EXPECT_EQ(ev.done, 1);
+  EXPECT_EQ(ev.scripts.back(), kDone);
+
+  // Provisioning itself, whatever this machine has installed.
+  JavaManager jm = NewJavaManager(dir_ / "runtime", NewDownloader());
+  Result<JavaRuntimeInfo> java25 = jm.downloadJava(25, nullptr);
+  ASSERT_TRUE(java25.ok()) << java25.error().message();
+  EXPECT_EQ(java25->Path, dir_ / "runtime/java-25/bin/java");
+  EXPECT_EQ(slurp(dir_ / "runtime/java-25/release"), "JAVA_VERSION=\"25.0.1\"\n");
+  EXPECT_EQ(javaMajorVersion(java25->Path), 25);
+}
+
 TEST_F(StartGame, InstallOnlyStopsAfterJavaAndStartsNothing) {
   const std::string game = dir_ / "game";
   json cfg = config("1.20.1", game);
@@ -367,6 +415,61 @@ TEST(RuntimeProvisioning, StaysInsideItsDirectory) {
   EXPECT_FALSE(fs::exists(dir / "a/escaped"));
   EXPECT_FALSE(fs::is_symlink(dir / "a/b/runtime/java-23/lib/evil"));
   EXPECT_EQ(fs::read_symlink(dir / "a/b/runtime/java-23/lib/good"), "../bin/java");
+}
+
+// A manifest that names no file to fetch is told apart from one that cannot
+// be read.
+TEST(RuntimeProvisioning, ManifestsWithoutFiles) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{}", "manifest 中无有效文件"},
+      {"null", "manifest 中无有效文件"},
+      {R"({"files":null})", "manifest 中无有效文件"},
+      {R"({"files":{"bin":{"type":"directory"},"lib/a":{"type":"link","target":"b"},"x":null}})",
+       "manifest 中无有效文件"},
+      {"[]", "解析 Java manifest 失败: "},
+      {R"({"files":[]})", "解析 Java manifest 失败: "},
+      {"{", "解析 Java manifest 失败: "},
+  };
+  for (const auto& [manifest, message] : cases) {
+    test::FakeServices fakes;
+    TempDir dir;
+    fakes.serve("piston-meta.mojang.com", "/m.json", manifest);
+    json index = {{"linux", {{"java-runtime-zeta", {{{"manifest", {{"url", "https://piston-meta.mojang.com/m.json"}}},
+                                                     {"version", {{"name", "23.0.1"}}}}}}}}};
+    fakes.serve("launchermeta.mojang.com",
+                "/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json", index.dump());
+    Result<JavaRuntimeInfo> info = NewJavaManager(dir / "runtime", NewDownloader()).downloadJava(23, nullptr);
+    ASSERT_FALSE(info.ok()) << manifest;
+    EXPECT_EQ(info.error().message().rfind(message, 0), 0u) << manifest << " -> " << info.error().message();
+  }
+}
+
+// A runtime whose batch failed in part keeps what arrived, and what arrived
+// can run: the next launch takes the directory as installed.
+TEST(RuntimeProvisioning, PartialFailureStillLeavesARunnableJava) {
+  test::FakeServices fakes;
+  TempDir dir;
+  const std::string data = "https://piston-data.mojang.com/v1/objects/";
+  json files = {
+      {"bin/java",
+       {{"type", "file"}, {"executable", true},
+        {"downloads", {{"raw", {{"url", data + "java"}, {"sha1", ""}, {"size", 10}}}}}}},
+      {"lib/missing", {{"type", "file"}, {"downloads", {{"raw", {{"url", data + "missing"}, {"sha1", ""}, {"size", 1}}}}}}},
+  };
+  fakes.serve("piston-data.mojang.com", "/v1/objects/java", "#!/bin/sh\n");
+  fakes.serve("piston-meta.mojang.com", "/m.json", json{{"files", files}}.dump());
+  json index = {{"linux", {{"java-runtime-zeta", {{{"manifest", {{"url", "https://piston-meta.mojang.com/m.json"}}},
+                                                   {"version", {{"name", "23.0.1"}}}}}}}}};
+  fakes.serve("launchermeta.mojang.com",
+              "/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json", index.dump());
+
+  JavaManager jm = NewJavaManager(dir / "runtime", NewDownloader());
+  Result<JavaRuntimeInfo> info = jm.downloadJava(23, nullptr);
+  ASSERT_FALSE(info.ok());
+  EXPECT_EQ(info.error().message().rfind("下载 Java 文件失败: ", 0), 0u) << info.error().message();
+  std::optional<JavaRuntimeInfo> local = jm.findLocalJava(23);
+  ASSERT_TRUE(local);
+  EXPECT_EQ(fs::status(local->Path).permissions() & fs::perms::all, fs::perms(0755));
 }
 
 }  // namespace

@@ -258,27 +258,31 @@ void GameWorld::addVersion(const std::string& id, const std::string& url) {
 
 void GameWorld::addJavaRuntime(const std::string& realJava) {
   ordered_json index = ordered_json::parse(slurp(testData("mojang/java_runtime_all.json")));
-  auto& entry = index["linux"]["java-runtime-delta"][0];
+  // Java 21 for 1.21.1 and Java 25 for 26.2, both running the machine's Java.
+  for (const char* component : {"java-runtime-delta", "java-runtime-epsilon"}) {
+    auto& entry = index["linux"][component][0];
+    const std::string version = entry["version"]["name"].get<std::string>();
 
-  ordered_json files = ordered_json::object();
-  auto file = [&](const std::string& path, const std::string& bytes, bool executable) {
-    std::string url = "https://piston-data.mojang.com/v1/objects/" + sha1Hex(bytes) + "/" + fs::path(path).filename().string();
-    std::string sha = publish(url, bytes);
-    files[path] = {{"downloads", {{"raw", {{"sha1", sha}, {"size", bytes.size()}, {"url", url}}}}},
-                   {"executable", executable},
-                   {"type", "file"}};
-  };
-  files["bin"] = {{"type", "directory"}};
-  file("bin/java",
-       "#!/bin/sh\nFAKE_JAVA_RUNTIME=\"$0\"\nexport FAKE_JAVA_RUNTIME\nexec '" + realJava + "' \"$@\"\n", true);
-  files["lib"] = {{"type", "directory"}};
-  file("lib/jli/libjli.so", "ELF fake libjli", false);
-  files["lib/libjli.so"] = {{"target", "jli/libjli.so"}, {"type", "link"}};
-  file("release", "JAVA_VERSION=\"21.0.7\"\n", false);
+    ordered_json files = ordered_json::object();
+    auto file = [&](const std::string& path, const std::string& bytes, bool executable) {
+      std::string url = "https://piston-data.mojang.com/v1/objects/" + sha1Hex(bytes) + "/" + fs::path(path).filename().string();
+      std::string sha = publish(url, bytes);
+      files[path] = {{"downloads", {{"raw", {{"sha1", sha}, {"size", bytes.size()}, {"url", url}}}}},
+                     {"executable", executable},
+                     {"type", "file"}};
+    };
+    files["bin"] = {{"type", "directory"}};
+    file("bin/java",
+         "#!/bin/sh\nFAKE_JAVA_RUNTIME=\"$0\"\nexport FAKE_JAVA_RUNTIME\nexec '" + realJava + "' \"$@\"\n", true);
+    files["lib"] = {{"type", "directory"}};
+    file("lib/jli/libjli.so", "ELF fake libjli", false);
+    files["lib/libjli.so"] = {{"target", "jli/libjli.so"}, {"type", "link"}};
+    file("release", "JAVA_VERSION=\"" + version + "\"\n", false);
 
-  std::string manifestText = ordered_json{{"files", files}}.dump();
-  entry["manifest"]["sha1"] = publish(entry["manifest"]["url"].get<std::string>(), manifestText);
-  entry["manifest"]["size"] = manifestText.size();
+    std::string manifestText = ordered_json{{"files", files}}.dump();
+    entry["manifest"]["sha1"] = publish(entry["manifest"]["url"].get<std::string>(), manifestText);
+    entry["manifest"]["size"] = manifestText.size();
+  }
   publish(kRuntimeIndexURL, index.dump(2));
 }
 

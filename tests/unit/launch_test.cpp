@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +44,17 @@ TEST(BuildGameArgs, ModernKeepsTextsAndDropsConditionalEntries) {
     EXPECT_NE(a, "--quickPlayPath");
   }
   EXPECT_TRUE(buildGameArgs(VersionDetail()).empty());
+}
+
+TEST(BuildGameArgs, RealVersionsKeepOnlyTheirPlainArguments) {
+  const std::pair<const char*, size_t> cases[] = {{"1.12.2", 18}, {"1.20.1", 22}, {"1.21.1", 22}, {"26.2", 20}};
+  for (const auto& [id, count] : cases) {
+    std::vector<std::string> args = buildGameArgs(detailFromData(id));
+    EXPECT_EQ(args.size(), count) << id;
+    ASSERT_FALSE(args.empty()) << id;
+    EXPECT_EQ(args.front(), "--username") << id;
+    for (const std::string& a : args) EXPECT_EQ(a.find("quickPlay"), std::string::npos) << id;
+  }
 }
 
 LaunchOptions sampleOptions() {
@@ -191,6 +203,19 @@ TEST(PlanLibraries, LegacyNativesAreFetchedButNotOnTheClasspath) {
             plan.classpath.end());
 }
 
+// Every library of a vanilla version has a published file; an entry that
+// only carries natives (for this system or others) has no main JAR to guess.
+TEST(PlanLibraries, VanillaVersionsFetchNothingByCoordinate) {
+  for (const char* id : {"rd-132211", "1.6.4", "1.7.10", "1.8.9", "1.12.2", "1.16.5", "1.20.1", "1.21.1", "26.2"}) {
+    VersionDetail d = detailFromData(id);
+    LibraryPlan plan = planLibraries(d.Libraries, "/mc/client.jar", "/mc/libraries");
+    for (const BatchTask& t : plan.tasks) {
+      EXPECT_EQ(t.SHA1.size(), 40u) << id << " " << t.Name << " " << t.URL;
+      EXPECT_TRUE(t.AltURLs.empty()) << id << " " << t.Name;
+    }
+  }
+}
+
 TEST(PlanLibraries, PathsLeavingTheLibrariesDirectoryAreRefused) {
   std::vector<Library> libs(2);
   libs[0].Name = "evil:a:1";
@@ -205,10 +230,14 @@ TEST(PlanLibraries, PathsLeavingTheLibrariesDirectoryAreRefused) {
 // and is not waited for.
 TEST(SpawnDetached, NewSessionCwdAndNullStdin) {
   TempDir dir;
-  ASSERT_TRUE(platform::spawnDetached(
-                  "sh", {"-c", "readlink /proc/$$/fd/0 > stdin.txt; cat /proc/$$/stat > stat.tmp; mv stat.tmp stat.txt"},
-                  dir.path())
-                  .ok());
+  // A descriptor of ours without close-on-exec must not reach the game.
+  int held = open((dir / "held").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(held, 0);
+  Status started = platform::spawnDetached(
+      "sh", {"-c", "readlink /proc/$$/fd/0 > stdin.txt; for f in /proc/$$/fd/*; do readlink $f; done > fds.txt; cat /proc/$$/stat > stat.tmp; mv stat.tmp stat.txt"},
+      dir.path());
+  close(held);
+  ASSERT_TRUE(started.ok());
   for (int i = 0; i < 200 && !std::filesystem::exists(dir / "stat.txt"); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
@@ -223,6 +252,9 @@ TEST(SpawnDetached, NewSessionCwdAndNullStdin) {
   EXPECT_NE(session, static_cast<long>(getsid(0)));
   EXPECT_EQ(pgrp, session);
   EXPECT_EQ(slurp(dir / "stdin.txt"), "/dev/null\n");
+  std::string fds = slurp(dir / "fds.txt");
+  EXPECT_NE(fds.find("/dev/null"), std::string::npos) << fds;
+  EXPECT_EQ(fds.find(dir / "held"), std::string::npos) << fds;
 }
 
 TEST(SpawnDetached, StartFailuresAreErrors) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/natives.h"
+#include "core/version.h"
 #include "support/test_host.h"
 
 namespace jev {
@@ -55,6 +56,21 @@ TEST(NativesJarPaths, LinuxBuildsOnlyEachOnce) {
   EXPECT_EQ(nativesJarPaths(d), (std::vector<std::string>{"org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar",
                                                           "a/c/1/c-1-natives-linux-x64.jar",
                                                           "a/b/1/b-1-natives-linux.jar"}));
+}
+
+// The real documents: every x64 natives-linux JAR of the version, nothing else.
+TEST(NativesJarPaths, RealVersions) {
+  const std::pair<const char*, size_t> cases[] = {{"1.12.2", 4}, {"1.20.1", 7}, {"1.21.1", 8}, {"26.2", 12}};
+  for (const auto& [id, count] : cases) {
+    Result<VersionDetail> d = decodeVersionDetail(slurp(test::testData(std::string("mojang/versions/") + id + ".json")));
+    ASSERT_TRUE(d.ok()) << id;
+    std::vector<std::string> jars = nativesJarPaths(*d);
+    EXPECT_EQ(jars.size(), count) << id;
+    for (const std::string& jar : jars) {
+      EXPECT_NE(jar.find("natives-linux"), std::string::npos) << id << " " << jar;
+      EXPECT_EQ(jar.find("arm"), std::string::npos) << id << " " << jar;
+    }
+  }
 }
 
 TEST(ExtractNatives, RefillsWithSharedLibrariesOnly) {
