@@ -8,6 +8,6 @@ if(NODE_EXECUTABLE)
       ${CMAKE_CURRENT_SOURCE_DIR}/e2e/theme.test.js
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
   set_tests_properties(e2e_page PROPERTIES
-    ENVIRONMENT "JEV_LAUNCHER=${CMAKE_BINARY_DIR}/jev-launcher;JEV_PAGE=${CMAKE_SOURCE_DIR}/src/ui/page/index.html"
+    ENVIRONMENT "JEV_LAUNCHER=${CMAKE_BINARY_DIR}/jev-launcher;JEV_PAGE=${CMAKE_BINARY_DIR}/generated/index.html"
     TIMEOUT 600)
 endif()

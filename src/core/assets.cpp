@@ -6,7 +6,7 @@
 
 #include "core/fs.h"
 #include "core/http.h"
-#include "core/log.h"
+#include "base/log.h"
 
 namespace jev {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/download.h"
-#include "core/error.h"
+#include "base/error.h"
 
 namespace jev {
 

@@ -2,20 +2,21 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 
+#include "core/defaults.h"
 #include "core/dest_lock.h"
 #include "core/download.h"
 #include "core/fs.h"
 #include "core/mirror.h"
+#include "core/retry.h"
 
 namespace jev {
 
 Status Downloader::DownloadBatch(const std::vector<BatchTask>& tasks, int concurrency,
                                  const BatchProgressFunc& onProgress) const {
   if (tasks.empty()) return {};
-  if (concurrency < 1) concurrency = 16;
+  if (concurrency < 1) concurrency = kDefaultConcurrency;
   size_t slots = std::min(tasks.size(), static_cast<size_t>(concurrency));
   int total = static_cast<int>(tasks.size());
 
@@ -55,28 +56,11 @@ Status Downloader::downloadTaskWithFallback(const BatchTask& task) const {
     if (m && *m) return {};
   }
 
-  std::vector<std::string> candidates;
-  std::set<std::string> seen;
-  auto add = [&](const std::string& u) {
-    if (!u.empty() && seen.insert(u).second) candidates.push_back(u);
-  };
-  add(task.URL);
-  for (const auto& u : task.AltURLs) add(u);
-  if (!task.URL.empty()) {
-    for (const auto& u : ToMirrors(task.URL)) add(u);
-  }
+  std::vector<std::string> candidates = candidatesWithAlternatives(task.URL, task.AltURLs);
   if (candidates.empty()) return {};
-
-  std::optional<Error> last;
-  for (const auto& url : candidates) {
-    for (int attempt = 1; attempt <= 2; attempt++) {
-      Status s = simpleDownloadInternal(url, task.Dest, task.SHA1, true);
-      if (s) return {};
-      last = s.error();
-      pause(std::chrono::milliseconds(attempt * 200));
-    }
-  }
-  return *last;
+  return tryCandidates(candidates, kBatchFileRetry, [&](const std::string& url, size_t) {
+    return simpleDownloadInternal(url, task.Dest, task.SHA1, true);
+  }, Pause);
 }
 
 }  // namespace jev

@@ -1,8 +1,5 @@
 #include "core/dest_lock.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <map>
 #include <mutex>
 
@@ -23,12 +20,7 @@ std::map<std::string, DestLock::Entry>& registry() {
   return *m;
 }
 
-std::string lockKey(const std::string& dest) {
-  if (isAbsolutePath(dest)) return cleanPath(dest);
-  char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) return cleanPath(dest);
-  return joinPath(cwd, dest);
-}
+std::string lockKey(const std::string& dest) { return absolutePath(dest); }
 
 }  // namespace
 

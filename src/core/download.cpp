@@ -1,9 +1,5 @@
 #include "core/download.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -12,12 +8,15 @@
 #include <optional>
 #include <thread>
 
+#include "core/defaults.h"
 #include "core/dest_lock.h"
 #include "core/fs.h"
 #include "core/hash.h"
 #include "core/http.h"
 #include "core/mirror.h"
-#include "core/text.h"
+#include "core/retry.h"
+#include "base/text.h"
+#include "platform/file.h"
 
 namespace jev {
 
@@ -28,59 +27,19 @@ constexpr int64_t kMiB = 1048576;
 constexpr int64_t k20MiB = 20 * kMiB;
 constexpr auto kReportEvery = std::chrono::milliseconds(200);
 
-Error sysError(const char* what, const std::string& path) {
-  return Error(strfmt("%s %s: %s", what, path.c_str(), std::strerror(errno)));
+// Creates or empties the temporary file, readable and writable.
+Result<platform::File> createTemp(const std::string& tmp) {
+  return platform::openFile(tmp, platform::OpenMode::ReadWriteFresh);
 }
 
-// An open file descriptor, closed with the object.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { close(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset(int fd) {
-    close();
-    fd_ = fd;
-  }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-// Creates or truncates the temporary file, readable and writable, 0666 before the mask.
-Result<int> createTemp(const std::string& tmp) {
-  int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return sysError("open", tmp);
-  return fd;
-}
-
-Status pwriteAll(int fd, const char* data, size_t n, int64_t off, const std::string& path) {
-  while (n > 0) {
-    ssize_t w = ::pwrite(fd, data, n, off);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return sysError("write", path);
-    }
-    data += w;
-    n -= static_cast<size_t>(w);
-    off += w;
-  }
-  return {};
-}
-
-Status renameInto(const std::string& tmp, const std::string& dest) {
-  if (::rename(tmp.c_str(), dest.c_str()) != 0) {
-    return Error(strfmt("rename %s %s: %s", tmp.c_str(), dest.c_str(), std::strerror(errno)));
-  }
-  return {};
+// Ends a transfer into `tmp`: a verified file takes the place of `dest`; an
+// unverified one, or one whose last bytes did not reach the disk, is removed.
+Status finishTemp(platform::File& file, const std::string& tmp, const std::string& dest, bool verified) {
+  Status s = file.close();
+  if (s && !verified) s = Error("SHA1 校验失败");
+  if (s) s = platform::renameFile(tmp, dest);
+  if (!s) (void)platform::removeFile(tmp);
+  return s;
 }
 
 // The file name shown with progress.
@@ -90,16 +49,9 @@ std::string progressName(const std::string& dest) { return baseName(dest); }
 
 Downloader NewDownloader() {
   Downloader d;
-  d.Concurrency = 16;
+  d.Concurrency = kDefaultConcurrency;
   d.OnProgress = [](int64_t, int64_t, const std::string&) {};
   return d;
-}
-
-void Downloader::pause(std::chrono::milliseconds d) const {
-  if (Pause)
-    Pause(d);
-  else
-    std::this_thread::sleep_for(d);
 }
 
 void Downloader::report(int64_t done, int64_t total, const std::string& name) const {
@@ -109,18 +61,15 @@ void Downloader::report(int64_t done, int64_t total, const std::string& name) co
 }
 
 Result<bool> fileSHA1Match(const std::string& path, const std::string& want) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return sysError("open", path);
+  auto f = platform::openFile(path, platform::OpenMode::Read);
+  if (!f) return f.error();
   thread_local std::vector<char> buf(256 * 1024);
   Sha1 h;
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return sysError("read", path);
-    }
-    if (n == 0) break;
-    h.update(buf.data(), static_cast<size_t>(n));
+    auto n = f->read(buf.data(), buf.size());
+    if (!n) return n.error();
+    if (*n == 0) break;
+    h.update(buf.data(), *n);
   }
   return h.hex() == want;
 }
@@ -132,16 +81,11 @@ Status Downloader::Download(const std::string& url, const std::string& dest, con
     auto m = fileSHA1Match(dest, sha1);
     if (m && *m) return {};
   }
-  std::optional<Error> last;
-  for (const auto& candidate : ToMirrors(url)) {
-    for (int attempt = 1; attempt <= 3; attempt++) {
-      Status s = tryDownload(candidate, dest, sha1);
-      if (s) return {};
-      last = s.error();
-      pause(std::chrono::milliseconds(attempt * 300));
-    }
-  }
-  return Error::wrap(strfmt("下载失败 %s", url.c_str()), *last);
+  Status s = tryCandidates(ToMirrors(url), kFileRetry, [&](const std::string& candidate, size_t) {
+    return tryDownload(candidate, dest, sha1);
+  }, Pause);
+  if (!s) return Error::wrap(strfmt("下载失败 %s", url.c_str()), s.error());
+  return {};
 }
 
 Status Downloader::tryDownload(const std::string& url, const std::string& dest, const std::string& sha1) const {
@@ -192,7 +136,7 @@ class OrderedHasher {
     std::atomic<int64_t> written{0};  // contiguous bytes from start
   };
 
-  OrderedHasher(int fd, std::vector<Span>& spans) : fd_(fd), spans_(spans) {
+  OrderedHasher(platform::File& file, std::vector<Span>& spans) : file_(file), spans_(spans) {
     thread_ = std::thread([this] { run(); });
   }
   ~OrderedHasher() { stop(); }
@@ -229,19 +173,18 @@ class OrderedHasher {
           continue;
         }
         size_t want = static_cast<size_t>(std::min<int64_t>(avail, static_cast<int64_t>(buf.size())));
-        ssize_t n = ::pread(fd_, buf.data(), want, pos);
-        if (n <= 0) {
-          if (n < 0 && errno == EINTR) continue;
+        auto n = file_.readAt(buf.data(), want, pos);
+        if (!n || *n == 0) {
           failed_ = true;
           return;
         }
-        hash_.update(buf.data(), static_cast<size_t>(n));
-        pos += n;
+        hash_.update(buf.data(), *n);
+        pos += static_cast<int64_t>(*n);
       }
     }
   }
 
-  int fd_;
+  platform::File& file_;
   std::vector<Span>& spans_;
   std::mutex mu_;
   std::condition_variable cv_;
@@ -254,8 +197,8 @@ class OrderedHasher {
 // What the ranges of one chunked transfer share.
 struct ChunkShared {
   const Downloader* d;
-  std::string url, tmp, name;
-  int fd;
+  std::string url, name;
+  platform::File* file;
   int64_t size;
   std::atomic<int64_t> done{0};
   std::mutex mu;  // guards lastReport and err
@@ -286,7 +229,7 @@ Status downloadChunk(ChunkShared& sh, OrderedHasher::Span& span) {
     if (off + static_cast<int64_t>(n) > end + 1) {
       return Error(strfmt("Range 数据过长：%lld-%lld", (long long)start, (long long)end));
     }
-    if (Status s = pwriteAll(sh.fd, data, n, off, sh.tmp); !s) return s;
+    if (Status s = sh.file->writeAllAt(data, n, off); !s) return s;
     off += static_cast<int64_t>(n);
     span.written.store(off - start);
     if (sh.hasher) sh.hasher->poke();
@@ -318,14 +261,13 @@ Status downloadChunk(ChunkShared& sh, OrderedHasher::Span& span) {
 Status Downloader::chunkedDownload(const std::string& url, const std::string& dest, int64_t size,
                                    const std::string& sha1) const {
   std::string tmp = dest + ".tmp";
-  auto fdr = createTemp(tmp);
-  if (!fdr) return fdr.error();
-  Fd fd(*fdr);
-  if (::ftruncate(fd.get(), size) != 0) {
-    Error e = sysError("truncate", tmp);
-    fd.close();
-    ::unlink(tmp.c_str());
-    return e;
+  auto created = createTemp(tmp);
+  if (!created) return created.error();
+  platform::File file = std::move(*created);
+  if (Status s = file.truncate(size); !s) {
+    (void)file.close();
+    (void)platform::removeFile(tmp);
+    return s;
   }
 
   int64_t n = std::min<int64_t>(Concurrency, size / kMiB + 1);
@@ -336,9 +278,8 @@ Status Downloader::chunkedDownload(const std::string& url, const std::string& de
   ChunkShared sh;
   sh.d = this;
   sh.url = url;
-  sh.tmp = tmp;
   sh.name = progressName(dest);
-  sh.fd = fd.get();
+  sh.file = &file;
   sh.size = size;
   sh.lastReport = Clock::now();
 
@@ -349,7 +290,7 @@ Status Downloader::chunkedDownload(const std::string& url, const std::string& de
   }
   std::optional<OrderedHasher> hasher;
   if (!sha1.empty()) {
-    hasher.emplace(fd.get(), spans);
+    hasher.emplace(file, spans);
     sh.hasher = &*hasher;
   }
 
@@ -368,25 +309,20 @@ Status Downloader::chunkedDownload(const std::string& url, const std::string& de
 
   if (sh.err) {
     if (hasher) hasher->stop();
-    fd.close();
-    ::unlink(tmp.c_str());
+    (void)file.close();
+    (void)platform::removeFile(tmp);
     return *sh.err;
   }
   report(size, size, sh.name);
   std::string got = hasher ? hasher->finish() : "";
-  fd.close();
-  if (!sha1.empty() && got != sha1) {
-    ::unlink(tmp.c_str());
-    return Error("SHA1 校验失败");
-  }
-  return renameInto(tmp, dest);
+  return finishTemp(file, tmp, dest, sha1.empty() || got == sha1);
 }
 
 Status Downloader::simpleDownloadInternal(const std::string& url, const std::string& dest, const std::string& sha1,
                                           bool silent) const {
   std::string tmp = dest + ".tmp";
   std::string name = progressName(dest);
-  Fd fd;
+  platform::File file;
   int64_t done = 0, total = -1;
   Clock::time_point lastReport;
   std::optional<Sha1> hash;
@@ -398,13 +334,13 @@ Status Downloader::simpleDownloadInternal(const std::string& url, const std::str
     if (status != 200) return Error(strfmt("GET %s status %ld", url.c_str(), status));
     auto r = createTemp(tmp);
     if (!r) return r.error();
-    fd.reset(*r);
+    file = std::move(*r);
     total = length;
     lastReport = Clock::now();
     return {};
   };
   req.onBody = [&](const char* data, size_t n) -> Status {
-    if (Status s = pwriteAll(fd.get(), data, n, done, tmp); !s) return s;
+    if (Status s = file.writeAllAt(data, n, done); !s) return s;
     // Hashing as the bytes pass saves reading the file again afterwards.
     if (hash) hash->update(data, n);
     done += static_cast<int64_t>(n);
@@ -418,18 +354,21 @@ Status Downloader::simpleDownloadInternal(const std::string& url, const std::str
     return {};
   };
   auto r = DownloadClient.Stream(req);
-  if (!r) return r.error();
+  Status transfer = r.status();
   // A body that ends before its announced length is a broken transfer, not a file.
-  if (total >= 0 && done != total) {
-    return Error(strfmt("GET %s: 数据不完整，收到 %lld / %lld 字节", url.c_str(), (long long)done, (long long)total));
+  if (transfer && total >= 0 && done != total) {
+    transfer = Error(strfmt("GET %s: 数据不完整，收到 %lld / %lld 字节", url.c_str(), (long long)done, (long long)total));
+  }
+  if (!transfer) {
+    // A broken transfer leaves nothing behind to fill the disk.
+    if (file.isOpen()) {
+      (void)file.close();
+      (void)platform::removeFile(tmp);
+    }
+    return transfer;
   }
   if (!silent) report(done, total, name);
-  fd.close();
-  if (hash && hash->hex() != sha1) {
-    ::unlink(tmp.c_str());
-    return Error("SHA1 校验失败");
-  }
-  return renameInto(tmp, dest);
+  return finishTemp(file, tmp, dest, !hash || hash->hex() == sha1);
 }
 
 }  // namespace jev

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
+#include "core/defaults.h"
+#include "core/retry.h"
 
 namespace jev {
 
@@ -32,11 +34,8 @@ struct BatchTask {
 // arrives exactly once, possibly out of order and from several threads at once.
 using BatchProgressFunc = std::function<void(int done, int total, const std::string& name)>;
 
-// How a retry pause is taken; the default sleeps the calling thread.
-using PauseFunc = std::function<void(std::chrono::milliseconds)>;
-
 struct Downloader {
-  int Concurrency = 16;     // upper bound for the ranges of one ranged transfer
+  int Concurrency = kDefaultConcurrency;  // upper bound for the ranges of one ranged transfer
   ProgressFunc OnProgress;  // progress of single-file transfers; never empty
   PauseFunc Pause;          // retry pauses; empty means sleep
 
@@ -71,9 +70,6 @@ struct Downloader {
 
   // Calls OnProgress with `done` clamped into 0..total when total > 0.
   void report(int64_t done, int64_t total, const std::string& name) const;
-
- private:
-  void pause(std::chrono::milliseconds d) const;
 };
 
 // A Downloader with Concurrency 16 and a progress callback that does nothing.

@@ -1,18 +1,13 @@
 #include "core/fs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <vector>
 
-#include "core/text.h"
+#include "base/text.h"
+#include "platform/file.h"
 
 namespace jev {
 
@@ -80,33 +75,41 @@ bool staysInside(std::string_view rel) {
 }
 
 Result<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error(strfmt("open %s: %s", path.c_str(), std::strerror(errno)));
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return Error(strfmt("read %s: %s", path.c_str(), std::strerror(errno)));
-  return ss.str();
+  auto f = platform::openFile(path, platform::OpenMode::Read);
+  if (!f) return f.error();
+  std::string out;
+  char buf[64 * 1024];
+  for (;;) {
+    auto n = f->read(buf, sizeof buf);
+    if (!n) return n.error();
+    if (*n == 0) return out;
+    out.append(buf, *n);
+  }
+}
+
+std::string absolutePath(const std::string& path) {
+  if (path.empty() || isAbsolutePath(path)) return cleanPath(path);
+  std::error_code ec;
+  std::string cwd = std::filesystem::current_path(ec).string();
+  return ec ? cleanPath(path) : joinPath(cwd, path);
 }
 
 Status makeDirs(const std::string& path) {
   std::string cleaned = cleanPath(path);
-  // Usually it is there already: one stat instead of a mkdir per level.
-  struct stat existing {};
-  if (stat(cleaned.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return {};
-  std::string partial;
+  // Usually it is there already: one look instead of a mkdir per level.
+  std::error_code ec;
+  if (std::filesystem::is_directory(cleaned, ec)) return {};
   size_t i = 0;
   while (i <= cleaned.size()) {
     size_t j = cleaned.find('/', i);
     if (j == std::string::npos) j = cleaned.size();
-    partial = cleaned.substr(0, j);
+    std::string partial = cleaned.substr(0, j);
     i = j + 1;
     if (partial.empty()) continue;  // the root
-    if (mkdir(partial.c_str(), 0755) == 0) continue;
-    int err = errno;
-    struct stat st {};
-    if (err == EEXIST && stat(partial.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    if (err == EEXIST) err = ENOTDIR;
-    return Error(strfmt("mkdir %s: %s", partial.c_str(), std::strerror(err)));
+    if (std::filesystem::is_directory(partial, ec)) continue;
+    if (std::filesystem::exists(std::filesystem::symlink_status(partial, ec)))
+      return Error(strfmt("mkdir %s: %s", partial.c_str(), std::strerror(ENOTDIR)));
+    if (Status s = platform::makeDir(partial); !s) return s;
   }
   return {};
 }
@@ -114,33 +117,17 @@ Status makeDirs(const std::string& path) {
 Status writeFileAtomic(const std::string& path, std::string_view data) {
   std::random_device rd;
   std::string tmp = strfmt("%s.%08x.part", path.c_str(), rd());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return Error(strfmt("open %s: %s", tmp.c_str(), std::strerror(errno)));
-  fchmod(fd, 0644);  // independent of the process's mask
-  size_t off = 0;
-  while (off < data.size()) {
-    ssize_t n = write(fd, data.data() + off, data.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      close(fd);
-      unlink(tmp.c_str());
-      return Error(strfmt("write %s: %s", path.c_str(), std::strerror(err)));
-    }
-    off += static_cast<size_t>(n);
+  auto f = platform::openFile(tmp, platform::OpenMode::WriteNew);
+  if (!f) return f.error();
+  Status s = f->writeAll(data.data(), data.size());
+  if (s) s = f->sync();
+  if (s) s = f->close();
+  if (s) s = platform::renameFile(tmp, path);
+  if (!s) {
+    (void)f->close();
+    (void)platform::removeFile(tmp);
   }
-  int err = fsync(fd) == 0 ? 0 : errno;
-  if (close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) {
-    unlink(tmp.c_str());
-    return Error(strfmt("write %s: %s", path.c_str(), std::strerror(err)));
-  }
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    unlink(tmp.c_str());
-    return Error(strfmt("rename %s: %s", path.c_str(), std::strerror(err)));
-  }
-  return {};
+  return s;
 }
 
 }  // namespace jev

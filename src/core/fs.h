@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace jev {
 
@@ -31,6 +31,9 @@ bool staysInside(std::string_view rel);
 
 // Reads a whole file.
 Result<std::string> readFile(const std::string& path);
+
+// `path` made absolute against the current directory, cleaned.
+std::string absolutePath(const std::string& path);
 
 // Creates `path` and its missing parents with mode 0755.
 Status makeDirs(const std::string& path);

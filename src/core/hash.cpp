@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include "base/text.h"
+
 namespace jev {
 
 Sha1::Sha1() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha1(), nullptr); }
@@ -14,13 +16,7 @@ std::string Sha1::hex() {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_DigestFinal_ex(ctx_, md, &len);
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < len; i++) {
-    out.push_back(digits[md[i] >> 4]);
-    out.push_back(digits[md[i] & 15]);
-  }
-  return out;
+  return hexLower(md, len);
 }
 
 }  // namespace jev

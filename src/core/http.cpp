@@ -4,21 +4,22 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/mirror.h"
-#include "core/text.h"
+#include "core/retry.h"
+#include "base/text.h"
 
 namespace jev {
 
@@ -78,9 +79,10 @@ Result<std::shared_ptr<ExtraCAs>> extraCAs() {
   static std::shared_ptr<ExtraCAs> cached;
   const char* env = std::getenv("JEV_CA_FILE");
   if (!env || !*env) return std::shared_ptr<ExtraCAs>();
-  struct stat st {};
-  if (::stat(env, &st) != 0) return Error(strfmt("JEV_CA_FILE %s: %s", env, std::strerror(errno)));
-  std::string key = strfmt("%s|%lld|%lld", env, (long long)st.st_mtim.tv_sec, (long long)st.st_mtim.tv_nsec);
+  std::error_code ec;
+  auto mtime = std::filesystem::last_write_time(env, ec);
+  if (ec) return Error(strfmt("JEV_CA_FILE %s: %s", env, ec.message().c_str()));
+  std::string key = strfmt("%s|%lld", env, (long long)mtime.time_since_epoch().count());
   std::lock_guard lock(mu);
   if (cached && key == cachedKey) return cached;
   auto cas = std::make_shared<ExtraCAs>();
@@ -369,13 +371,12 @@ Result<std::string> httpGet(const std::string& rawURL) {
   auto candidates = ToMirrors(rawURL);
   int count = static_cast<int>(candidates.size());
   logLine(strfmt("httpGet: %d 个候选地址", count));
-  std::optional<Error> lastErr;
-  for (int i = 0; i < count; i++) {
-    const std::string& url = candidates[i];
-    logLine(strfmt("  尝试[%d/%d] %s", i + 1, count, url.c_str()));
+  std::string body;
+  Status s = tryCandidates(candidates, kMetadataRetry, [&](const std::string& url, size_t i) -> Status {
+    logLine(strfmt("  尝试[%d/%d] %s", static_cast<int>(i) + 1, count, url.c_str()));
     auto start = Clock::now();
     auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
-    std::string body;
+    body.clear();
     long status = 0;
     StreamRequest sr;
     sr.url = url;
@@ -391,20 +392,19 @@ Result<std::string> httpGet(const std::string& rawURL) {
     auto r = HTTPClient.Stream(sr);
     if (status != 0 && status != 200) {
       logLine(strfmt("    失败 (%.1fs): HTTP %ld", elapsed(), status));
-      lastErr = Error(strfmt("HTTP %ld: %s", status, url.c_str()));
-      continue;
+      return Error(strfmt("HTTP %ld: %s", status, url.c_str()));
     }
     if (!r) {
       // With a 200 already in hand the failure happened while reading the body.
       logLine(strfmt(status == 200 ? "    读取失败 (%.1fs): %s" : "    失败 (%.1fs): %s", elapsed(),
                      r.error().message().c_str()));
-      lastErr = r.error();
-      continue;
+      return r.error();
     }
     logLine(strfmt("    成功 (%.1fs): %zu 字节", elapsed(), body.size()));
-    return body;
-  }
-  return *lastErr;
+    return {};
+  });
+  if (!s) return s.error();
+  return body;
 }
 
 }  // namespace jev

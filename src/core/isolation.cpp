@@ -13,9 +13,7 @@ std::string resolveRootDir(const std::string& rootDir) {
   if (isAbsolutePath(root)) return root;
   std::string exe = platform::executablePath();
   if (!exe.empty()) return joinPath(dirName(exe), root);
-  std::error_code ec;
-  std::string cwd = std::filesystem::current_path(ec).string();
-  return joinPath(ec ? "/" : cwd, root);
+  return absolutePath(root);
 }
 
 VersionPaths ResolveVersionPaths(const std::string& rootDir, const std::string& versionID, int mode) {

@@ -1,14 +1,14 @@
 #include "core/java.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 
 #include "core/fs.h"
+#include "platform/file.h"
 #include "platform/process.h"
+#include "platform/system.h"
 
 namespace fs = std::filesystem;
 
@@ -20,11 +20,6 @@ int leadingNumber(std::string_view s) {
   size_t i = 0;
   for (; i < s.size() && i < 9 && s[i] >= '0' && s[i] <= '9'; ++i) n = n * 10 + (s[i] - '0');
   return i == 0 ? -1 : n;
-}
-
-bool isExecutableFile(const std::string& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
 }
 
 // The text between the first pair of double quotes after `key`.
@@ -53,7 +48,7 @@ bool walk(const fs::path& dir, const std::function<bool(const fs::path&)>& visit
     if (sec) continue;
     if (fs::is_directory(st)) {
       if (walk(e.path(), visit)) return true;
-    } else if (fs::is_regular_file(st) && e.path().filename() == "java") {
+    } else if (fs::is_regular_file(st) && e.path().filename() == platform::kJavaExecutable) {
       if (visit(e.path())) return true;
     }
   }
@@ -96,38 +91,29 @@ int javaMajorVersion(const std::string& javaPath) {
   return parseJavaMajor(quotedAfter(out->output, "version"));
 }
 
-std::vector<std::string> javaSearchRoots() {
-  std::vector<std::string> roots = {"/usr/lib/jvm", "/usr/java", "/opt/java", "/opt/jdk"};
-  if (const char* home = std::getenv("HOME"); home && *home) {
-    roots.push_back(joinPath(home, ".sdkman/candidates/java"));
-    roots.push_back(joinPath(home, ".jdks"));
-  }
-  return roots;
-}
-
 std::string FindJava(int majorVersion) {
   const int want = wanted(majorVersion);
-  auto fits = [&](const std::string& path) { return isExecutableFile(path) && javaMajorVersion(path) == want; };
+  auto fits = [&](const std::string& path) { return platform::isExecutableFile(path) && javaMajorVersion(path) == want; };
 
   if (const char* home = std::getenv("JAVA_HOME"); home && *home) {
-    std::string p = joinPath(home, "bin/java");
+    std::string p = joinPath(home, "bin", platform::kJavaExecutable);
     if (fits(p)) return p;
   }
   if (const char* path = std::getenv("PATH"); path) {
     std::string_view rest = path;
     while (true) {
-      size_t colon = rest.find(':');
+      size_t colon = rest.find(platform::kPathListSeparator);
       std::string_view dir = rest.substr(0, colon);
       // An empty entry or "." is the current directory, which does not count.
       if (!dir.empty() && dir != "." && isAbsolutePath(dir)) {
-        std::string p = joinPath(dir, "java");
+        std::string p = joinPath(dir, platform::kJavaExecutable);
         if (fits(p)) return p;
       }
       if (colon == std::string_view::npos) break;
       rest.remove_prefix(colon + 1);
     }
   }
-  for (const std::string& root : javaSearchRoots()) {
+  for (const std::string& root : platform::javaSearchRoots()) {
     std::string found;
     walk(root, [&](const fs::path& p) {
       if (!fits(p.string())) return false;

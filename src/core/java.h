@@ -16,9 +16,6 @@ int parseJavaMajor(std::string_view version);
 // neither tells. Blocks while the executable runs.
 int javaMajorVersion(const std::string& javaPath);
 
-// Directory trees searched for installed Javas, in order.
-std::vector<std::string> javaSearchRoots();
-
 // A Java of exactly the requested major version (0 means 8) installed on the
 // machine: JAVA_HOME, then PATH (not the current directory), then the search
 // roots depth-first in name order without following links. "" when none fits.

@@ -1,8 +1,5 @@
 #include "core/java_manager.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -10,11 +7,14 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "core/defaults.h"
 #include "core/fs.h"
 #include "core/http.h"
 #include "core/java.h"
-#include "core/log.h"
-#include "core/text.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "platform/file.h"
+#include "platform/system.h"
 
 namespace jev {
 namespace {
@@ -73,7 +73,7 @@ bool runtimeLinkInside(const std::string& linkPath, const std::string& target) {
 }
 
 std::optional<JavaRuntimeInfo> JavaManager::findLocalJava(int majorVersion) const {
-  std::string exe = joinPath(runtimeHome(RuntimeDir, majorVersion), "bin", kJavaExecutable);
+  std::string exe = joinPath(runtimeHome(RuntimeDir, majorVersion), "bin", platform::kJavaExecutable);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(exe, ec)) return std::nullopt;
   return JavaRuntimeInfo{majorVersion, exe, "local"};
@@ -98,10 +98,10 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
   } catch (const std::exception& e) {
     return Error::wrap("解析 Java 运行时索引失败", Error(e.what()));
   }
-  if (!index.is_object() || !index.contains(kRuntimePlatform) || !index[kRuntimePlatform].is_object()) {
-    return Error(strfmt("平台 %s 无可用 Java 运行时", kRuntimePlatform));
+  if (!index.is_object() || !index.contains(platform::kRuntimePlatform) || !index[platform::kRuntimePlatform].is_object()) {
+    return Error(strfmt("平台 %s 无可用 Java 运行时", platform::kRuntimePlatform));
   }
-  const json& platform = index[kRuntimePlatform];
+  const json& platform = index[platform::kRuntimePlatform];
 
   auto firstEntry = [](const json& list) -> const json* {
     return list.is_array() && !list.empty() && list[0].is_object() ? &list[0] : nullptr;
@@ -178,9 +178,10 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
   }
   if (tasks.empty()) return Error("manifest 中无有效文件");
 
-  logLine(strfmt("开始下载 Java %d（共 %d 个文件，32 路并发）...", majorVersion, static_cast<int>(tasks.size())));
+  logLine(strfmt("开始下载 Java %d（共 %d 个文件，%d 路并发）...", majorVersion, static_cast<int>(tasks.size()),
+                 kSmallFileConcurrency));
   std::string label = strfmt("Java %d", majorVersion);
-  Status batch = Downloader.DownloadBatch(tasks, 32, [&](int done, int total, const std::string&) {
+  Status batch = Downloader.DownloadBatch(tasks, kSmallFileConcurrency, [&](int done, int total, const std::string&) {
     if (onProgress) onProgress(done, total, label);
   });
 
@@ -191,7 +192,7 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
     if (f.type == "directory" && staysInside(f.path)) {
       (void)makeDirs(joinPath(home, f.path));
     } else if (f.type == "file" && staysInside(f.path)) {
-      chmod(joinPath(home, f.path).c_str(), f.executable ? 0755 : 0644);
+      (void)platform::setMode(joinPath(home, f.path), f.executable ? 0755 : 0644);
     } else if (f.type == "link") {
       if (!runtimeLinkInside(f.path, f.target)) {
         logLine("拒绝指向运行时目录之外的链接: " + f.path + " -> " + f.target);
@@ -199,16 +200,16 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
       }
       std::string linkPath = joinPath(home, f.path);
       (void)makeDirs(dirName(linkPath));
-      unlink(linkPath.c_str());
-      if (symlink(f.target.c_str(), linkPath.c_str()) != 0) {
-        logLine(strfmt("创建链接失败: %s -> %s (%s)", linkPath.c_str(), f.target.c_str(), std::strerror(errno)));
+      (void)platform::removeFile(linkPath);
+      if (Status s = platform::makeSymlink(f.target, linkPath); !s) {
+        logLine(strfmt("创建链接失败: %s -> %s (%s)", linkPath.c_str(), f.target.c_str(), s.error().message().c_str()));
       }
     }
   }
 
   if (!batch) return Error::wrap("下载 Java 文件失败", batch.error());
 
-  std::string exe = joinPath(home, "bin", kJavaExecutable);
+  std::string exe = joinPath(home, "bin", platform::kJavaExecutable);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(exe, ec)) {
     return Error::wrap("下载后未找到 java", Error(strfmt("stat %s: %s", exe.c_str(), std::strerror(ENOENT))));

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/download.h"
-#include "core/error.h"
+#include "base/error.h"
 
 namespace jev {
 
@@ -16,10 +16,6 @@ struct JavaRuntimeInfo {
   std::string Path;      // the java executable
   std::string Source;    // "local", "system" or "Mojang"
 };
-
-// The runtime-index platform and the executable of this system.
-inline constexpr const char* kRuntimePlatform = "linux";
-inline constexpr const char* kJavaExecutable = "java";
 
 struct JavaManager {
   std::string RuntimeDir;  // provisioned runtimes live in RuntimeDir/java-<major>

@@ -4,11 +4,12 @@
 #include <cctype>
 #include <utility>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/natives.h"
 #include "core/options.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/process.h"
+#include "platform/system.h"
 
 namespace jev {
 
@@ -40,15 +41,6 @@ std::vector<std::string> buildGameArgs(const VersionDetail& d) {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& parts, char sep) {
-  std::string s;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) s.push_back(sep);
-    s += parts[i];
-  }
-  return s;
-}
-
 }  // namespace
 
 std::string fillPlaceholders(const std::string& arg, const LaunchOptions& opt) {
@@ -66,8 +58,8 @@ std::string fillPlaceholders(const std::string& arg, const LaunchOptions& opt) {
       {"${user_properties}", "{}"},
       {"${natives_directory}", opt.NativesDir},
       {"${launcher_name}", "JEV Launcher"},
-      {"${launcher_version}", "0.5.0"},
-      {"${classpath}", joined(opt.Classpath, kClasspathSeparator)},
+      {"${launcher_version}", JEV_VERSION},
+      {"${classpath}", join(opt.Classpath, platform::kClasspathSeparator)},
   };
   std::string out;
   size_t i = 0;
@@ -99,7 +91,7 @@ std::vector<std::string> launchArguments(const LaunchOptions& opt) {
   args.push_back("-Djava.library.path=" + opt.NativesDir);
   for (const std::string& a : opt.ExtraJVMArgs) args.push_back(a);
   args.emplace_back("-cp");
-  args.push_back(joined(opt.Classpath, kClasspathSeparator));
+  args.push_back(join(opt.Classpath, platform::kClasspathSeparator));
   args.push_back(opt.VersionDetail ? opt.VersionDetail->MainClass : std::string());
   for (const std::string& a : opt.GameArgs) args.push_back(fillPlaceholders(a, opt));
   return args;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/version.h"
 
 namespace jev {
@@ -31,9 +31,6 @@ struct LaunchOptions {
   std::vector<std::string> ExtraJVMArgs;  // used as they are
   std::vector<std::string> GameArgs;      // placeholders not yet filled
 };
-
-// The classpath separator of this platform.
-inline constexpr char kClasspathSeparator = ':';
 
 // The plain game arguments of a version: the words of its legacy
 // minecraftArguments, or else the texts of its modern game list (conditional

@@ -1,45 +1,28 @@
 #include "core/libraries.h"
 
-#include <algorithm>
-
 #include "core/fs.h"
-#include "core/text.h"
+#include "base/text.h"
+#include "platform/system.h"
 
 namespace jev {
 namespace {
 
-std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
-  for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
-  return s;
-}
-
-bool endsWithJar(const std::string& url) {
-  if (url.size() < 4) return false;
-  std::string tail = url.substr(url.size() - 4);
-  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-  return tail == ".jar";
-}
+bool endsWithJar(const std::string& url) { return endsWith(lowerASCII(url), ".jar"); }
 
 std::string trimSlashes(std::string s) {
   while (!s.empty() && s.back() == '/') s.pop_back();
   return s;
 }
 
-// The system name in a library's natives map, and the word for ${arch}.
-constexpr const char* kNativesOS = "linux";
+// The word for ${arch} in a natives classifier.
 constexpr const char* kArchBits = "64";
 
 }  // namespace
 
+std::vector<std::string> mavenCoordParts(std::string_view name) { return split(name, ':'); }
+
 std::string mavenNameToPath(const std::string& name) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t colon = name.find(':', start);
-    parts.push_back(name.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
-    if (colon == std::string::npos) break;
-    start = colon + 1;
-  }
+  std::vector<std::string> parts = mavenCoordParts(name);
   if (parts.size() < 3) return "";
   std::string group = replaceAll(parts[0], ".", "/");
   const std::string& artifact = parts[1];
@@ -49,8 +32,17 @@ std::string mavenNameToPath(const std::string& name) {
   return group + "/" + artifact + "/" + version + "/" + file + ".jar";
 }
 
+std::string libKey(const std::string& name) {
+  if (name.empty()) return "";
+  std::vector<std::string> parts = mavenCoordParts(name);
+  if (parts.size() < 2) return "";
+  std::string key = parts[0] + ":" + parts[1];
+  if (parts.size() >= 4) key += ":" + parts[3];
+  return key;
+}
+
 std::string nativesClassifier(const Library& lib) {
-  auto it = lib.Natives.find(kNativesOS);
+  auto it = lib.Natives.find(platform::kNativesOS);
   if (it == lib.Natives.end()) return "";
   return replaceAll(it->second, "${arch}", kArchBits);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/download.h"
@@ -14,9 +15,19 @@ namespace jev {
 inline constexpr const char* kMavenCentral = "https://repo1.maven.org/maven2/";
 inline constexpr const char* kLibraryHost = "https://libraries.minecraft.net";
 
+// The colon-separated parts of a Maven coordinate
+// group:artifact[:version[:classifier]], as written (empty parts kept).
+std::vector<std::string> mavenCoordParts(std::string_view name);
+
 // group:artifact:version[:classifier] → group/path/artifact/version/file.jar;
 // "" when the coordinate has fewer than three parts.
 std::string mavenNameToPath(const std::string& name);
+
+// The identity of a library named by Maven coordinate `name`:
+// "group:artifact" for 2 or 3 parts, "group:artifact:classifier" for 4 or
+// more, "" (no identity) for an empty name or a single part. The version never
+// counts, so two versions of one artifact are the same library.
+std::string libKey(const std::string& name);
 
 // The natives classifier a library names for this system ("" when none).
 std::string nativesClassifier(const Library& lib);

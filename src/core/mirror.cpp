@@ -1,6 +1,8 @@
 #include "core/mirror.h"
 
-#include "core/text.h"
+#include <set>
+
+#include "base/text.h"
 
 namespace jev {
 
@@ -36,6 +38,20 @@ std::vector<std::string> ToMirrors(const std::string& rawURL) {
     }
   }
   out.push_back(rawURL);
+  return out;
+}
+
+std::vector<std::string> candidatesWithAlternatives(const std::string& url, const std::vector<std::string>& alts) {
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  auto add = [&](const std::string& u) {
+    if (!u.empty() && seen.insert(u).second) out.push_back(u);
+  };
+  add(url);
+  for (const auto& u : alts) add(u);
+  if (!url.empty()) {
+    for (const auto& u : ToMirrors(url)) add(u);
+  }
   return out;
 }
 

@@ -24,4 +24,8 @@ extern const std::vector<MirrorRule> mirrorRules;
 // Never empty; the last element is always `rawURL`.
 std::vector<std::string> ToMirrors(const std::string& rawURL);
 
+// The candidates of a file known by several addresses: `url`, then `alts`,
+// then the mirrors of `url`; empty addresses and repeats dropped.
+std::vector<std::string> candidatesWithAlternatives(const std::string& url, const std::vector<std::string>& alts);
+
 }  // namespace jev

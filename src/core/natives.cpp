@@ -1,7 +1,5 @@
 #include "core/natives.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -9,18 +7,16 @@
 #include <set>
 
 #include "core/fs.h"
-#include "core/log.h"
-#include "core/text.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "platform/file.h"
+#include "platform/system.h"
 
 namespace jev {
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
+// "natives-<os>" of this system, as classifiers and JAR names spell it.
+std::string nativesWord() { return std::string("natives-") + platform::kNativesOS; }
 
 bool isArm(const std::string& s) { return contains(s, "arm64") || contains(s, "aarch64") || contains(s, "arm32"); }
 
@@ -28,8 +24,8 @@ bool isArm(const std::string& s) { return contains(s, "arm64") || contains(s, "a
 bool copyEntry(zip_t* za, zip_uint64_t index, const std::string& out) {
   zip_file_t* zf = zip_fopen_index(za, index, 0);
   if (!zf) return false;
-  int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  auto file = platform::openFile(out, platform::OpenMode::ReadWriteFresh);
+  if (!file) {
     zip_fclose(zf);
     return false;
   }
@@ -37,24 +33,15 @@ bool copyEntry(zip_t* za, zip_uint64_t index, const std::string& out) {
   char buf[64 * 1024];
   for (;;) {
     zip_int64_t n = zip_fread(zf, buf, sizeof buf);
-    if (n < 0) {
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (!file->writeAll(buf, static_cast<size_t>(n))) {
       ok = false;
       break;
     }
-    if (n == 0) break;
-    for (zip_int64_t off = 0; off < n;) {
-      ssize_t w = write(fd, buf + off, static_cast<size_t>(n - off));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        ok = false;
-        break;
-      }
-      off += w;
-    }
-    if (!ok) break;
   }
   zip_fclose(zf);
-  if (close(fd) != 0) ok = false;
+  if (!file->close()) ok = false;
   return ok;
 }
 
@@ -68,13 +55,13 @@ std::vector<std::string> nativesJarPaths(const VersionDetail& d) {
   };
   for (const Library& lib : d.Libraries) {
     if (lib.Downloads.Artifact && !lib.Downloads.Artifact->Path.empty()) {
-      std::string p = lower(lib.Downloads.Artifact->Path);
-      if (contains(p, "natives-linux") && !isArm(p)) take(lib.Downloads.Artifact->Path);
+      std::string p = lowerASCII(lib.Downloads.Artifact->Path);
+      if (contains(p, nativesWord()) && !isArm(p)) take(lib.Downloads.Artifact->Path);
     }
     for (const auto& [name, art] : lib.Downloads.Classifiers) {
-      std::string cl = lower(name), pl = lower(art.Path);
-      bool linux = cl == "natives-linux" || contains(pl, "natives-linux");
-      if (linux && !isArm(cl) && !isArm(pl)) take(art.Path);
+      std::string cl = lowerASCII(name), pl = lowerASCII(art.Path);
+      bool ours = cl == nativesWord() || contains(pl, nativesWord());
+      if (ours && !isArm(cl) && !isArm(pl)) take(art.Path);
     }
   }
   return out;
@@ -118,7 +105,7 @@ Status extractNatives(const VersionDetail* detail, const std::string& librariesD
       const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
       if (!name) continue;
       std::string entry = name;
-      if (!endsWith(lower(entry), ".so")) continue;
+      if (!endsWith(lowerASCII(entry), platform::kNativeLibSuffix)) continue;
       std::string leaf = baseName(entry);
       if (leaf.empty() || leaf == "." || leaf == "..") continue;
       if (copyEntry(za, static_cast<zip_uint64_t>(i), joinPath(destDir, leaf))) ++libs;

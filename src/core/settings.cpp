@@ -1,7 +1,5 @@
 #include "core/settings.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -10,9 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "core/defaults.h"
 #include "core/fs.h"
 #include "core/json.h"
-#include "core/text.h"
+#include "core/json_fields.h"
+#include "base/text.h"
 #include "platform/paths.h"
 #include "platform/secret.h"
 
@@ -85,14 +85,14 @@ std::string settingsPath() { return joinPath(exeDir(), "jev-launcher.json"); }
 Settings DefaultSettings() {
   Settings s;
   s.Mirror = "auto";
-  s.Concurrency = 16;
+  s.Concurrency = kDefaultConcurrency;
   s.VerifySha1 = true;
   s.AutoFabricAPI = true;
   s.AutoJava = true;
   s.PreferSystemJava = true;
   s.JavaDir = "runtime";
-  s.DefaultMaxMem = 2048;
-  s.DefaultMinMem = 512;
+  s.DefaultMaxMem = kDefaultMaxMemMB;
+  s.DefaultMinMem = kDefaultMinMemMB;
   s.GameDir = DefaultGameDir();
   s.DefaultIsolate = true;
   s.Splash = true;
@@ -122,18 +122,9 @@ Result<Settings> decodeSettings(std::string_view text) {
   if (!j.is_object()) return Error("设置格式错误: 应为 JSON 对象");
   Settings s;
   for (const Field& f : kFields) {
-    auto it = j.find(f.key);
-    if (it == j.end() || it->is_null()) continue;
-    if (f.text) {
-      if (!it->is_string()) return Error(strfmt("设置格式错误: %s 应为字符串", f.key));
-      s.*f.text = it->get<std::string>();
-    } else if (f.number) {
-      if (!it->is_number_integer()) return Error(strfmt("设置格式错误: %s 应为整数", f.key));
-      s.*f.number = it->get<int64_t>();
-    } else {
-      if (!it->is_boolean()) return Error(strfmt("设置格式错误: %s 应为布尔值", f.key));
-      s.*f.flag = it->get<bool>();
-    }
+    Status st = f.text ? readField(j, f.key, s.*f.text) : f.number ? readField(j, f.key, s.*f.number)
+                                                                  : readField(j, f.key, s.*f.flag);
+    if (!st) return Error::wrap("设置格式错误", st.error());
   }
   return s;
 }
@@ -144,8 +135,8 @@ Settings LoadSettings() {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     Settings d = DefaultSettings();
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 && errno == ENOENT) (void)saveLocked(d);
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) (void)saveLocked(d);
     return d;  // an existing file we cannot read is left alone
   }
   std::ostringstream ss;

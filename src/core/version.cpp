@@ -7,7 +7,7 @@
 #include "core/fs.h"
 #include "core/http.h"
 #include "core/json.h"
-#include "core/text.h"
+#include "base/text.h"
 
 namespace jev {
 namespace {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/text.h"
+#include "base/text.h"
 
 extern char** environ;
 

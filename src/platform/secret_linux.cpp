@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/secret.h"
 
 namespace jev::platform {

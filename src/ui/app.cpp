@@ -1,16 +1,14 @@
 #include "ui/app.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/fs.h"
-#include "core/log.h"
-#include "core/text.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "platform/output.h"
 #include "platform/paths.h"
 #include "ui/bindings.h"
 #include "ui/bridge.h"
@@ -22,11 +20,8 @@ namespace jev {
 namespace {
 
 constexpr const char* kAppName = "JEV Launcher";
-constexpr const char* kAppVersion = "0.5.0";
+constexpr const char* kAppVersion = JEV_VERSION;
 
-// The standard error the process started with, kept open after the
-// redirection so start-up failures still reach whoever started the launcher.
-int startStderr = STDERR_FILENO;
 std::atomic<bool> startFailed{false};
 
 // From here on standard output and standard error append to the log file
@@ -34,22 +29,7 @@ std::atomic<bool> startFailed{false};
 void redirectOutput() {
   std::string exe = platform::executablePath();
   if (exe.empty()) return;
-  std::string path = joinPath(dirName(exe), "jev-launcher.log");
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) {
-    if (saved >= 0) {
-      dup2(saved, STDERR_FILENO);
-      close(saved);
-    }
-    close(fd);
-    return;
-  }
-  close(fd);
-  if (saved >= 0) startStderr = saved;
+  (void)platform::redirectOutputTo(joinPath(dirName(exe), "jev-launcher.log"));
 }
 
 bool browserHostAsked() {
@@ -89,10 +69,7 @@ void deliverPage(Host& host) {
 void reportStartFailure(std::string_view message) {
   startFailed = true;
   logLine(message);
-  if (startStderr != STDERR_FILENO) {
-    std::string line = "[JEV] " + std::string(message) + "\n";
-    (void)!write(startStderr, line.data(), line.size());
-  }
+  platform::writeStartStderr("[JEV] " + std::string(message) + "\n");
 }
 
 int runApp(const OpenWindow& openWindow) {

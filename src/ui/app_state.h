@@ -25,4 +25,8 @@ AppState& appState();
 // A copy of the settings record in use, if there is one.
 std::optional<Settings> appSettings();
 
+// Library download concurrency: the stored setting when at least 1, capped
+// at 64; 16 without settings or for a stored value below 1.
+int getConcurrency();
+
 }  // namespace jev

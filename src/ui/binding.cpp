@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json.h"
-#include "core/text.h"
+#include "base/text.h"
 
 namespace jev {
 

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "core/json.h"
-#include "core/log.h"
-#include "core/text.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "ui/app_state.h"
 #include "ui/host.h"
 
@@ -64,11 +64,5 @@ std::string errorJSON(std::string_view message) { return "{\"error\":" + jsonStr
 
 std::string errorJSON(const Error& e) { return errorJSON(e.message()); }
 
-int getConcurrency() {
-  AppState& st = appState();
-  std::lock_guard lock(st.mu);
-  if (!st.settings || st.settings->Concurrency < 1) return 16;
-  return st.settings->Concurrency > 64 ? 64 : static_cast<int>(st.settings->Concurrency);
-}
 
 }  // namespace jev

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace jev {
 
@@ -26,9 +26,5 @@ void uiDone();
 // {"error": message} as JSON text.
 std::string errorJSON(const Error& e);
 std::string errorJSON(std::string_view message);
-
-// Library download concurrency: the stored setting when at least 1, capped
-// at 64; 16 without settings or for a stored value below 1.
-int getConcurrency();
 
 }  // namespace jev

@@ -15,8 +15,8 @@
 
 #include "core/fs.h"
 #include "core/json.h"
-#include "core/log.h"
-#include "core/text.h"
+#include "base/log.h"
+#include "base/text.h"
 
 namespace jev {
 namespace {
@@ -38,7 +38,7 @@ constexpr const char* kPageCSP =
     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src https: data:; "
     "connect-src 'self'";
 
-struct CallReply {
+struct HttpReply {
   int status = 200;
   std::string body;
 };
@@ -46,13 +46,7 @@ struct CallReply {
 Result<std::string> randomToken() {
   unsigned char bytes[16];
   if (RAND_bytes(bytes, sizeof bytes) != 1) return Error("无法生成随机令牌");
-  static const char hex[] = "0123456789abcdef";
-  std::string t;
-  for (unsigned char b : bytes) {
-    t.push_back(hex[b >> 4]);
-    t.push_back(hex[b & 15]);
-  }
-  return t;
+  return hexLower(bytes, sizeof bytes);
 }
 
 bool sameSecret(const std::string& a, const std::string& b) {
@@ -111,7 +105,7 @@ struct BrowserHost::Impl {
   std::string page;
   std::vector<std::string> names;
 
-  std::map<std::string, Binding> bindings;  // UI thread only
+  Host* owner = nullptr;  // the host whose bound functions the calls reach
 
   std::mutex streamsMu;
   std::list<std::shared_ptr<EventStream>> streams;
@@ -129,20 +123,6 @@ struct BrowserHost::Impl {
     if (stopping) return;  // dropped: a waiting caller sees a broken promise
     jobs.push_back(std::move(fn));
     cv.notify_all();
-  }
-
-  // On the UI thread.
-  CallReply call(const std::string& name, const std::string& body) {
-    auto it = bindings.find(name);
-    if (it == bindings.end()) return {200, "null"};
-    auto args = decodeArgs(it->second, body);
-    if (!args) return {400, args.error().message()};
-    try {
-      return {200, encodeResult(it->second.fn(*args))};
-    } catch (const std::exception& e) {
-      logLine(strfmt("%s 调用失败: %s", name.c_str(), e.what()));
-      return {500, "内部错误"};
-    }
   }
 
   void serveEvents(httplib::Response& res) {
@@ -208,10 +188,13 @@ struct BrowserHost::Impl {
       res.set_content(html, "text/html; charset=utf-8");
     });
     server.Post(R"(/call/([A-Za-z0-9_]+))", [this](const httplib::Request& req, httplib::Response& res) {
-      auto done = std::make_shared<std::promise<CallReply>>();
+      auto done = std::make_shared<std::promise<HttpReply>>();
       auto reply = done->get_future();
-      post([this, done, name = std::string(req.matches[1]), body = req.body] { done->set_value(call(name, body)); });
-      CallReply r;
+      post([this, done, name = std::string(req.matches[1]), body = req.body] {
+        CallReply r = owner->call(name, body);
+        done->set_value(r.rejected ? HttpReply{400, r.text} : HttpReply{200, r.text});
+      });
+      HttpReply r;
       try {
         r = reply.get();
       } catch (const std::future_error&) {
@@ -258,7 +241,7 @@ Result<std::unique_ptr<BrowserHost>> BrowserHost::start(int port) {
   return std::unique_ptr<BrowserHost>(new BrowserHost(std::move(impl)));
 }
 
-BrowserHost::BrowserHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+BrowserHost::BrowserHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
 
 BrowserHost::~BrowserHost() {
   close();
@@ -279,12 +262,9 @@ BrowserHost::~BrowserHost() {
 
 std::string BrowserHost::url() const { return strfmt("%s/?token=%s", impl_->origin().c_str(), impl_->token.c_str()); }
 
-void BrowserHost::bind(Binding binding) {
-  {
-    std::lock_guard lock(impl_->pageMu);
-    impl_->names.push_back(binding.name);
-  }
-  impl_->bindings[binding.name] = std::move(binding);
+void BrowserHost::namesChanged(const std::vector<std::string>& names) {
+  std::lock_guard lock(impl_->pageMu);
+  impl_->names = names;
 }
 
 void BrowserHost::navigate(const std::string& url) {

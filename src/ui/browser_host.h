@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "ui/host.h"
 
 namespace jev {
@@ -31,7 +31,6 @@ class BrowserHost : public Host {
   std::string url() const;
 
   void* windowHandle() override { return nullptr; }
-  void bind(Binding binding) override;
   // Serves the file behind a file: URL from now on.
   void navigate(const std::string& url) override;
   void loadHTML(const std::string& html) override;
@@ -42,6 +41,9 @@ class BrowserHost : public Host {
   void close() override;
 
   struct Impl;
+
+ protected:
+  void namesChanged(const std::vector<std::string>& names) override;
 
  private:
   explicit BrowserHost(std::unique_ptr<Impl> impl);

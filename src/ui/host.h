@@ -3,11 +3,21 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ui/binding.h"
 
 namespace jev {
+
+// The answer to one bound call: the JSON text that resolves the page's
+// promise, or (rejected) the short text that rejects it.
+struct CallReply {
+  bool rejected = false;
+  std::string text;
+};
 
 class Host {
  public:
@@ -17,7 +27,18 @@ class Host {
   virtual void* windowHandle() = 0;
   // From the next page load on, window[name] exists in the page and returns a
   // promise (see binding.h). Call before the page is loaded.
-  virtual void bind(Binding binding) = 0;
+  void bind(Binding binding);
+  // Every bound name, in the order bound.
+  const std::vector<std::string>& boundNames() const { return names_; }
+
+  // The one path of a bound call, whichever host carried it: the lookup (an
+  // unknown name resolves to null), the argument check (a wrong count or type
+  // rejects with a short text), the call and the result's encoding. A fault
+  // inside the function is logged and answered with the error object
+  // {"error":"内部错误: …"}, as a failed direct call is; it never escapes.
+  // UI thread only.
+  CallReply call(std::string_view name, std::string_view jsonArgs) noexcept;
+
   virtual void navigate(const std::string& url) = 0;
   virtual void loadHTML(const std::string& html) = 0;
   // Runs a script in the page. UI thread only.
@@ -35,6 +56,14 @@ class Host {
   virtual void toggleMaximize() {}
   virtual void startDrag() {}
   virtual void startResize(int /*edge*/) {}
+
+ protected:
+  // The bound names changed: pages loaded from now on must define them all.
+  virtual void namesChanged(const std::vector<std::string>& names) {}
+
+ private:
+  std::map<std::string, Binding, std::less<>> bindings_;
+  std::vector<std::string> names_;
 };
 
 }  // namespace jev

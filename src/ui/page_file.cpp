@@ -1,19 +1,15 @@
 #include "ui/page_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "core/fs.h"
+#include "platform/file.h"
 
 namespace jev {
 
 std::string writePageFile(const std::string& tempDir, std::string_view html) {
   std::string dir = joinPath(tempDir, "jev-launcher");
   if (!makeDirs(dir)) return "";
-  struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    return "";
+  // Another user could swap the page for one of their own.
+  if (!platform::isPrivateDirectory(dir)) return "";
   std::string path = joinPath(dir, "index.html");
   if (!writeFileAtomic(path, html)) return "";
   return path;

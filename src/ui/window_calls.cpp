@@ -1,14 +1,11 @@
 #include "ui/window_calls.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
+#include <filesystem>
 
 #include "core/fs.h"
 #include "core/json.h"
-#include "core/log.h"
-#include "core/text.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "platform/open.h"
 #include "ui/host.h"
 #include "ui/window_size.h"
@@ -26,13 +23,6 @@ void openAddress(const std::string& url, bool logFailure) {
   }
   Status st = platform::openWithDesktop(url);
   if (!st && logFailure) logLine("打开 URL 失败: " + st.error().message());
-}
-
-std::string absoluteAgainstCwd(const std::string& path) {
-  if (isAbsolutePath(path)) return cleanPath(path);
-  char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) return cleanPath(path);
-  return joinPath(cwd, path);
 }
 
 }  // namespace
@@ -58,10 +48,10 @@ void goOpenFolder(const std::string& path) {
     openAddress(path, false);
     return;
   }
-  std::string dir = absoluteAgainstCwd(path);
+  std::string dir = absolutePath(path);
   (void)makeDirs(dir);
-  struct stat st {};
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) {
     logLine("打开文件夹失败: 不是文件夹，已忽略 " + jsonString(dir));
     return;
   }

@@ -10,7 +10,7 @@ const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { pathToFileURL } = require('node:url');
 
-const PAGE = process.env.JEV_PAGE || path.resolve(__dirname, '../../src/ui/page/index.html');
+const PAGE = process.env.JEV_PAGE || path.resolve(__dirname, '../../build/generated/index.html');
 const HOST_LINE = /\[JEV\] browser host: (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+)/;
 const START_TIMEOUT_MS = 20000;
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "ui/bridge.h"
 #include "ui/browser_host.h"
 

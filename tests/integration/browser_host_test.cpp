@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "core/json.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "support/test_host.h"
 #include "ui/bindings.h"
 #include "ui/bridge.h"

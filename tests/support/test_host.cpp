@@ -33,10 +33,6 @@ void TestHost::loop() {
   }
 }
 
-void TestHost::bind(Binding binding) {
-  boundNames.push_back(binding.name);
-  bindings_[binding.name] = std::move(binding);
-}
 
 void TestHost::navigate(const std::string&) {}
 void TestHost::loadHTML(const std::string&) {}
@@ -57,14 +53,8 @@ std::string TestHost::call(const std::string& name, const std::string& jsonArgs)
   std::string out;
   bool finished = false;
   dispatch([&] {
-    auto it = bindings_.find(name);
-    std::string result;
-    if (it == bindings_.end()) {
-      result = "null";
-    } else {
-      auto args = decodeArgs(it->second, jsonArgs);
-      result = args ? encodeResult(it->second.fn(*args)) : "reject: " + args.error().message();
-    }
+    CallReply r = Host::call(name, jsonArgs);
+    std::string result = r.rejected ? "reject: " + r.text : r.text;
     std::lock_guard lock(mu_);
     out = result;
     finished = true;

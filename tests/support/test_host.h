@@ -21,7 +21,6 @@ class TestHost : public Host {
   ~TestHost() override;
 
   void* windowHandle() override { return nullptr; }
-  void bind(Binding binding) override;
   void navigate(const std::string& url) override;
   void loadHTML(const std::string& html) override;
   void evaluate(const std::string& js) override;
@@ -40,7 +39,6 @@ class TestHost : public Host {
   // Waits until everything dispatched so far has run.
   void drain();
 
-  std::vector<std::string> boundNames;
   bool closed = false;
 
  private:
@@ -50,7 +48,6 @@ class TestHost : public Host {
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
   std::vector<std::string> scripts_;
-  std::map<std::string, Binding> bindings_;
   bool stop_ = false;
   std::thread ui_;
 };

@@ -175,15 +175,15 @@ TEST_F(BridgeTest, RegistrationFollowsTheTableOrder) {
       "goUploadSkin", "goSearchModrinth", "goSearchCurseForge", "goGetResourceVersions", "goTranslateModrinth",
       "goGetModrinthVersions", "goDownloadResource"};
   std::vector<size_t> positions;
-  for (const auto& name : host.boundNames) {
+  for (const auto& name : host.boundNames()) {
     auto it = std::find(table.begin(), table.end(), name);
     ASSERT_NE(it, table.end()) << name;
     positions.push_back(static_cast<size_t>(it - table.begin()));
   }
   EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
-  EXPECT_EQ(std::set<std::string>(host.boundNames.begin(), host.boundNames.end()).size(), host.boundNames.size());
+  EXPECT_EQ(std::set<std::string>(host.boundNames().begin(), host.boundNames().end()).size(), host.boundNames().size());
   for (const char* name : {"goLoadSettings", "goSaveSettings", "goClearCache"})
-    EXPECT_NE(std::find(host.boundNames.begin(), host.boundNames.end(), name), host.boundNames.end()) << name;
+    EXPECT_NE(std::find(host.boundNames().begin(), host.boundNames().end(), name), host.boundNames().end()) << name;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/fabric_merge.h"
-#include "core/forge.h"
+#include "core/libraries.h"
+#include "core/inherit.h"
 
 namespace jev {
 namespace {

@@ -13,7 +13,7 @@ struct CheckWindow {
   std::unique_ptr<jev::Host> host;  // null when the window could not open (said on stderr)
 
   explicit CheckWindow(const char* title) {
-    auto opened = jev::openGtkWindow(title);
+    auto opened = jev::openGtkWindow(title, {});
     if (!opened) {
       std::fprintf(stderr, "window failed: %s\n", opened.error().message().c_str());
       return;

@@ -6,12 +6,13 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
 #include "check_window.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/paths.h"
 #include "ui/bridge.h"
 #include "ui/page_file.h"
@@ -47,7 +48,7 @@ function finish() {
 }
 async function main() {
   out.missing = ['goClose', 'goMinimize', 'goMaximize', 'goStartDrag', 'goStartResize', 'goOpenURL',
-                 'goOpenFolder', 'goLoadSettings', 'testEcho'].filter(function (n) { return typeof window[n] !== 'function'; });
+                 'goOpenFolder', 'goLoadSettings', 'testEcho', 'testThrow'].filter(function (n) { return typeof window[n] !== 'function'; });
   localStorage.setItem('jev-check', 'kept');
   out.storage = localStorage.getItem('jev-check');
   out.echo = await testEcho(tricky, 42);
@@ -56,6 +57,9 @@ async function main() {
   out.unknown = await window.webkit.messageHandlers.jev.postMessage('goNope:[]').then(JSON.parse);
   out.wrongType = await outcome(goStartResize('x'));
   out.wrongCount = await outcome(goOpenURL());
+  // A function that throws is answered with the fault reply; the window lives on.
+  out.fault = await outcome(testThrow());
+  out.afterFault = await testEcho('again', 1);
   // The window shows only the launcher's page: leaving it is refused
   // (were it not, this script would end here and no report would come).
   location.href = 'https://example.invalid/';
@@ -99,6 +103,7 @@ int main(int argc, char** argv) {
                }).detach();
                return "ok";
              }});
+  host.bind({"testThrow", {}, [](const Args&) -> Reply { throw std::runtime_error("boom"); }});
   host.bind({"testReport", {ParamType::Text}, [&](const Args& a) -> Reply {
                report = jev::textArg(a, 0);
                GtkWindow* w = GTK_WINDOW(host.windowHandle());
@@ -145,6 +150,9 @@ int main(int argc, char** argv) {
          "a wrong argument type rejects: " + r.value("wrongType", ""));
   expect(jev::startsWith(r.value("wrongCount", ""), "rejected "),
          "a wrong argument count rejects: " + r.value("wrongCount", ""));
+  expect(r.value("fault", "") == R"(resolved "{\"error\":\"内部错误: boom\"}")",
+         "a bound function that throws resolves to the fault reply: " + r.value("fault", ""));
+  expect(r["afterFault"] == "again|1", "calls still work after a fault");
   expect(r["early"] == early,
          "events pushed before the page loaded arrive, in order: " + r["early"].dump().substr(0, 80));
   expect(r["logs"] == nlohmann::json::array({tricky}), "a log line arrives as the identical string");

@@ -2,21 +2,18 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <vector>
 
 #include "core/fs.h"
 #include "core/json.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "platform/paths.h"
-#include "ui/app.h"
-#include "ui/window_calls.h"
 #include "ui/window_size.h"
 
 namespace jev {
@@ -64,8 +61,8 @@ std::string withoutFragment(std::string_view uri) { return std::string(uri.subst
 
 class GtkHost : public Host {
  public:
-  GtkHost(GtkWidget* window, WebKitWebView* view, WebKitUserContentManager* ucm)
-      : window_(window), view_(view), ucm_(ucm) {
+  GtkHost(GtkWidget* window, WebKitWebView* view, WebKitUserContentManager* ucm, WindowServices services)
+      : window_(window), view_(view), ucm_(ucm), services_(std::move(services)) {
     g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
     g_signal_connect(ucm_, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
                      G_CALLBACK(onScriptMessage), this);
@@ -92,12 +89,10 @@ class GtkHost : public Host {
 
   void* windowHandle() override { return window_; }
 
-  void bind(Binding binding) override {
-    names_.push_back(binding.name);
-    bindings_[binding.name] = std::move(binding);
+  void namesChanged(const std::vector<std::string>& names) override {
     webkit_user_content_manager_remove_all_scripts(ucm_);
     WebKitUserScript* script =
-        webkit_user_script_new(bridgeScript(names_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(bridgeScript(names).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm_, script);
     webkit_user_script_unref(script);
@@ -224,17 +219,13 @@ class GtkHost : public Host {
     std::string message(raw);
     g_free(raw);
     size_t colon = message.find(':');
-    std::string name = message.substr(0, colon);
-    std::string result = "null";
-    if (auto it = h->bindings_.find(name); it != h->bindings_.end()) {
-      auto args = decodeArgs(it->second, colon == std::string::npos ? "[]" : message.substr(colon + 1));
-      if (!args) {
-        webkit_script_message_reply_return_error_message(reply, args.error().message().c_str());
-        return TRUE;
-      }
-      result = encodeResult(it->second.fn(*args));
+    std::string_view text = message;
+    CallReply r = h->call(text.substr(0, colon), colon == std::string::npos ? "[]" : text.substr(colon + 1));
+    if (r.rejected) {
+      webkit_script_message_reply_return_error_message(reply, r.text.c_str());
+      return TRUE;
     }
-    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), result.c_str());
+    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), r.text.c_str());
     webkit_script_message_reply_return_value(reply, answer);
     g_object_unref(answer);
     return TRUE;
@@ -256,7 +247,7 @@ class GtkHost : public Host {
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
     auto* h = static_cast<GtkHost*>(self);
     if (!h->loadedOnce_) {
-      reportStartFailure("无法显示窗口: WebKitGTK 网页进程无法启动，请检查 libwebkit2gtk-4.1 的安装");
+      if (h->services_.fatal) h->services_.fatal("无法显示窗口: WebKitGTK 网页进程无法启动，请检查 libwebkit2gtk-4.1 的安装");
       h->close();
       return;
     }
@@ -285,7 +276,7 @@ class GtkHost : public Host {
         (withoutFragment(uri) == h->pageURL_ || uri == "about:blank" || uri == "about:srcdoc"))
       return FALSE;
     webkit_policy_decision_ignore(decision);
-    if (webkit_navigation_action_is_user_gesture(action)) goOpenURL(uri);
+    if (webkit_navigation_action_is_user_gesture(action) && h->services_.openExternal) h->services_.openExternal(uri);
     return TRUE;
   }
 
@@ -300,8 +291,7 @@ class GtkHost : public Host {
   GtkWidget* window_;
   WebKitWebView* view_;
   WebKitUserContentManager* ucm_;
-  std::vector<std::string> names_;
-  std::map<std::string, Binding> bindings_;
+  WindowServices services_;
   std::string pageURL_;
   bool pageReady_ = false;
   bool loadedOnce_ = false;
@@ -318,10 +308,11 @@ class GtkHost : public Host {
 // The web engine gives up with a fatal GLib error when, for one, its web
 // process cannot start. Say so plainly, where the user looks, and exit 1
 // instead of dumping core.
-void onGLibMessage(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+void onGLibMessage(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer services) {
   if (level & G_LOG_LEVEL_ERROR) {
-    reportStartFailure(std::string("无法显示窗口: WebKitGTK 网页引擎出错: ") + (message ? message : ""));
-    _exit(1);
+    auto* s = static_cast<const WindowServices*>(services);
+    if (s->fatal) s->fatal(std::string("无法显示窗口: WebKitGTK 网页引擎出错: ") + (message ? message : ""));
+    std::_Exit(1);
   }
   g_log_default_handler(domain, level, message, nullptr);
 }
@@ -342,11 +333,12 @@ WebKitWebContext* newWebContext() {
 
 }  // namespace
 
-Result<std::unique_ptr<Host>> openGtkWindow(const std::string& title) {
+Result<std::unique_ptr<Host>> openGtkWindow(const std::string& title, WindowServices services) {
   if (!gtk_init_check(nullptr, nullptr))
     return Error("无法打开窗口: 没有可用的图形显示（请检查 DISPLAY 或 WAYLAND_DISPLAY）");
 
-  g_log_set_default_handler(onGLibMessage, nullptr);
+  // The handler outlives any one window: it keeps its own copy.
+  g_log_set_default_handler(onGLibMessage, new WindowServices(services));
 
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -390,7 +382,7 @@ Result<std::unique_ptr<Host>> openGtkWindow(const std::string& title) {
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
   gtk_container_add(GTK_CONTAINER(window), view);
 
-  auto host = std::make_unique<GtkHost>(window, WEBKIT_WEB_VIEW(view), ucm);
+  auto host = std::make_unique<GtkHost>(window, WEBKIT_WEB_VIEW(view), ucm, std::move(services));
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(view);
   return std::unique_ptr<Host>(std::move(host));

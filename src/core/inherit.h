@@ -1,4 +1,4 @@
-// Loader version JSONs that extend a game version.
+// Version JSONs that extend another (a loader's over the game's own).
 #pragma once
 
 #include "core/version.h"

@@ -1,10 +1,11 @@
-// Library downloads of the pipeline, reported to the page.
+// Library downloads of a game start, reported to the player.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "core/download.h"
+#include "core/start_report.h"
 #include "core/version.h"
 
 namespace jev {
@@ -15,10 +16,10 @@ struct ClasspathResult {
 };
 
 // Downloads the libraries (and this system's natives JARs) as one batch with
-// `concurrency` workers, logging "下载 <label> 依赖 N 项..." and pushing
+// `concurrency` workers, logging "下载 <label> 依赖 N 项..." and reporting
 // progress "<label> 依赖 done/total". Blocks.
 ClasspathResult buildClasspath(const std::vector<Library>& libs, const std::string& clientJar,
                                const std::string& librariesDir, const Downloader& dl, int concurrency,
-                               const std::string& label);
+                               const std::string& label, StartReport& report);
 
 }  // namespace jev

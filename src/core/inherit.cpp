@@ -1,8 +1,8 @@
-#include "core/forge.h"
+#include "core/inherit.h"
 
 #include <set>
 
-#include "core/fabric_merge.h"
+#include "core/libraries.h"
 
 namespace jev {
 

@@ -1,0 +1,43 @@
+#include "core/json_fields.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/text.h"
+
+namespace jev {
+namespace {
+
+// The value under `key`, or nullptr when there is none to read.
+const nlohmann::json* present(const nlohmann::json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+}  // namespace
+
+Status readField(const nlohmann::json& obj, const char* key, std::string& out) {
+  const nlohmann::json* v = present(obj, key);
+  if (!v) return {};
+  if (!v->is_string()) return Error(strfmt("%s 应为字符串", key));
+  out = v->get<std::string>();
+  return {};
+}
+
+Status readField(const nlohmann::json& obj, const char* key, int64_t& out) {
+  const nlohmann::json* v = present(obj, key);
+  if (!v) return {};
+  if (!v->is_number_integer()) return Error(strfmt("%s 应为整数", key));
+  out = v->get<int64_t>();
+  return {};
+}
+
+Status readField(const nlohmann::json& obj, const char* key, bool& out) {
+  const nlohmann::json* v = present(obj, key);
+  if (!v) return {};
+  if (!v->is_boolean()) return Error(strfmt("%s 应为布尔值", key));
+  out = v->get<bool>();
+  return {};
+}
+
+}  // namespace jev

@@ -1,0 +1,142 @@
+#include "core/start_game.h"
+
+#include <memory>
+#include <vector>
+
+#include "base/text.h"
+#include "core/assets.h"
+#include "core/classpath.h"
+#include "core/defaults.h"
+#include "core/download.h"
+#include "core/fs.h"
+#include "core/isolation.h"
+#include "core/java_manager.h"
+#include "core/launch.h"
+#include "core/loader.h"
+#include "core/settings.h"
+
+namespace jev {
+namespace {
+
+// Byte progress of single files and of the Java runtime: integer percent,
+// nothing while the total is unknown.
+void reportPercent(StartReport& report, int64_t done, int64_t total, const std::string& label) {
+  if (total <= 0) return;
+  report.progress(static_cast<int>(done * 100 / total), label);
+}
+
+// Reports `line` and returns it as the error that ends the start.
+Status stop(StartReport& report, const std::string& line) {
+  report.log(line);
+  return Error(line);
+}
+
+}  // namespace
+
+Status StartGame(const StartRequest& request, StartReport& report) {
+  startConfig cfg = request.config;
+  const VersionEntry& entry = request.version;
+  if (cfg.GameDir.empty()) cfg.GameDir = DefaultGameDir();
+  if (cfg.MaxMem < 1) cfg.MaxMem = kDefaultMaxMemMB;
+  if (cfg.MinMem < 1) cfg.MinMem = kDefaultMinMemMB;
+
+  report.log(std::string(50, '='));
+  if (cfg.InstallOnly) {
+    report.log(strfmt(">>> 安装 %s (%s)", entry.ID.c_str(), cfg.Loader.c_str()));
+  } else {
+    report.log(strfmt(">>> 启动 %s (%s) 玩家=%s", entry.ID.c_str(), cfg.Loader.c_str(), cfg.Player.c_str()));
+  }
+
+  Result<VersionDetail> fetched = FetchVersionDetail(entry.URL);
+  if (!fetched) return stop(report, "获取版本详情失败: " + fetched.error().message());
+
+  VersionPaths paths =
+      ResolveVersionPaths(cfg.GameDir, entry.ID, cfg.Isolate ? IsolationEnabled : IsolationDisabled);
+  if (Status s = EnsureVersionDirs(paths); !s) return stop(report, "创建目录失败: " + s.error().message());
+
+  Downloader dl = NewDownloader();
+  report.log("下载客户端 JAR ...");
+  report.status("下载客户端");
+  dl.OnProgress = [&report](int64_t done, int64_t total, const std::string& name) {
+    reportPercent(report, done, total, name);
+  };
+  const Artifact& client = fetched->Downloads.Client;
+  if (Status s = dl.Download(client.URL, paths.ClientJar, client.SHA1); !s)
+    return stop(report, "客户端下载失败: " + s.error().message());
+
+  LoaderStageResult staged =
+      runLoaderStage(LoaderStageInput{cfg.Loader, entry.ID, cfg.JavaPath, *fetched, paths, dl}, report);
+  if (staged.ended) return Error("加载器安装失败");
+  auto detail = std::make_shared<const VersionDetail>(std::move(staged.detail));
+  std::string javaPath = staged.javaPath;
+
+  std::string jsonPath = joinPath(paths.VersionDir, entry.ID + ".json");
+  if (Status s = writeFileAtomic(jsonPath, encodeVersionDetail(*detail)); !s) {
+    report.log("写入版本 JSON 失败: " + s.error().message());
+  } else {
+    report.log("版本 JSON 已写入: " + jsonPath);
+  }
+
+  report.log("构建 classpath ...");
+  ClasspathResult cp = buildClasspath(detail->Libraries, paths.ClientJar, paths.LibrariesDir, dl,
+                                      request.libraryConcurrency, "依赖", report);
+  if (!cp.status) report.log("部分依赖下载失败: " + cp.status.error().message());
+  report.log(strfmt("classpath 共 %d 项", static_cast<int>(cp.classpath.size())));
+
+  report.log("并发下载资源文件 ...");
+  report.status("下载资源文件");
+  Status assets = DownloadAssets(detail->AssetIndex.ID, detail->AssetIndex.URL, paths.AssetsDir, dl,
+                                 kSmallFileConcurrency, [&report](int done, int total, const std::string&) {
+                                   int pct = static_cast<int>(static_cast<double>(done) / total * 100.0);
+                                   report.progress(pct, strfmt("资源 %d/%d", done, total));
+                                 });
+  if (!assets) {
+    report.log("部分资源下载失败: " + assets.error().message());
+  } else {
+    report.log("资源文件下载完成");
+  }
+
+  if (javaPath.empty()) {
+    report.status("检查 Java");
+    const int major = detail->JavaVersion.MajorVersion;
+    const std::string label = strfmt("Java %d", major);
+    Result<JavaRuntimeInfo> java = NewJavaManager(paths.RuntimeDir, dl).EnsureJava(
+        major, [&](int64_t done, int64_t total, const std::string&) { reportPercent(report, done, total, label); });
+    if (!java) return stop(report, "Java 准备失败: " + java.error().message());
+    javaPath = java->Path;
+  }
+
+  if (cfg.InstallOnly) {
+    report.log("安装完成 ✔ " + entry.ID);
+    report.status("安装完成");
+    return {};
+  }
+
+  report.status("启动中");
+  LaunchOptions opt;
+  opt.JavaPath = javaPath;
+  opt.GameDir = paths.GameDir;
+  opt.NativesDir = NativesDir(paths);
+  opt.VersionDir = paths.VersionDir;
+  opt.VersionName = entry.ID;
+  opt.PlayerName = cfg.Player;
+  opt.UUID = cfg.UUID.empty() ? std::string(32, '0') : cfg.UUID;
+  opt.AccessToken = cfg.AccessToken.empty() ? "0" : cfg.AccessToken;
+  opt.UserType = cfg.AccountType == "msa" ? "msa" : "legacy";
+  opt.MaxMemoryMB = cfg.MaxMem;
+  opt.MinMemoryMB = cfg.MinMem;
+  opt.VersionDetail = detail;
+  opt.Classpath = std::move(cp.classpath);
+  opt.LibrariesDir = paths.LibrariesDir;
+  opt.AssetsDir = paths.AssetsDir;
+  opt.AssetIndex = detail->AssetIndex.ID;
+  opt.ExtraJVMArgs = nonEmptyLines(cfg.JvmArgs);
+  opt.GameArgs = buildGameArgs(*detail);
+
+  if (Status s = BuildAndLaunch(opt); !s) return stop(report, "启动失败: " + s.error().message());
+  report.log("游戏进程已拉起 ✔");
+  report.status("已启动");
+  return {};
+}
+
+}  // namespace jev

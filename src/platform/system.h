@@ -1,0 +1,25 @@
+// The words and names this operating system gives the game's files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace jev::platform {
+
+// Between the entries of a Java classpath.
+extern const char* const kClasspathSeparator;
+// Between the directories of the PATH variable.
+extern const char kPathListSeparator;
+// The system's key in a library's natives map and in "natives-<os>" JAR names.
+extern const char* const kNativesOS;
+// The file name ending of a native library inside a natives JAR.
+extern const char* const kNativeLibSuffix;
+// The platform key of the game's Java runtime index.
+extern const char* const kRuntimePlatform;
+// The Java launcher inside a runtime's bin directory.
+extern const char* const kJavaExecutable;
+
+// Directories under which system-wide and per-user Java installations live.
+std::vector<std::string> javaSearchRoots();
+
+}  // namespace jev::platform
