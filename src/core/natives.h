@@ -10,12 +10,12 @@
 
 namespace jev {
 
-// The library-relative paths of the natives JARs of this platform (Linux:
-// natives-linux, not the ARM builds), from artifacts and classifiers, each once.
+// The library-relative paths of the natives JARs of this platform
+// ("natives-<os>", not the ARM builds), from artifacts and classifiers, each once.
 std::vector<std::string> nativesJarPaths(const VersionDetail& d);
 
 // Empties destDir of files (subdirectories stay) and fills it with the shared
-// libraries (".so") of the selected natives JARs found under librariesDir,
+// libraries (the system's suffix) of the selected natives JARs found under librariesDir,
 // without their archive directories. Only a failure to create destDir is an
 // error; everything else is logged and skipped.
 Status extractNatives(const VersionDetail* detail, const std::string& librariesDir, const std::string& destDir);
