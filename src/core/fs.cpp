@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 
 namespace jev {
 
@@ -66,7 +67,7 @@ std::string baseName(std::string_view path) {
   return std::string(slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1));
 }
 
-bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+bool isAbsolutePath(std::string_view path) { return platform::isAbsolute(path); }
 
 bool staysInside(std::string_view rel) {
   if (rel.empty() || isAbsolutePath(rel)) return false;

@@ -7,10 +7,11 @@
 
 namespace jev::platform {
 
-// Starts the desktop's opener (xdg-open, else gio open) for `target` in a
-// session of its own and returns without waiting for it; the opener inherits
-// standard output and error (the log). An error when no opener could be
-// started. Callers decide what may be opened: the opener also runs programs.
+// Starts the desktop's opener for `target` and returns without waiting for it
+// (Linux: xdg-open, else gio open, in a session of its own, inheriting standard
+// output and error; Windows: Explorer for a folder, else the shell's "open").
+// An error when no opener could be started. Callers decide what may be
+// opened: the opener also runs programs.
 Status openWithDesktop(const std::string& target);
 
 }  // namespace jev::platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace jev::platform {
 
@@ -12,7 +13,11 @@ std::string executablePath();
 // executablePath() answer a path in their own temporary directory ("" = unknown).
 void overrideExecutablePathForTests(std::string path);
 
-// The system's temporary directory (TMPDIR, else /tmp).
+// The system's temporary directory (on Linux TMPDIR, else /tmp).
 std::string tempDir();
+
+// Whether `path` is absolute in this system's terms ("/..." on Linux; a drive
+// letter with a separator or a UNC path on Windows).
+bool isAbsolute(std::string_view path);
 
 }  // namespace jev::platform

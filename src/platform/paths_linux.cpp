@@ -34,4 +34,6 @@ std::string tempDir() {
   return (t && *t) ? t : "/tmp";
 }
 
+bool isAbsolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
 }  // namespace jev::platform

@@ -15,6 +15,8 @@ std::string writePageFile(const std::string& tempDir, std::string_view html);
 
 // The file: URL of an absolute path; bytes outside the unreserved set and
 // "/" are percent-encoded so "#", "?", "%" and spaces stay part of the path.
+// A Windows path with a drive letter gets forward slashes ("C:\a" ->
+// "file:///C:/a").
 std::string fileURL(std::string_view absolutePath);
 
 }  // namespace jev

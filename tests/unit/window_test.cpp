@@ -79,6 +79,9 @@ TEST(PageFile, FileURLKeepsEveryPathCharacter) {
       {"/home/a b/#1/50%/?/index.html", "file:///home/a%20b/%231/50%25/%3F/index.html"},
       {"/tmp/back\\slash/index.html", "file:///tmp/back%5Cslash/index.html"},
       {"/tmp/临时/index.html", "file:///tmp/%E4%B8%B4%E6%97%B6/index.html"},
+      {"C:\\Users\\a b\\AppData\\Local\\Temp\\jev-launcher\\index.html",
+       "file:///C:/Users/a%20b/AppData/Local/Temp/jev-launcher/index.html"},
+      {"d:/Temp/jev-launcher/index.html", "file:///d:/Temp/jev-launcher/index.html"},
   };
   for (const Case& c : cases) EXPECT_EQ(fileURL(c.path), c.url);
 }

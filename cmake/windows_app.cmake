@@ -1,0 +1,10 @@
+# The Windows program: the Win32 frameless window hosting WebView2.
+file(GLOB WIN_SOURCES CONFIGURE_DEPENDS src/ui/win/*.cpp)
+add_library(jevwin STATIC ${WIN_SOURCES})
+target_link_libraries(jevwin PUBLIC jevcore ole32 shell32 user32 dwmapi advapi32 shlwapi)
+
+# The manifest: UTF-8 as the process code page (std::filesystem and fopen take
+# UTF-8 paths), Windows 10 behaviour, current common controls for the message box.
+set(JEV_WIN_RC ${CMAKE_SOURCE_DIR}/src/ui/win/jev-launcher.rc)
+add_executable(jev-launcher WIN32 src/main_windows.cpp ${JEV_WIN_RC})
+target_link_libraries(jev-launcher PRIVATE jevwin)

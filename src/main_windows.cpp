@@ -1,0 +1,11 @@
+// Program entry on Windows: the launcher in its Win32 window with WebView2.
+#include <windows.h>
+
+#include "ui/app.h"
+#include "ui/win/win_window.h"
+
+int main() {
+  // Physical pixels everywhere: the window size rule reads the real screen.
+  SetProcessDPIAware();
+  return jev::runApp([](const std::string& title) { return jev::openWin32Window(title); });
+}

@@ -1,0 +1,280 @@
+#include <windows.h>
+#include <aclapi.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "base/text.h"
+#include "platform/file.h"
+#include "platform/win_text.h"
+
+namespace jev::platform {
+namespace {
+
+std::mutex hookMu;
+std::shared_ptr<const FileFaultHook> hook;  // guarded by hookMu
+std::atomic<bool> hookSet{false};
+
+// The error a test hook injects into this call, 0 for none.
+int injected(FileOp op, const std::string& path) {
+  if (!hookSet.load(std::memory_order_relaxed)) return 0;
+  std::shared_ptr<const FileFaultHook> h;
+  {
+    std::lock_guard lock(hookMu);
+    h = hook;
+  }
+  return h ? (*h)(op, path) : 0;
+}
+
+// What went wrong in one call: an injected errno value or the system's code.
+struct Failure {
+  int err = 0;          // errno value, when injected
+  DWORD code = 0;       // GetLastError, otherwise
+};
+
+Error sysError(const char* call, const std::string& path, Failure f) {
+  std::string reason = f.err ? std::strerror(f.err) : systemErrorText(f.code);
+  return Error(strfmt("%s %s: %s", call, path.c_str(), reason.c_str()));
+}
+
+// Runs a call that answers false on failure; an injected error counts as that
+// call's own. An injected EINTR repeats it, as the system's would.
+template <class F>
+bool attempt(FileOp op, const std::string& path, Failure& f, F call) {
+  for (;;) {
+    if (int e = injected(op, path)) {
+      if (e == EINTR) continue;
+      f = {e, 0};
+      return false;
+    }
+    if (call()) return true;
+    f = {0, GetLastError()};
+    return false;
+  }
+}
+
+HANDLE handleOf(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+OVERLAPPED at(int64_t offset) {
+  OVERLAPPED ov{};
+  ov.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
+  ov.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  return ov;
+}
+
+constexpr DWORD kChunk = 1u << 30;  // one ReadFile/WriteFile moves at most this much
+
+}  // namespace
+
+void setFileFaultHook(FileFaultHook h) {
+  std::lock_guard lock(hookMu);
+  hook = h ? std::make_shared<const FileFaultHook>(std::move(h)) : nullptr;
+  hookSet = static_cast<bool>(hook);
+}
+
+File::~File() { (void)close(); }
+
+File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    (void)close();
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+Result<File> openFile(const std::string& path, OpenMode mode) {
+  DWORD access = GENERIC_READ, disposition = OPEN_EXISTING;
+  switch (mode) {
+    case OpenMode::Read:
+      break;
+    case OpenMode::ReadWriteFresh:
+      access = GENERIC_READ | GENERIC_WRITE;
+      disposition = CREATE_ALWAYS;
+      break;
+    case OpenMode::WriteNew:
+      access = GENERIC_WRITE;
+      disposition = CREATE_NEW;
+      break;
+  }
+  std::wstring wide = widen(path);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  Failure f;
+  // Others may read, replace and delete the file while it is open, as on Linux.
+  if (!attempt(FileOp::Open, path, f, [&] {
+        h = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return h != INVALID_HANDLE_VALUE;
+      }))
+    return sysError("open", path, f);
+  return File(reinterpret_cast<intptr_t>(h), path);
+}
+
+Result<size_t> File::read(char* buf, size_t n) {
+  DWORD got = 0;
+  Failure f;
+  if (!attempt(FileOp::Read, path_, f, [&] {
+        return ReadFile(handleOf(handle_), buf, static_cast<DWORD>(std::min<size_t>(n, kChunk)), &got, nullptr) != 0;
+      }))
+    return sysError("read", path_, f);
+  return static_cast<size_t>(got);
+}
+
+Result<size_t> File::readAt(char* buf, size_t n, int64_t offset) {
+  DWORD got = 0;
+  Failure f;
+  if (!attempt(FileOp::Read, path_, f, [&] {
+        OVERLAPPED ov = at(offset);
+        if (ReadFile(handleOf(handle_), buf, static_cast<DWORD>(std::min<size_t>(n, kChunk)), &got, &ov)) return true;
+        return GetLastError() == ERROR_HANDLE_EOF;  // reading at or past the end
+      }))
+    return sysError("read", path_, f);
+  return static_cast<size_t>(got);
+}
+
+Status File::writeAll(const char* data, size_t n) {
+  while (n > 0) {
+    DWORD put = 0;
+    Failure f;
+    if (!attempt(FileOp::Write, path_, f, [&] {
+          return WriteFile(handleOf(handle_), data, static_cast<DWORD>(std::min<size_t>(n, kChunk)), &put, nullptr) != 0;
+        }))
+      return sysError("write", path_, f);
+    data += put;
+    n -= put;
+  }
+  return {};
+}
+
+Status File::writeAllAt(const char* data, size_t n, int64_t offset) {
+  while (n > 0) {
+    DWORD put = 0;
+    Failure f;
+    if (!attempt(FileOp::Write, path_, f, [&] {
+          OVERLAPPED ov = at(offset);
+          return WriteFile(handleOf(handle_), data, static_cast<DWORD>(std::min<size_t>(n, kChunk)), &put, &ov) != 0;
+        }))
+      return sysError("write", path_, f);
+    data += put;
+    n -= put;
+    offset += put;
+  }
+  return {};
+}
+
+Status File::truncate(int64_t size) {
+  Failure f;
+  if (!attempt(FileOp::Truncate, path_, f, [&] {
+        FILE_END_OF_FILE_INFO info{};
+        info.EndOfFile.QuadPart = size;
+        return SetFileInformationByHandle(handleOf(handle_), FileEndOfFileInfo, &info, sizeof info) != 0;
+      }))
+    return sysError("truncate", path_, f);
+  return {};
+}
+
+Status File::sync() {
+  Failure f;
+  if (!attempt(FileOp::Sync, path_, f, [&] { return FlushFileBuffers(handleOf(handle_)) != 0; }))
+    return sysError("fsync", path_, f);
+  return {};
+}
+
+Status File::close() {
+  if (handle_ < 0) return {};
+  HANDLE h = handleOf(handle_);
+  handle_ = -1;
+  int e = injected(FileOp::Close, path_);
+  bool ok = CloseHandle(h) != 0;
+  if (e != 0 && e != EINTR) return sysError("close", path_, {e, 0});
+  if (e == 0 && !ok) return sysError("close", path_, {0, GetLastError()});
+  return {};
+}
+
+Status renameFile(const std::string& from, const std::string& to) {
+  Failure f;
+  if (!attempt(FileOp::Rename, from, f, [&] {
+        return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+               0;
+      })) {
+    std::string reason = f.err ? std::strerror(f.err) : systemErrorText(f.code);
+    return Error(strfmt("rename %s %s: %s", from.c_str(), to.c_str(), reason.c_str()));
+  }
+  return {};
+}
+
+Status removeFile(const std::string& path) {
+  Failure f;
+  if (!attempt(FileOp::Remove, path, f, [&] { return DeleteFileW(widen(path).c_str()) != 0; }) &&
+      !(f.err == 0 && (f.code == ERROR_FILE_NOT_FOUND || f.code == ERROR_PATH_NOT_FOUND)) && f.err != ENOENT)
+    return sysError("remove", path, f);
+  return {};
+}
+
+Status makeDir(const std::string& path) {
+  Failure f;
+  std::wstring wide = widen(path);
+  if (attempt(FileOp::MakeDir, path, f, [&] { return CreateDirectoryW(wide.c_str(), nullptr) != 0; })) return {};
+  if (f.err == 0 && f.code == ERROR_ALREADY_EXISTS) {
+    DWORD attrs = GetFileAttributesW(wide.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return {};
+  }
+  return sysError("mkdir", path, f);
+}
+
+// Windows files have no permission bits: only the hook's answer counts.
+Status setMode(const std::string& path, int mode) {
+  Failure f;
+  if (!attempt(FileOp::SetMode, path, f, [] { return true; })) return sysError("chmod", path, f);
+  return {};
+}
+
+Status makeSymlink(const std::string& target, const std::string& link) {
+  Failure f;
+  std::wstring wideTarget = widen(target);
+  for (wchar_t& c : wideTarget)
+    if (c == L'/') c = L'\\';  // a link's target keeps its separators as written
+  if (!attempt(FileOp::Symlink, link, f, [&] {
+        return CreateSymbolicLinkW(widen(link).c_str(), wideTarget.c_str(),
+                                   SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+      }))
+    return sysError("symlink", link, f);
+  return {};
+}
+
+bool isExecutableFile(const std::string& path) {
+  DWORD attrs = GetFileAttributesW(widen(path).c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool isPrivateDirectory(const std::string& path) {
+  std::wstring wide = widen(path);
+  DWORD attrs = GetFileAttributesW(wide.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY) || (attrs & FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  // Owned by this user; the per-user temporary directory gives others no write access.
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                            nullptr, &sd) != ERROR_SUCCESS)
+    return false;
+  bool mine = false;
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    alignas(TOKEN_USER) unsigned char buf[256];
+    DWORD len = 0;
+    if (GetTokenInformation(token, TokenUser, buf, sizeof buf, &len))
+      mine = EqualSid(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, owner) != 0;
+    CloseHandle(token);
+  }
+  LocalFree(sd);
+  return mine;
+}
+
+}  // namespace jev::platform

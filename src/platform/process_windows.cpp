@@ -1,0 +1,146 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "base/text.h"
+#include "platform/process.h"
+#include "platform/win_text.h"
+
+namespace jev::platform {
+namespace {
+
+// One argument as the C runtime's command-line parser reads it back: quoted
+// when it holds a space, tab or quote (or is empty), backslashes doubled only
+// before a quote.
+void appendQuoted(std::wstring& line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line.push_back(L'"');
+  for (size_t i = 0;; ++i) {
+    size_t slashes = 0;
+    while (i < arg.size() && arg[i] == L'\\') {
+      ++i;
+      ++slashes;
+    }
+    if (i == arg.size()) {
+      line.append(slashes * 2, L'\\');
+      break;
+    }
+    if (arg[i] == L'"') {
+      line.append(slashes * 2 + 1, L'\\');
+    } else {
+      line.append(slashes, L'\\');
+    }
+    line.push_back(arg[i]);
+  }
+  line.push_back(L'"');
+}
+
+std::wstring commandLine(const std::string& program, const std::vector<std::string>& args) {
+  std::wstring line;
+  appendQuoted(line, widen(program));
+  for (const std::string& a : args) {
+    line.push_back(L' ');
+    appendQuoted(line, widen(a));
+  }
+  return line;
+}
+
+struct Handle {
+  HANDLE h = nullptr;
+  ~Handle() {
+    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+HANDLE inheritableNul(DWORD access) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+}
+
+// The stream the child writes to: ours when we have one it may inherit, else NUL.
+HANDLE usable(HANDLE h, HANDLE nul) {
+  DWORD flags = 0;
+  if (h && h != INVALID_HANDLE_VALUE && GetHandleInformation(h, &flags) && (flags & HANDLE_FLAG_INHERIT)) return h;
+  return nul;
+}
+
+// Starts `program` hidden and without a console window. The child inherits
+// exactly the three standard handles, nothing else of ours.
+Result<PROCESS_INFORMATION> start(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& cwd, HANDLE in, HANDLE out, HANDLE err) {
+  std::vector<HANDLE> inherit;
+  for (HANDLE h : {in, out, err})
+    if (std::find(inherit.begin(), inherit.end(), h) == inherit.end()) inherit.push_back(h);
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<unsigned char> attrBuf(size);
+  auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
+  if (!InitializeProcThreadAttributeList(attrs, 1, 0, &size))
+    return Error("InitializeProcThreadAttributeList: " + systemErrorText(GetLastError()));
+  UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit.data(), inherit.size() * sizeof(HANDLE),
+                            nullptr, nullptr);
+
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  si.StartupInfo.wShowWindow = SW_HIDE;
+  si.StartupInfo.hStdInput = in;
+  si.StartupInfo.hStdOutput = out;
+  si.StartupInfo.hStdError = err;
+  std::wstring line = commandLine(program, args);
+  std::wstring dir = widen(cwd);
+  PROCESS_INFORMATION pi{};
+  BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                           CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr,
+                           cwd.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi);
+  DWORD code = GetLastError();
+  DeleteProcThreadAttributeList(attrs);
+  if (!ok) return Error(strfmt("exec %s: %s", program.c_str(), systemErrorText(code).c_str()));
+  return pi;
+}
+
+}  // namespace
+
+Status spawnDetached(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+  Handle nulIn{inheritableNul(GENERIC_READ)}, nulOut{inheritableNul(GENERIC_WRITE)};
+  if (nulIn.h == INVALID_HANDLE_VALUE || nulOut.h == INVALID_HANDLE_VALUE)
+    return Error("open NUL: " + systemErrorText(GetLastError()));
+  auto pi = start(program, args, cwd, nulIn.h, usable(GetStdHandle(STD_OUTPUT_HANDLE), nulOut.h),
+                  usable(GetStdHandle(STD_ERROR_HANDLE), nulOut.h));
+  if (!pi) return pi.error();
+  CloseHandle(pi->hThread);
+  CloseHandle(pi->hProcess);
+  return {};
+}
+
+Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args, size_t limit) {
+  Handle nulIn{inheritableNul(GENERIC_READ)};
+  if (nulIn.h == INVALID_HANDLE_VALUE) return Error("open NUL: " + systemErrorText(GetLastError()));
+  Handle readEnd, writeEnd;
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  if (!CreatePipe(&readEnd.h, &writeEnd.h, &sa, 0)) return Error("CreatePipe: " + systemErrorText(GetLastError()));
+  SetHandleInformation(readEnd.h, HANDLE_FLAG_INHERIT, 0);
+  auto pi = start(program, args, "", nulIn.h, writeEnd.h, writeEnd.h);
+  CloseHandle(writeEnd.h);
+  writeEnd.h = nullptr;
+  if (!pi) return pi.error();
+  CloseHandle(pi->hThread);
+  Handle process{pi->hProcess};
+
+  ProcessOutput po;
+  char buf[4096];
+  DWORD n = 0;
+  // Keep draining past the limit so the child never blocks on a full pipe.
+  while (ReadFile(readEnd.h, buf, sizeof buf, &n, nullptr) && n > 0)
+    if (po.output.size() < limit) po.output.append(buf, std::min(static_cast<size_t>(n), limit - po.output.size()));
+  WaitForSingleObject(process.h, INFINITE);
+  DWORD code = 0;
+  po.exitCode = GetExitCodeProcess(process.h, &code) ? static_cast<int>(code) : -1;
+  return po;
+}
+
+}  // namespace jev::platform
