@@ -10,6 +10,7 @@
 
 #include "core/fs.h"
 #include "core/log.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "platform/paths.h"
 #include "ui/bindings.h"
@@ -30,11 +31,12 @@ int startStderr = STDERR_FILENO;
 std::atomic<bool> startFailed{false};
 
 // From here on standard output and standard error append to the log file
-// beside the executable; child processes (the game) inherit both.
+// in the launcher's data directory; child processes (the game) inherit both.
 void redirectOutput() {
-  std::string exe = platform::executablePath();
-  if (exe.empty()) return;
-  std::string path = joinPath(dirName(exe), "jev-launcher.log");
+  if (platform::executablePath().empty()) return;
+  std::string dir = dataDir();
+  (void)makeDirs(dir);  // the user's data directory is new on an installed copy's first run
+  std::string path = joinPath(dir, "jev-launcher.log");
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
   std::fflush(stdout);
