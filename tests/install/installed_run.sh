@@ -24,6 +24,7 @@ for f in jev-launcher.json jev-launcher.log; do [ -f "$data/$f" ] || fail "no $f
 [ -d "$data/webview" ] || fail "page storage is not in $data"
 grep -q "\"gameDir\": \"$data/data\"" "$data/jev-launcher.json" || fail "game directory: $(grep gameDir "$data/jev-launcher.json")"
 pass "settings, log, page storage and game directory under \$XDG_DATA_HOME/jev-launcher"
-others=$(cd "$home" && find . -path ./.local/share/jev-launcher -prune -o -type f -print)
+# The graphics driver keeps its shader cache in $XDG_CACHE_HOME, where caches belong.
+others=$(cd "$home" && find . \( -path ./.local/share/jev-launcher -o -path ./.cache \) -prune -o -type f -print)
 [ -z "$others" ] || fail "files written elsewhere in the home directory: $others"
-pass "nothing else written in the home directory"
+pass "nothing else written in the home directory (caches of system libraries aside: $(cd "$home" && find .cache -type f 2>/dev/null | tr '\n' ' '))"
