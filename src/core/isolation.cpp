@@ -12,7 +12,7 @@ std::string resolveRootDir(const std::string& rootDir) {
   std::string root = rootDir.empty() ? DefaultGameDir() : rootDir;
   if (isAbsolutePath(root)) return root;
   std::string exe = platform::executablePath();
-  if (!exe.empty()) return joinPath(dirName(exe), root);
+  if (!exe.empty()) return joinPath(dataDir(), root);
   return absolutePath(root);
 }
 

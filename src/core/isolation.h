@@ -25,8 +25,8 @@ struct VersionPaths {
   std::string ClientJar;
 };
 
-// Absolute root: "" means DefaultGameDir(); a relative root is relative to the
-// executable's directory (or, when that is unknown, the working directory).
+// Absolute root: "" means DefaultGameDir(); a relative root is relative to
+// dataDir() (or, when the executable is unknown, the working directory).
 std::string resolveRootDir(const std::string& rootDir);
 
 // Never fails. With isolation, also creates the version's own game folders

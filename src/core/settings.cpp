@@ -78,9 +78,14 @@ std::string exeDir() {
   return exe.empty() ? "." : dirName(exe);
 }
 
-std::string DefaultGameDir() { return joinPath(exeDir(), "data"); }
+std::string dataDir() {
+  std::string dir = exeDir();
+  return platform::isWritableDir(dir) ? dir : platform::userDataDir();
+}
 
-std::string settingsPath() { return joinPath(exeDir(), "jev-launcher.json"); }
+std::string DefaultGameDir() { return joinPath(dataDir(), "data"); }
+
+std::string settingsPath() { return joinPath(dataDir(), "jev-launcher.json"); }
 
 Settings DefaultSettings() {
   Settings s;

@@ -1,4 +1,4 @@
-// The settings record and its file "jev-launcher.json" beside the executable.
+// The settings record and its file "jev-launcher.json" in dataDir().
 #pragma once
 
 #include <cstdint>
@@ -34,9 +34,13 @@ struct Settings {
 
 // The directory of the running executable; "." when it cannot be determined.
 std::string exeDir();
-// exeDir() joined with "data".
+// Where the launcher writes its files (settings, log, default game directory,
+// page storage): exeDir() for a portable copy, platform::userDataDir() only
+// when exeDir() is not writable, as for a copy installed under /usr.
+std::string dataDir();
+// dataDir() joined with "data".
 std::string DefaultGameDir();
-// exeDir() joined with "jev-launcher.json".
+// dataDir() joined with "jev-launcher.json".
 std::string settingsPath();
 
 Settings DefaultSettings();

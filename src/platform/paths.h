@@ -20,4 +20,14 @@ std::string tempDir();
 // letter with a separator or a UNC path on Windows).
 bool isAbsolute(std::string_view path);
 
+// The user's own directory for the launcher's files, used when the launcher
+// may not write beside its executable (installed under /usr):
+// $XDG_DATA_HOME/jev-launcher, or ~/.local/share/jev-launcher when
+// XDG_DATA_HOME is unset, empty or not absolute.
+std::string userDataDir();
+
+// False only when `dir` exists and this process may not create files in it;
+// a directory that cannot be checked at all counts as writable.
+bool isWritableDir(const std::string& dir);
+
 }  // namespace jev::platform

@@ -1,5 +1,8 @@
+#include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
@@ -35,5 +38,23 @@ std::string tempDir() {
 }
 
 bool isAbsolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+std::string userDataDir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/jev-launcher";
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h && *h) {
+    home = h;
+  } else if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir) {
+    home = pw->pw_dir;
+  }
+  return home + "/.local/share/jev-launcher";
+}
+
+bool isWritableDir(const std::string& dir) {
+  // The effective user is the one whose writes would fail.
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
+  return errno != EACCES && errno != EROFS && errno != EPERM;
+}
 
 }  // namespace jev::platform

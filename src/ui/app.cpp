@@ -8,6 +8,7 @@
 #include "core/fs.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "core/settings.h"
 #include "platform/output.h"
 #include "platform/paths.h"
 #include "ui/bindings.h"
@@ -25,11 +26,12 @@ constexpr const char* kAppVersion = JEV_VERSION;
 std::atomic<bool> startFailed{false};
 
 // From here on standard output and standard error append to the log file
-// beside the executable; child processes (the game) inherit both.
+// in the launcher's data directory; child processes (the game) inherit both.
 void redirectOutput() {
-  std::string exe = platform::executablePath();
-  if (exe.empty()) return;
-  (void)platform::redirectOutputTo(joinPath(dirName(exe), "jev-launcher.log"));
+  if (platform::executablePath().empty()) return;
+  std::string dir = dataDir();
+  (void)makeDirs(dir);  // the user's data directory is new on an installed copy's first run
+  (void)platform::redirectOutputTo(joinPath(dir, "jev-launcher.log"));
 }
 
 bool browserHostAsked() {

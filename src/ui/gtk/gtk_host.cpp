@@ -13,6 +13,7 @@
 #include "core/fs.h"
 #include "core/json.h"
 #include "base/log.h"
+#include "core/settings.h"
 #include "platform/paths.h"
 #include "ui/window_size.h"
 
@@ -317,12 +318,11 @@ void onGLibMessage(const gchar* domain, GLogLevelFlags level, const gchar* messa
   g_log_default_handler(domain, level, message, nullptr);
 }
 
-// Page storage (theme, customisation) and caches beside the executable, like
-// every other file of the launcher.
+// Page storage (theme, customisation) and caches in the launcher's data
+// directory, like every other file of the launcher.
 WebKitWebContext* newWebContext() {
-  std::string exe = platform::executablePath();
-  if (exe.empty()) return webkit_web_context_new();
-  std::string base = joinPath(dirName(exe), "webview");
+  if (platform::executablePath().empty()) return webkit_web_context_new();
+  std::string base = joinPath(dataDir(), "webview");
   WebKitWebsiteDataManager* data =
       webkit_website_data_manager_new("base-data-directory", joinPath(base, "data").c_str(), "base-cache-directory",
                                       joinPath(base, "cache").c_str(), nullptr);
