@@ -173,17 +173,17 @@ describe('community tabs', () => {
     assert.equal(fs.existsSync(path.join(launcher.app, 'data/mods', name)), false);
     assert.equal(await page.isVisible('#versionModal'), true, 'the dialog stays open');
 
-    await page.click('#dlIndicator');
-    const task = page.locator('#dlPanelBody .dl-task', { hasText: name });
-    assert.equal(await task.locator('.dl-task-meta').textContent(), '已完成100%');
-    await page.click('#dlPanelClose');
-
     // the shared folder when the player picks it
     await page.selectOption('#resourceTarget', '');
     await page.click('#versionModal .rv-row >> nth=1 >> button');
     const shared = path.join(launcher.app, 'data/mods', 'sodium-fabric-0.5.71+mc1.21.1.jar');
     await waitFor(() => fs.existsSync(shared), shared);
     await page.keyboard.press('Escape');
+
+    await page.click('#dlIndicator');
+    const task = page.locator('#dlPanelBody .dl-task', { hasText: name });
+    assert.equal(await task.locator('.dl-task-meta').textContent(), '已完成100%');
+    await page.click('#dlPanelClose');
   });
 
   test('a shader goes into the version\'s shaderpacks, a data pack into downloads', async () => {
