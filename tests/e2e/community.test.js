@@ -83,6 +83,18 @@ async function openTab(key) {
 }
 
 describe('community tabs', () => {
+  test('queries, names and counts are turned as the player expects', async () => {
+    const r = await page.evaluate(() => ({
+      queries: ['火车模组', '性能优化', '性能优化模组', 'sodium', '', '模组'].map(translateSearchQuery),
+      names: ['Sodium', 'Sodium Extra', 'Fabric API', 'Waystones for Fabric', 'Just Enough Items (JEI)', 'Iris Shaders',
+        'Create: Steam \'n\' Rails', 'Createx', ''].map(guessChineseName),
+      counts: [12345, 250000000, 9999, undefined, 0, 100000000].map(formatNumber),
+    }));
+    assert.deepEqual(r.queries, ['railway train', 'optimization', 'optimization performance', 'sodium', '', '模组']);
+    assert.deepEqual(r.names, ['钠', '钠', 'Fabric API', '传送石碑', 'JEI 物品管理器', 'Iris 光影', '机械动力', '', '']);
+    assert.deepEqual(r.counts, ['1.23 万', '2.50 亿', '9999', '0', '0', '1.00 亿']);
+  });
+
   test('the Mod tab lists Modrinth mods with Chinese names, counts, sources and icons', async () => {
     await page.click('.nav-item[data-page=download]');
     assert.deepEqual(await page.$$eval('.dl-tab', ts => ts.map(t => t.textContent)), ['原版游戏', 'Mod', '整合包', '数据包', '资源包', '光影']);

@@ -369,6 +369,16 @@ TEST_F(ResourceDownloadTest, ATamperedFileIsRefusedAndAVerifiedOneIsKept) {
   EXPECT_EQ(countPrefix(again, "window.onStatus && window.onStatus(\"下载完成\")"), 1);
 }
 
+TEST_F(ResourceDownloadTest, AServerWithoutASizeGivesNoProgressButStillEnds) {
+  const test::FakeFile& f = catalog.modrinth[1].versions[0].file;
+  fakes.fault("cdn.modrinth.com", Fault::NoLength);
+  auto pushed = download({f.url, f.filename, "mod", f.sha1, ""});
+  EXPECT_EQ(test::slurp(dir / ("data/mods/" + f.filename)), f.bytes);
+  EXPECT_EQ(countPrefix(pushed, "window.onProgress"), 0);
+  EXPECT_EQ(countPrefix(pushed, "window.onStatus && window.onStatus(\"下载完成\")"), 1);
+  EXPECT_EQ(countPrefix(pushed, "window.onDone"), 1);
+}
+
 TEST_F(ResourceDownloadTest, ThreeArgumentsStillWorkAndBadInputIsRefused) {
   const test::FakeFile& f = catalog.curseforge[0].files[0].file;
   auto pushed = download({f.url, "", "mod"});
