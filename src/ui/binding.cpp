@@ -11,7 +11,7 @@ namespace jev {
 Result<std::vector<Arg>> decodeArgs(const Binding& b, std::string_view jsonArray) {
   nlohmann::json j = nlohmann::json::parse(jsonArray, nullptr, false);
   if (j.is_discarded() || !j.is_array()) return Error("参数格式错误");
-  if (j.size() != b.params.size())
+  if (j.size() > b.params.size() || j.size() + b.optionalParams < b.params.size())
     return Error(strfmt("%s 需要 %zu 个参数，收到 %zu 个", b.name.c_str(), b.params.size(), j.size()));
   std::vector<Arg> args;
   for (size_t i = 0; i < j.size(); ++i) {
@@ -38,5 +38,7 @@ std::string encodeResult(const std::optional<std::string>& result) {
 const std::string& textArg(const std::vector<Arg>& args, size_t i) { return std::get<std::string>(args.at(i)); }
 
 int64_t intArg(const std::vector<Arg>& args, size_t i) { return std::get<int64_t>(args.at(i)); }
+
+std::string optTextArg(const std::vector<Arg>& args, size_t i) { return i < args.size() ? textArg(args, i) : ""; }
 
 }  // namespace jev

@@ -24,6 +24,9 @@ struct Binding {
   std::vector<ParamType> params;
   // nullopt = a function without a result (null in the page).
   std::function<std::optional<std::string>(const std::vector<Arg>& args)> fn;
+  // How many of the last params the page may leave out (newer arguments that
+  // older callers do not send).
+  size_t optionalParams = 0;
 };
 
 // Decodes the page's JSON argument array for `b`; an error with a short text
@@ -36,5 +39,7 @@ std::string encodeResult(const std::optional<std::string>& result);
 // Accessors for handlers: the declared type is guaranteed by decodeArgs.
 const std::string& textArg(const std::vector<Arg>& args, size_t i);
 int64_t intArg(const std::vector<Arg>& args, size_t i);
+// An optional text parameter: "" when the page left it out.
+std::string optTextArg(const std::vector<Arg>& args, size_t i);
 
 }  // namespace jev

@@ -1,5 +1,6 @@
 #include "ui/bindings.h"
 
+#include "ui/community_calls.h"
 #include "ui/host.h"
 #include "ui/pipeline.h"
 #include "ui/settings_calls.h"
@@ -11,6 +12,9 @@ namespace {
 
 using Args = std::vector<Arg>;
 using Reply = std::optional<std::string>;
+
+const std::vector<ParamType> kSearchParams = {ParamType::Text, ParamType::Text, ParamType::Text, ParamType::Text,
+                                              ParamType::Integer, ParamType::Integer};
 
 // The handler of a function without a result (null in the page).
 template <class F>
@@ -39,6 +43,13 @@ std::vector<Binding> boundFunctions(Host& host) {
       {"goLoadSettings", {}, [](const Args&) -> Reply { return goLoadSettings(); }},
       {"goSaveSettings", {ParamType::Text}, [](const Args& a) -> Reply { return goSaveSettings(textArg(a, 0)); }},
       {"goClearCache", {}, [](const Args&) -> Reply { return goClearCache(); }},
+      {"goSearchModrinth", kSearchParams, [](const Args& a) -> Reply { return goSearchModrinth(textArg(a, 0), textArg(a, 1), textArg(a, 2), textArg(a, 3), intArg(a, 4), intArg(a, 5)); }},
+      {"goSearchCurseForge", kSearchParams, [](const Args& a) -> Reply { return goSearchCurseForge(textArg(a, 0), textArg(a, 1), textArg(a, 2), textArg(a, 3), intArg(a, 4), intArg(a, 5)); }},
+      {"goGetResourceVersions", {ParamType::Text}, [](const Args& a) -> Reply { return goGetResourceVersions(textArg(a, 0)); }},
+      {"goTranslateModrinth", {ParamType::Text}, [](const Args& a) -> Reply { return goTranslateModrinth(textArg(a, 0)); }},
+      {"goGetModrinthVersions", {ParamType::Text}, [](const Args& a) -> Reply { return goGetModrinthVersions(textArg(a, 0)); }},
+      // fileURL, fileName, resType; then the file's SHA-1 and the target version, both optional
+      {"goDownloadResource", std::vector<ParamType>(5, ParamType::Text), [](const Args& a) -> Reply { return goDownloadResource(textArg(a, 0), textArg(a, 1), textArg(a, 2), optTextArg(a, 3), optTextArg(a, 4)); }, 2},
   };
 }
 

@@ -46,13 +46,16 @@ function stopChild(child) {
 }
 
 // Starts the fakes on a fresh world and the launcher beside a settings file
-// holding `settings` (when given). stop() ends both and removes the temp dir.
-async function startRealLauncher({ versions = ['1.20.1'], settings = null } = {}) {
+// holding `settings` (when given). `community` adds the community services'
+// fakes; `installed` lists versions whose real JSON is put into the game
+// directory beforehand. stop() ends both and removes the temp dir.
+async function startRealLauncher({ versions = ['1.20.1'], settings = null, community = false, installed = [] } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'jev-e2e-'));
   const world = path.join(dir, 'world');
   execFileSync(WORLD, ['--out', world, ...versions], { stdio: ['ignore', 'ignore', 'inherit'] });
 
-  const fakes = spawn(FAKES, ['--root', world, '--ca-out', path.join(dir, 'ca.pem')], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const fakesArgs = ['--root', world, '--ca-out', path.join(dir, 'ca.pem')].concat(community ? ['--community'] : []);
+  const fakes = spawn(FAKES, fakesArgs, { stdio: ['ignore', 'pipe', 'inherit'] });
   let launcher = null;
   const stop = async () => {
     await stopChild(launcher);
@@ -70,6 +73,11 @@ async function startRealLauncher({ versions = ['1.20.1'], settings = null } = {}
     fs.chmodSync(exe, 0o755);
     const settingsFile = path.join(app, 'jev-launcher.json');
     if (settings) fs.writeFileSync(settingsFile, JSON.stringify(settings, null, 2));
+    for (const id of installed) {
+      const vdir = path.join(app, 'data/versions', id);
+      fs.mkdirSync(vdir, { recursive: true });
+      fs.copyFileSync(path.join(__dirname, '../data/mojang/versions', id + '.json'), path.join(vdir, id + '.json'));
+    }
 
     const env = Object.assign({}, process.env, {
       JEV_HOST: 'browser',

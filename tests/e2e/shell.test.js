@@ -107,9 +107,8 @@ describe('frame', () => {
       window.calls = [];
       window.refreshInstalled = () => { window.calls.push('refreshInstalled'); };
       window.autoLoadResources = () => { window.calls.push('autoLoadResources'); };
-      const list = document.createElement('div');
-      list.id = 'resourceList';
-      document.getElementById('page-download').append(list);
+      // the community list, emptied: an empty list is what makes entering the page load it
+      document.getElementById('resourceList').replaceChildren();
     });
     for (const key of ['versions', 'download', 'settings', 'home']) await page.click(`.nav-item[data-page=${key}]`);
     await page.evaluate(() => { allVersions = [{ id: '1.21.1' }]; currentDlTab = 'mod'; });

@@ -1,7 +1,10 @@
 // jev-fakes: the fake services as a program of their own, for end-to-end
 // tests that run the real launcher binary.
 //
-//   jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]...
+//   jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]... [--community]
+//
+// --community adds the community services with their sample catalogue
+// (fakes/community_fakes.h).
 //
 // Serves DIR/HOST/PATH for https://HOST/PATH, copies the test CA to FILE and
 // prints one line, "jev-fakes port=PORT JEV_CONNECT_TO=VALUE", once it
@@ -13,10 +16,12 @@
 #include <iostream>
 #include <string>
 
+#include "fakes/community_fakes.h"
 #include "fakes/fake_services.h"
 
 int main(int argc, char** argv) {
   std::string root, caOut;
+  bool community = false;
   jev::test::FakeServices::Options opts;
   opts.setEnv = false;
   for (int i = 1; i < argc; i++) {
@@ -36,6 +41,8 @@ int main(int argc, char** argv) {
       opts.port = std::stoi(next());
     else if (a == "--host")
       opts.extraHosts.push_back(next());
+    else if (a == "--community")
+      community = true;
     else {
       std::fprintf(stderr, "usage: jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]...\n");
       return 2;
@@ -54,6 +61,7 @@ int main(int argc, char** argv) {
 
   jev::test::FakeServices fakes(opts);
   fakes.serveDir(root);
+  if (community) jev::test::serveCommunity(fakes, jev::test::sampleCatalog());
   {
     std::ifstream in(fakes.caFile(), std::ios::binary);
     std::ofstream out(caOut, std::ios::binary);

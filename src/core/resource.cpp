@@ -1,0 +1,44 @@
+#include "core/resource.h"
+
+#include "core/fs.h"
+#include "core/installed.h"
+#include "core/isolation.h"
+
+namespace jev {
+
+std::string resourceFolder(const std::string& resType) {
+  if (resType == "mod") return "mods";
+  if (resType == "shader") return "shaderpacks";
+  if (resType == "modpack") return "modpacks";
+  if (resType == "resourcepack") return "resourcepacks";
+  return "downloads";
+}
+
+Result<std::string> resourceFileName(const std::string& fileURL, const std::string& fileName) {
+  std::string name = fileName;
+  if (name.empty()) {
+    size_t slash = fileURL.rfind('/');
+    name = slash == std::string::npos ? fileURL : fileURL.substr(slash + 1);
+  }
+  // Both separators count: a name from the page must not climb out of the folder on any system.
+  size_t cut = name.find_last_of("/\\");
+  if (cut != std::string::npos) name = name.substr(cut + 1);
+  if (name.empty() || name == "." || name == "..") return Error("无效的文件名: " + fileName);
+  return name;
+}
+
+std::string resourceTargetDir(const std::string& rootDir, const std::string& resType,
+                              const std::string& targetVersion, bool isolate) {
+  std::string folder = resourceFolder(resType);
+  if (isolate && !targetVersion.empty()) {
+    // Only an id the listing itself found is used, so the page's text never becomes a path.
+    auto installed = ListInstalledVersions(rootDir);
+    if (installed) {
+      for (const InstalledVersion& v : *installed)
+        if (v.ID == targetVersion) return joinPath(ResolveVersionPaths(rootDir, v.ID, IsolationEnabled).GameDir, folder);
+    }
+  }
+  return joinPath(rootDir, folder);
+}
+
+}  // namespace jev

@@ -1,0 +1,176 @@
+#include "ui/community_calls.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "core/curseforge.h"
+#include "core/download.h"
+#include "core/fs.h"
+#include "core/isolation.h"
+#include "core/json.h"
+#include "core/modrinth.h"
+#include "core/resource.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "ui/bridge.h"
+#include "ui/task.h"
+
+namespace jev {
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+void pushSearchResults(const ojson& result) {
+  pushJS("window.onSearchResults && window.onSearchResults(" + jsonWrite(result, 0) + ")");
+}
+void pushSearchError(const Error& e) {
+  pushJS("window.onSearchError && window.onSearchError(" + jsonString(e.message()) + ")");
+}
+void pushVersions(const ojson& list) {
+  pushJS("window.onResourceVersions && window.onResourceVersions(" + jsonWrite(list, 0) + ")");
+}
+void pushVersionsError(const std::string& message) {
+  pushJS("window.onResourceVersionsError && window.onResourceVersionsError(" + jsonString(message) + ")");
+}
+
+void modrinthVersions(const std::string& projectID) {
+  auto list = GetModrinthVersions(projectID);
+  if (!list) return pushVersionsError(list.error().message());
+  pushVersions(toJSON(*list));
+}
+
+void curseForgeFiles(const std::string& projectID) {
+  std::string rest = projectID.substr(3);
+  char* end = nullptr;
+  errno = 0;
+  long long modID = rest.empty() || !std::isdigit(static_cast<unsigned char>(rest[0]))
+                        ? -1
+                        : std::strtoll(rest.c_str(), &end, 10);
+  if (modID < 0 || errno != 0 || *end != '\0') return pushVersionsError("无效的 CurseForge 项目 ID");
+  auto files = GetCurseForgeFiles(modID);
+  if (!files) return pushVersionsError(files.error().message());
+  ojson list = ojson::array();
+  for (const CurseForgeFile& f : *files) list.push_back(toJSON(toModrinthVersion(f, projectID)));
+  pushVersions(list);
+}
+
+bool isHex40(const std::string& s) {
+  if (s.size() != 40) return false;
+  for (char c : s)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void downloadResourceAsync(const std::string& fileURL, const std::string& fileName, const std::string& resType,
+                           const std::string& sha1, const std::string& targetVersion) {
+  Result<std::string> name = resourceFileName(fileURL, fileName);
+  if (!name) {
+    uiLog("下载失败: " + name.error().message());
+    return uiDone();
+  }
+  // Only web addresses: anything else (file:, a bare path) would read local files into the game directory.
+  std::string scheme = lower(fileURL.substr(0, fileURL.find(':')));
+  if ((scheme != "https" && scheme != "http") || fileURL.find("://") != scheme.size()) {
+    uiLog("下载失败: 不支持的下载地址: " + fileURL);
+    return uiDone();
+  }
+  if (!sha1.empty() && !isHex40(sha1)) {
+    uiLog("下载失败: 无效的 SHA-1: " + sha1);
+    return uiDone();
+  }
+  Settings settings = LoadSettings();
+  std::string dir = resourceTargetDir(resolveRootDir(settings.GameDir), resType, targetVersion,
+                                      settings.DefaultIsolate);
+  (void)makeDirs(dir);  // a failure shows as the download's own error
+  std::string dest = joinPath(dir, *name);
+  uiLog("下载到: " + dest);
+
+  Downloader d = NewDownloader();
+  std::string label = *name;
+  d.OnProgress = [label](int64_t done, int64_t total, const std::string&) {
+    if (total > 0) uiProgress(static_cast<int>(done * 100 / total), label);
+  };
+  Status st = d.Download(fileURL, dest, lower(sha1));
+  if (!st) {
+    uiLog("下载失败: " + st.error().message());
+  } else {
+    uiLog("下载完成 ✔ " + label);
+    uiStatus("下载完成");
+  }
+  uiDone();
+}
+
+}  // namespace
+
+std::string goSearchModrinth(const std::string& query, const std::string& projectType,
+                             const std::string& gameVersion, const std::string& loader, int64_t offset,
+                             int64_t limit) {
+  startTask(TaskKind::Search, [=] {
+    auto r = SearchModrinth(query, projectType, gameVersion, loader, offset, limit);
+    if (!r) return pushSearchError(r.error());
+    pushSearchResults(toJSON(*r));
+  });
+  return "ok";
+}
+
+std::string goSearchCurseForge(const std::string& query, const std::string& projectType,
+                               const std::string& gameVersion, const std::string& loader, int64_t offset,
+                               int64_t limit) {
+  startTask(TaskKind::Search, [=] {
+    auto r = SearchCurseForge(query, gameVersion, loader, cfClassID(projectType), offset, limit);
+    if (!r) return pushSearchError(r.error());
+    ojson hits = ojson::array();
+    for (const CurseForgeMod& m : r->Data) hits.push_back(toJSON(toModrinthHit(m, projectType)));
+    pushSearchResults(
+        ojson{{"hits", hits}, {"limit", limit}, {"offset", offset}, {"total_hits", r->Pagination.TotalCount}});
+  });
+  return "ok";
+}
+
+std::string goGetResourceVersions(const std::string& projectID) {
+  startTask(TaskKind::ResourceVersions, [projectID] {
+    if (projectID.size() > 2 && startsWith(projectID, "cf-"))
+      curseForgeFiles(projectID);
+    else
+      modrinthVersions(projectID);
+  });
+  return "ok";
+}
+
+std::string goGetModrinthVersions(const std::string& projectID) {
+  startTask(TaskKind::ResourceVersions, [projectID] { modrinthVersions(projectID); });
+  return "ok";
+}
+
+std::string goTranslateModrinth(const std::string& projectID) {
+  startTask(
+      TaskKind::Translation,
+      [projectID] {
+        auto r = TranslateModrinth(projectID);
+        if (!r) {
+          pushJS("window.onTranslateError && window.onTranslateError(" + jsonString(projectID) + ", " +
+                 jsonString(r.error().message()) + ")");
+          return;
+        }
+        pushJS("window.onTranslateResult && window.onTranslateResult(" + jsonString(projectID) + ", " +
+               jsonWrite(toJSON(*r), 0) + ")");
+      },
+      projectID);
+  return "ok";
+}
+
+std::string goDownloadResource(const std::string& fileURL, const std::string& fileName, const std::string& resType,
+                               const std::string& sha1, const std::string& targetVersion) {
+  startTask(TaskKind::ResourceDownload,
+            [=] { downloadResourceAsync(fileURL, fileName, resType, sha1, targetVersion); });
+  return "ok";
+}
+
+}  // namespace jev

@@ -1,0 +1,32 @@
+// Bound functions of the community tabs: searches, file lists, descriptions
+// and downloads. Each starts a background task, returns "ok" and reports
+// through pushed events.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace jev {
+
+// window.onSearchResults(result) or window.onSearchError(message).
+std::string goSearchModrinth(const std::string& query, const std::string& projectType,
+                             const std::string& gameVersion, const std::string& loader, int64_t offset,
+                             int64_t limit);
+std::string goSearchCurseForge(const std::string& query, const std::string& projectType,
+                               const std::string& gameVersion, const std::string& loader, int64_t offset,
+                               int64_t limit);
+
+// window.onResourceVersions(list) or window.onResourceVersionsError(message);
+// ids "cf-..." are CurseForge projects.
+std::string goGetResourceVersions(const std::string& projectID);
+std::string goGetModrinthVersions(const std::string& projectID);
+
+// window.onTranslateResult(id, result) or window.onTranslateError(id, message).
+std::string goTranslateModrinth(const std::string& projectID);
+
+// Saves the file into the folder of its type (see core/resource.h), checking
+// `sha1` when given; log lines, progress under the file name, then onDone.
+std::string goDownloadResource(const std::string& fileURL, const std::string& fileName, const std::string& resType,
+                               const std::string& sha1, const std::string& targetVersion);
+
+}  // namespace jev

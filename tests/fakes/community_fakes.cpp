@@ -1,0 +1,435 @@
+#include "fakes/community_fakes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+
+#include "core/hash.h"
+
+namespace jev::test {
+namespace {
+
+using json = nlohmann::json;
+
+const std::string kMCIM = "mod.mcimirror.top";
+const std::string kModrinth = "api.modrinth.com";
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& v) {
+  return std::find(list.begin(), list.end(), v) != list.end();
+}
+
+// A project matches a query when the query is empty or any of its words
+// occurs in its title, slug or description.
+bool matchesQuery(const std::string& query, const std::string& text) {
+  std::istringstream words(lower(query));
+  std::string w, hay = lower(text);
+  bool any = false;
+  while (words >> w) {
+    any = true;
+    if (hay.find(w) != std::string::npos) return true;
+  }
+  return !any;
+}
+
+FakeResponse jsonAnswer(int status, const json& body) {
+  FakeResponse r;
+  r.status = status;
+  r.body = body.dump();
+  return r;
+}
+
+FakeResponse badRequest(const std::string& description) {
+  return jsonAnswer(400, {{"error", "invalid_input"}, {"description", description}});
+}
+
+int64_t intParam(const FakeRequest& r, const std::string& name, int64_t fallback) {
+  std::string v = r.param(name);
+  if (v.empty()) return fallback;
+  try {
+    return std::stoll(v);
+  } catch (...) {
+    return -1;
+  }
+}
+
+json modrinthHit(const FakeModrinthProject& p) {
+  return {{"project_id", p.id},         {"project_type", p.type},
+          {"slug", p.slug},             {"author", p.author},
+          {"title", p.title},           {"description", p.description},
+          {"categories", p.categories}, {"display_categories", p.categories},
+          {"versions", p.gameVersions}, {"downloads", p.downloads},
+          {"follows", p.downloads / 1000}, {"icon_url", p.iconURL},
+          {"date_created", "2021-01-03T00:53:34.185936Z"}, {"date_modified", "2024-06-14T20:45:21.567Z"},
+          {"latest_version", p.versions.empty() ? "" : p.versions.front().id}, {"license", "LGPL-3.0-only"},
+          {"gallery", json::array()}, {"color", 8703084}};
+}
+
+FakeResponse modrinthSearch(const CommunityCatalog& c, const FakeRequest& r) {
+  // facets: an array of groups (OR inside a group, AND between groups), each "key:value"
+  std::vector<std::vector<std::string>> groups;
+  if (std::string f = r.param("facets"); !f.empty()) {
+    json j = json::parse(f, nullptr, false);
+    if (j.is_discarded() || !j.is_array()) return badRequest("Invalid facets: " + f);
+    for (const json& g : j) {
+      if (!g.is_array()) return badRequest("Invalid facets: " + f);
+      std::vector<std::string> group;
+      for (const json& s : g) {
+        if (!s.is_string() || s.get<std::string>().find(':') == std::string::npos)
+          return badRequest("Invalid facets: " + f);
+        group.push_back(s.get<std::string>());
+      }
+      groups.push_back(group);
+    }
+  }
+  int64_t offset = intParam(r, "offset", 0), limit = intParam(r, "limit", 10);
+  if (offset < 0 || limit < 0 || limit > 100) return badRequest("Invalid offset or limit");
+  std::vector<const FakeModrinthProject*> found;
+  for (const auto& p : c.modrinth) {
+    bool ok = matchesQuery(r.param("query"), p.title + " " + p.slug + " " + p.description);
+    for (const auto& g : groups) {
+      bool any = false;
+      for (const std::string& facet : g) {
+        std::string key = facet.substr(0, facet.find(':')), value = facet.substr(facet.find(':') + 1);
+        if (key == "project_type") any = any || p.type == value;
+        if (key == "versions") any = any || contains(p.gameVersions, value);
+        if (key == "categories") any = any || contains(p.categories, value);
+      }
+      ok = ok && any;
+    }
+    if (ok) found.push_back(&p);
+  }
+  json hits = json::array();
+  for (size_t i = static_cast<size_t>(offset); i < found.size() && hits.size() < static_cast<size_t>(limit); i++)
+    hits.push_back(modrinthHit(*found[i]));
+  return jsonAnswer(200, {{"hits", hits}, {"offset", offset}, {"limit", limit}, {"total_hits", found.size()}});
+}
+
+FakeResponse modrinthVersions(const CommunityCatalog& c, const std::string& id) {
+  const FakeModrinthProject* p = c.project(id);
+  if (!p) return jsonAnswer(404, {{"error", "not_found"}, {"description", "the requested route does not exist"}});
+  json list = json::array();
+  for (const auto& v : p->versions) {
+    json hashes = {{"sha512", std::string(128, '0')}};
+    if (v.file.withSha1) hashes["sha1"] = v.file.sha1;
+    list.push_back({{"game_versions", v.gameVersions},
+                    {"loaders", v.loaders},
+                    {"id", v.id},
+                    {"project_id", p->id},
+                    {"author_id", "DzLrfrbK"},
+                    {"featured", false},
+                    {"name", v.name},
+                    {"version_number", v.number},
+                    {"changelog", "Fixes."},
+                    {"date_published", "2024-06-14T20:45:21.567Z"},
+                    {"downloads", 1000},
+                    {"version_type", v.type},
+                    {"status", "listed"},
+                    {"files", json::array({{{"hashes", hashes},
+                                            {"url", v.file.url},
+                                            {"filename", v.file.filename},
+                                            {"primary", true},
+                                            {"size", v.file.bytes.size()},
+                                            {"file_type", nullptr}}})},
+                    {"dependencies", json::array({{{"version_id", nullptr},
+                                                   {"project_id", "P7dR8mSH"},
+                                                   {"file_name", nullptr},
+                                                   {"dependency_type", "required"}}})}});
+  }
+  return jsonAnswer(200, list);
+}
+
+json curseForgeFile(const FakeCurseForgeMod& m, const FakeCurseForgeFile& f) {
+  json hashes = json::array();
+  if (f.file.withSha1) hashes.push_back({{"value", f.file.sha1}, {"algo", 1}});
+  hashes.push_back({{"value", std::string(32, 'a')}, {"algo", 2}});
+  return {{"id", f.id},
+          {"gameId", 432},
+          {"modId", m.id},
+          {"isAvailable", true},
+          {"displayName", f.displayName},
+          {"fileName", f.file.filename},
+          {"releaseType", f.releaseType},
+          {"fileStatus", 4},
+          {"hashes", hashes},
+          {"fileDate", "2024-05-30T12:00:00Z"},
+          {"fileLength", f.file.bytes.size()},
+          {"downloadCount", 5000},
+          {"downloadUrl", f.file.url.empty() ? json(nullptr) : json(f.file.url)},
+          {"gameVersions", f.gameVersions},
+          {"dependencies", json::array()}};
+}
+
+FakeResponse curseForgeSearch(const CommunityCatalog& c, const FakeRequest& r) {
+  if (r.param("gameId") != "432") return jsonAnswer(400, {{"error", "gameId is required"}});
+  int64_t index = intParam(r, "index", 0), pageSize = intParam(r, "pageSize", 50);
+  int64_t classId = intParam(r, "classId", 0), loaderType = intParam(r, "modLoaderType", 0);
+  if (index < 0 || pageSize < 0 || pageSize > 50) return jsonAnswer(400, {{"error", "invalid paging"}});
+  static const std::vector<std::pair<int64_t, std::string>> loaders = {
+      {1, "forge"}, {4, "fabric"}, {5, "quilt"}, {6, "neoforge"}};
+  std::string loader;
+  for (const auto& [n, name] : loaders)
+    if (n == loaderType) loader = name;
+  std::string gameVersion = r.param("gameVersion");
+  std::vector<const FakeCurseForgeMod*> found;
+  for (const auto& m : c.curseforge) {
+    bool ok = matchesQuery(r.param("searchFilter"), m.name + " " + m.slug + " " + m.summary);
+    ok = ok && (classId == 0 || m.classId == classId);
+    bool version = gameVersion.empty(), load = loader.empty();
+    for (const auto& f : m.files)
+      for (const auto& v : f.gameVersions) {
+        version = version || v == gameVersion;
+        load = load || lower(v) == loader;
+      }
+    if (ok && version && load) found.push_back(&m);
+  }
+  json data = json::array();
+  for (size_t i = static_cast<size_t>(index); i < found.size() && data.size() < static_cast<size_t>(pageSize); i++) {
+    const FakeCurseForgeMod& m = *found[i];
+    json cats = json::array(), latest = json::array();
+    for (size_t k = 0; k < m.categories.size(); k++)
+      cats.push_back({{"id", 400 + k}, {"gameId", 432}, {"name", m.categories[k]}});
+    for (size_t k = 0; k < m.files.size() && k < 2; k++) latest.push_back(curseForgeFile(m, m.files[k]));
+    data.push_back({{"id", m.id},
+                    {"gameId", 432},
+                    {"name", m.name},
+                    {"slug", m.slug},
+                    {"links", {{"websiteUrl", "https://www.curseforge.com/minecraft/mc-mods/" + m.slug}}},
+                    {"summary", m.summary},
+                    {"status", 4},
+                    {"downloadCount", m.downloads},
+                    {"classId", m.classId},
+                    {"categories", cats},
+                    {"logo", {{"id", m.id}, {"thumbnailUrl", m.logo}, {"url", m.logo}}},
+                    {"latestFiles", latest},
+                    {"dateCreated", "2016-01-01T00:00:00Z"},
+                    {"dateModified", "2024-05-30T12:00:00Z"}});
+  }
+  return jsonAnswer(200, {{"data", data},
+                          {"pagination",
+                           {{"index", index},
+                            {"pageSize", pageSize},
+                            {"resultCount", data.size()},
+                            {"totalCount", found.size()}}}});
+}
+
+FakeResponse curseForgeFiles(const CommunityCatalog& c, int64_t id) {
+  const FakeCurseForgeMod* m = c.mod(id);
+  if (!m) return jsonAnswer(404, {{"error", "Mod not found"}});
+  json data = json::array();
+  for (const auto& f : m->files) data.push_back(curseForgeFile(*m, f));
+  return jsonAnswer(200, {{"data", data},
+                          {"pagination",
+                           {{"index", 0}, {"pageSize", 50}, {"resultCount", data.size()}, {"totalCount", data.size()}}}});
+}
+
+FakeResponse translate(const CommunityCatalog& c, const FakeRequest& r) {
+  if (r.method != "POST") return jsonAnswer(405, {{"detail", "Method Not Allowed"}});
+  std::string id = r.param("project_id");
+  const FakeModrinthProject* p = c.project(id);
+  if (!p || p->translated.empty()) return jsonAnswer(404, {{"detail", "Translation not found"}});
+  return jsonAnswer(200, {{"project_id", p->id},
+                          {"translated", p->translated},
+                          {"original", p->description},
+                          {"translated_at", "2024-06-15T00:00:00"}});
+}
+
+// host and path of an https address
+std::pair<std::string, std::string> splitURL(const std::string& url) {
+  std::string rest = url.substr(url.find("://") + 3);
+  size_t slash = rest.find('/');
+  return {rest.substr(0, slash), rest.substr(slash)};
+}
+
+FakeModrinthVersion modrinthVersion(const std::string& projectID, const std::string& id, const std::string& name,
+                                    const std::string& number, std::vector<std::string> gameVersions,
+                                    std::vector<std::string> loaders, const std::string& filename, size_t size) {
+  FakeModrinthVersion v{id, name, number, "release", std::move(gameVersions), std::move(loaders), {}};
+  v.file = makeFakeFile("https://cdn.modrinth.com/data/" + projectID + "/versions/" + id + "/" + filename, filename,
+                        size);
+  return v;
+}
+
+}  // namespace
+
+const FakeModrinthProject* CommunityCatalog::project(const std::string& id) const {
+  for (const auto& p : modrinth)
+    if (p.id == id || p.slug == id) return &p;
+  return nullptr;
+}
+
+const FakeCurseForgeMod* CommunityCatalog::mod(int64_t id) const {
+  for (const auto& m : curseforge)
+    if (m.id == id) return &m;
+  return nullptr;
+}
+
+std::string fakeFileBytes(const std::string& name, size_t size) {
+  std::string out;
+  out.reserve(size);
+  uint32_t x = 2166136261u;
+  for (char c : name) x = (x ^ static_cast<unsigned char>(c)) * 16777619u;
+  while (out.size() < size) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    out += static_cast<char>(x & 0xff);
+  }
+  return out;
+}
+
+FakeFile makeFakeFile(const std::string& url, const std::string& filename, size_t size) {
+  FakeFile f{url, filename, fakeFileBytes(filename, size), "", true};
+  Sha1 h;
+  h.update(f.bytes.data(), f.bytes.size());
+  f.sha1 = h.hex();
+  return f;
+}
+
+CommunityCatalog sampleCatalog() {
+  CommunityCatalog c;
+  const std::string icons = "https://cdn.modrinth.com/data/";
+
+  FakeModrinthProject sodium{"AANobbMI", "sodium", "Sodium",
+                             "The fastest and most compatible rendering optimization mod for Minecraft.", "mod",
+                             "jellysquid3", icons + "AANobbMI/icon.svg", 61234567,
+                             {"fabric", "optimization"}, {"1.20.1", "1.21.1"}, {}, "最快、兼容性最好的渲染优化模组。"};
+  for (int i = 72; i >= 0; i--) {
+    std::string n = "0.5." + std::to_string(i);
+    std::string mc = i % 2 ? "1.21.1" : "1.20.1";
+    sodium.versions.push_back(modrinthVersion("AANobbMI", "v" + std::to_string(1000 + i), "Sodium " + n,
+                                              "mc" + mc + "-" + n, {mc}, {"fabric", "quilt"},
+                                              "sodium-fabric-" + n + "+mc" + mc + ".jar", 96 * 1024));
+  }
+  c.modrinth.push_back(sodium);
+
+  FakeModrinthProject extra{"PtjYWJkn", "sodium-extra", "Sodium Extra",
+                            "A Sodium addon that adds features that shouldn't be in Sodium.", "mod", "FlashyReese",
+                            icons + "PtjYWJkn/icon.svg", 9876543, {"fabric", "optimization"}, {"1.20.1"}, {}, ""};
+  extra.versions.push_back(modrinthVersion("PtjYWJkn", "extra1", "Sodium Extra 0.5.1", "mc1.20.1-0.5.1", {"1.20.1"},
+                                           {"fabric"}, "sodium-extra-0.5.1+mc1.20.1.jar", 20 * 1024));
+  c.modrinth.push_back(extra);
+
+  FakeModrinthProject mtr{"XKPAmI6u", "minecraft-transit-railway", "Minecraft Transit Railway",
+                          "Build railways and trains in your world, with stations and signals.", "mod", "jonafanho",
+                          icons + "XKPAmI6u/icon.svg", 3456789, {"fabric", "forge", "transportation"},
+                          {"1.20.1"}, {}, "在世界中建造铁路和列车。"};
+  mtr.versions.push_back(modrinthVersion("XKPAmI6u", "mtr4", "MTR 4.0.0 Fabric", "4.0.0", {"1.20.1"}, {"fabric"},
+                                         "MTR-fabric-1.20.1-4.0.0.jar", 40 * 1024));
+  mtr.versions.push_back(modrinthVersion("XKPAmI6u", "mtr4f", "MTR 4.0.0 Forge", "4.0.0-forge", {"1.20.1"},
+                                         {"forge"}, "MTR-forge-1.20.1-4.0.0.jar", 40 * 1024));
+  c.modrinth.push_back(mtr);
+
+  FakeModrinthProject fapi{"P7dR8mSH", "fabric-api", "Fabric API", "Lightweight and modular API for Fabric mods.",
+                           "mod", "modmuss50", icons + "P7dR8mSH/icon.svg", 88000000, {"fabric", "library"},
+                           {"1.20.1", "1.21.1"}, {}, ""};
+  fapi.versions.push_back(modrinthVersion("P7dR8mSH", "fapi1", "[1.20.1] Fabric API 0.92.2", "0.92.2+1.20.1",
+                                          {"1.20.1"}, {"fabric"}, "fabric-api-0.92.2+1.20.1.jar", 30 * 1024));
+  c.modrinth.push_back(fapi);
+
+  FakeModrinthProject shader{"HVnmMxH1", "complementary-reimagined", "Complementary Shaders - Reimagined",
+                             "Complementary Reimagined is a shaderpack that aims to keep the vanilla feeling.",
+                             "shader", "EminGT", icons + "HVnmMxH1/icon.svg", 4500000, {"iris", "optifine"},
+                             {"1.20.1", "1.21.1"}, {}, ""};
+  shader.versions.push_back(modrinthVersion("HVnmMxH1", "cr5", "Reimagined r5.2", "r5.2", {"1.20.1", "1.21.1"},
+                                            {"iris", "optifine"}, "ComplementaryReimagined_r5.2.zip", 60 * 1024));
+  c.modrinth.push_back(shader);
+
+  FakeModrinthProject pack{"dkCA4ck6", "faithful-32x", "Faithful 32x", "Faithful is a resource pack that doubles the "
+                           "resolution of the default textures.", "resourcepack", "Faithful Resource Pack",
+                           icons + "dkCA4ck6/icon.svg", 2100000, {"minecraft"}, {"1.20.1"}, {}, ""};
+  pack.versions.push_back(modrinthVersion("dkCA4ck6", "f32", "Faithful 32x 1.20.1", "1.20.1", {"1.20.1"},
+                                          {"minecraft"}, "Faithful-32x-1.20.1.zip", 50 * 1024));
+  c.modrinth.push_back(pack);
+
+  FakeModrinthProject modpack{"1KVo5zza", "fabulously-optimized", "Fabulously Optimized",
+                              "Improved performance and graphics in one simple modpack.", "modpack", "robotkoer",
+                              icons + "1KVo5zza/icon.svg", 7000000, {"fabric", "optimization"}, {"1.20.1"}, {}, ""};
+  modpack.versions.push_back(modrinthVersion("1KVo5zza", "fo5", "Fabulously Optimized 5.4.1", "5.4.1", {"1.20.1"},
+                                             {"fabric"}, "Fabulously-Optimized-5.4.1.mrpack", 10 * 1024));
+  c.modrinth.push_back(modpack);
+
+  FakeModrinthProject datapack{"8oi3bsk5", "terralith", "Terralith", "Explore almost 100 new biomes.", "datapack",
+                               "Stardust Labs", icons + "8oi3bsk5/icon.svg", 5000000, {"datapack", "worldgen"},
+                               {"1.20.1"}, {}, ""};
+  datapack.versions.push_back(modrinthVersion("8oi3bsk5", "tl2", "Terralith 2.4.11", "2.4.11", {"1.20.1"},
+                                              {"datapack"}, "Terralith_1.20_v2.4.11.zip", 20 * 1024));
+  c.modrinth.push_back(datapack);
+
+  auto cfFile = [](int64_t id, const std::string& display, int release, std::vector<std::string> versions,
+                   const std::string& filename, size_t size) {
+    FakeCurseForgeFile f{id, display, release, std::move(versions), {}};
+    f.file = makeFakeFile("https://edge.forgecdn.net/files/" + std::to_string(id / 1000) + "/" +
+                              std::to_string(id % 1000) + "/" + filename,
+                          filename, size);
+    return f;
+  };
+  FakeCurseForgeMod jei{238222, 6, "Just Enough Items (JEI)", "jei", "View Items and Recipes",
+                        "https://media.forgecdn.net/avatars/thumbnails/29/69/64/64/635838945588716414.jpeg",
+                        385000000, {"API and Library", "Utility & QoL"}, {}};
+  jei.files.push_back(cfFile(5101366, "jei-1.20.1-forge-15.3.0.4.jar", 1, {"1.20.1", "Forge", "NeoForge", "Client"},
+                             "jei-1.20.1-forge-15.3.0.4.jar", 32 * 1024));
+  jei.files.push_back(cfFile(5101367, "jei-1.20.1-fabric-15.3.0.4.jar", 2, {"1.20.1", "Fabric", "Server"},
+                             "jei-1.20.1-fabric-15.3.0.4.jar", 32 * 1024));
+  c.curseforge.push_back(jei);
+
+  FakeCurseForgeMod way{245755, 6, "Waystones", "waystones", "Teleport back to activated waystones.",
+                        "https://media.forgecdn.net/avatars/thumbnails/120/8/64/64/636584440244591393.png",
+                        98000000, {"Map and Information", "Magic"}, {}};
+  way.files.push_back(cfFile(5200001, "Waystones 14.1.3 (Fabric 1.20.1)", 1, {"1.20.1", "Fabric"},
+                             "waystones-fabric-1.20.1-14.1.3.jar", 24 * 1024));
+  way.files.push_back(cfFile(5200002, "Waystones 14.1.3 (Forge 1.20.1)", 3, {"1.20.1", "Forge", "1.20"},
+                             "waystones-forge-1.20.1-14.1.3.jar", 24 * 1024));
+  c.curseforge.push_back(way);
+
+  FakeCurseForgeMod xaero{263420, 6, "Xaero's Minimap", "xaeros-minimap", "Displays a minimap of your surroundings.",
+                          "", 120000000, {"Map and Information"}, {}};
+  FakeCurseForgeFile hidden = cfFile(5300001, "Xaero's Minimap 24.2.0", 1, {"1.20.1", "Forge"},
+                                     "Xaeros_Minimap_24.2.0_Forge_1.20.jar", 16 * 1024);
+  hidden.file.url = "";  // the author turned third-party downloads off
+  hidden.file.withSha1 = false;
+  xaero.files.push_back(hidden);
+  c.curseforge.push_back(xaero);
+
+  FakeCurseForgeMod bsl{322506, 6552, "BSL Shaders", "bsl-shaders", "Bright, colorful and customisable shaders.",
+                        "https://media.forgecdn.net/avatars/thumbnails/165/218/64/64/636781040389036633.png",
+                        45000000, {"Realistic", "Vanilla"}, {}};
+  bsl.files.push_back(cfFile(5400001, "BSL v8.2.09", 1, {"1.20.1", "1.21.1"}, "BSL_v8.2.09.zip", 48 * 1024));
+  c.curseforge.push_back(bsl);
+  return c;
+}
+
+void serveCommunity(FakeServices& fakes, const CommunityCatalog& catalog) {
+  auto c = std::make_shared<const CommunityCatalog>(catalog);
+  auto search = [c](const FakeRequest& r) { return modrinthSearch(*c, r); };
+  fakes.route(kMCIM, "/modrinth/v2/search", search);
+  fakes.route(kModrinth, "/v2/search", search);
+  fakes.route(kModrinth, "/v2/project/[^/]*/version", [c](const FakeRequest& r) {
+    std::string id = r.path.substr(std::string("/v2/project/").size());
+    return modrinthVersions(*c, id.substr(0, id.size() - std::string("/version").size()));
+  });
+  fakes.route(kMCIM, "/translate/modrinth", [c](const FakeRequest& r) { return translate(*c, r); });
+  fakes.route(kMCIM, "/curseforge/v1/mods/search", [c](const FakeRequest& r) { return curseForgeSearch(*c, r); });
+  fakes.route(kMCIM, "/curseforge/v1/mods/[0-9]{1,18}/files", [c](const FakeRequest& r) {
+    std::string id = r.path.substr(std::string("/curseforge/v1/mods/").size());
+    return curseForgeFiles(*c, std::stoll(id.substr(0, id.find('/'))));
+  });
+  auto serveFile = [&](const FakeFile& f) {
+    if (f.url.empty()) return;
+    auto [host, path] = splitURL(f.url);
+    fakes.serve(host, path, f.bytes, "application/java-archive");
+  };
+  for (const auto& p : catalog.modrinth)
+    for (const auto& v : p.versions) serveFile(v.file);
+  for (const auto& m : catalog.curseforge)
+    for (const auto& f : m.files) serveFile(f.file);
+}
+
+}  // namespace jev::test
