@@ -2,7 +2,7 @@
 
 #include "core/http.h"
 #include "core/service_json.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "core/url_query.h"
 
 namespace jev {

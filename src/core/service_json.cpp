@@ -1,6 +1,6 @@
 #include "core/service_json.h"
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace jev::svc {
 namespace {

@@ -13,7 +13,7 @@
 #include "core/modrinth.h"
 #include "core/resource.h"
 #include "core/settings.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "ui/bridge.h"
 #include "ui/task.h"
 
