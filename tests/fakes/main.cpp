@@ -1,9 +1,10 @@
 // jev-fakes: the fake services as a program of their own, for end-to-end
 // tests that run the real launcher binary.
 //
-//   jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]...
+//   jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]... [--loaders VERSION,...]
 //
-// Serves DIR/HOST/PATH for https://HOST/PATH, copies the test CA to FILE and
+// Serves DIR/HOST/PATH for https://HOST/PATH (with --loaders also the mod
+// loaders' services, Fabric profiles for those game versions), copies the test CA to FILE and
 // prints one line, "jev-fakes port=PORT JEV_CONNECT_TO=VALUE", once it
 // listens. Runs until killed (SIGTERM or SIGINT end it cleanly).
 #include <csignal>
@@ -14,9 +15,11 @@
 #include <string>
 
 #include "fakes/fake_services.h"
+#include "fakes/loader_fakes.h"
+#include "base/text.h"
 
 int main(int argc, char** argv) {
-  std::string root, caOut;
+  std::string root, caOut, loaders;
   jev::test::FakeServices::Options opts;
   opts.setEnv = false;
   for (int i = 1; i < argc; i++) {
@@ -36,6 +39,8 @@ int main(int argc, char** argv) {
       opts.port = std::stoi(next());
     else if (a == "--host")
       opts.extraHosts.push_back(next());
+    else if (a == "--loaders")
+      loaders = next();
     else {
       std::fprintf(stderr, "usage: jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]...\n");
       return 2;
@@ -54,6 +59,7 @@ int main(int argc, char** argv) {
 
   jev::test::FakeServices fakes(opts);
   fakes.serveDir(root);
+  if (!loaders.empty()) jev::test::addLoaderServices(fakes, jev::split(loaders, ','));
   {
     std::ifstream in(fakes.caFile(), std::ios::binary);
     std::ofstream out(caOut, std::ios::binary);
