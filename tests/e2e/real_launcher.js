@@ -45,14 +45,17 @@ function stopChild(child) {
   });
 }
 
-// Starts the fakes on a fresh world and the launcher beside a settings file
-// holding `settings` (when given). stop() ends both and removes the temp dir.
-async function startRealLauncher({ versions = ['1.20.1'], settings = null } = {}) {
+// Starts the fakes on a fresh world (with `loaders`, also the mod loaders'
+// services) and the launcher beside a settings file holding `settings` (when
+// given). stop() ends both and removes the temp dir.
+async function startRealLauncher({ versions = ['1.20.1'], settings = null, loaders = false } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'jev-e2e-'));
   const world = path.join(dir, 'world');
   execFileSync(WORLD, ['--out', world, ...versions], { stdio: ['ignore', 'ignore', 'inherit'] });
 
-  const fakes = spawn(FAKES, ['--root', world, '--ca-out', path.join(dir, 'ca.pem')], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const fakesArgs = ['--root', world, '--ca-out', path.join(dir, 'ca.pem')];
+  if (loaders) fakesArgs.push('--loaders', versions.join(','));
+  const fakes = spawn(FAKES, fakesArgs, { stdio: ['ignore', 'pipe', 'inherit'] });
   let launcher = null;
   const stop = async () => {
     await stopChild(launcher);
