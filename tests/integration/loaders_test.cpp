@@ -280,8 +280,9 @@ TEST_F(Loaders, FabricAPIChoiceRules) {
 // A mod is code the game runs: a JAR whose bytes differ from the published
 // SHA-1 is not kept.
 TEST_F(Loaders, TamperedFabricAPIIsRefused) {
-  for (size_t i = 0; i < 3; ++i) fakes_->fault(test::mirrorHost(i), test::Fault::WrongBytes, "/maven/net/fabricmc/fabric-api/");
-  fakes_->fault("maven.fabricmc.net", test::Fault::WrongBytes, "/net/fabricmc/fabric-api/fabric-api/0.92.2");
+  const std::string path = "/net/fabricmc/fabric-api/fabric-api/0.92.2+1.20.1/fabric-api-0.92.2+1.20.1.jar";
+  fakes_->serve("maven.fabricmc.net", path, "PK not the mod");
+  fakes_->serve(test::mirrorHost(0), "/maven" + path, "PK not the mod");
   Result<std::string> got = DownloadFabricAPI("1.20.1", dir_ / "mods", NewDownloader());
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().message().rfind("下载 Fabric API 失败: ", 0), 0u) << got.error().message();
@@ -395,7 +396,9 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
   EXPECT_TRUE(report.hasStarting("Forge 合并完成，libraries 共 "));
   EXPECT_EQ(report.statuses.front(), "下载客户端");
   EXPECT_TRUE(std::find(report.statuses.begin(), report.statuses.end(), "安装 Forge 47.2.0") != report.statuses.end());
-  EXPECT_EQ(fakes_->count("maven.minecraftforge.net", installer) + fakes_->count(test::mirrorHost(0), "/maven" + installer), 1);
+  EXPECT_EQ(fakes_->count("maven.minecraftforge.net", installer, "GET") +
+                fakes_->count(test::mirrorHost(0), "/maven" + installer, "GET"),
+            1);
 
   // A second start finds the version complete and runs no installer.
   fs::remove(game + "/fake-game-output.txt");

@@ -2,6 +2,7 @@
 // game's command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/fabric.h"
