@@ -124,11 +124,11 @@ void publishInstaller(FakeServices& fakes, FakeInstaller in) {
 }
 
 // The JVM arguments a modern Forge or NeoForge installer writes.
-ordered_json modernJVMArgs(const std::string& securejarhandler, const std::string& asm) {
+ordered_json modernJVMArgs(const std::string& securejarhandler, const std::string& asmJar) {
   return ordered_json::array(
       {"-Djava.net.preferIPv6Addresses=system", "-DlibraryDirectory=${library_directory}",
        "-DignoreList=bootstraplauncher,securejarhandler,asm,${version_name}.jar", "-p",
-       "${library_directory}/" + securejarhandler + "${classpath_separator}${library_directory}/" + asm,
+       "${library_directory}/" + securejarhandler + "${classpath_separator}${library_directory}/" + asmJar,
        "--add-modules", "ALL-MODULE-PATH", "--add-opens", "java.base/java.util.jar=cpw.mods.securejarhandler",
        "--add-exports", "java.base/sun.security.util=cpw.mods.securejarhandler"});
 }
@@ -146,7 +146,7 @@ void addForge(FakeServices& fakes) {
               promos.dump(2), false);
 
   const std::string shj = "cpw/mods/securejarhandler/2.1.10/securejarhandler-2.1.10.jar";
-  const std::string asm = "org/ow2/asm/asm/9.7/asm-9.7.jar";
+  const std::string asmJar = "org/ow2/asm/asm/9.7/asm-9.7.jar";
   FakeInstaller modern;
   modern.url = "https://maven.minecraftforge.net/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar";
   modern.dir = "1.20.1-forge-47.2.0";
@@ -157,7 +157,7 @@ void addForge(FakeServices& fakes) {
                     {"arguments",
                      {{"game", {"--launchTarget", "forgeclient", "--fml.forgeVersion", "47.2.0", "--fml.mcVersion",
                                 "1.20.1"}},
-                      {"jvm", modernJVMArgs(shj, asm)}}}};
+                      {"jvm", modernJVMArgs(shj, asmJar)}}}};
   modern.libraries = {{"cpw.mods:bootstraplauncher:1.1.2", maven, "cpw/mods/bootstraplauncher/BootstrapLauncher.class"},
                       {"cpw.mods:securejarhandler:2.1.10", maven, ""},
                       {"org.ow2.asm:asm:9.7", maven, ""},
@@ -198,7 +198,7 @@ void addNeoForge(FakeServices& fakes) {
               false);
 
   const std::string shj = "cpw/mods/securejarhandler/3.0.8/securejarhandler-3.0.8.jar";
-  const std::string asm = "org/ow2/asm/asm/9.7/asm-9.7.jar";
+  const std::string asmJar = "org/ow2/asm/asm/9.7/asm-9.7.jar";
   FakeInstaller nf;
   nf.url = "https://maven.neoforged.net/releases/net/neoforged/neoforge/21.1.77/neoforge-21.1.77-installer.jar";
   nf.dir = "neoforge-21.1.77";
@@ -209,7 +209,7 @@ void addNeoForge(FakeServices& fakes) {
                 {"arguments",
                  {{"game", {"--fml.neoForgeVersion", "21.1.77", "--fml.mcVersion", "1.21.1", "--launchTarget",
                             "forgeclient"}},
-                  {"jvm", modernJVMArgs(shj, asm)}}}};
+                  {"jvm", modernJVMArgs(shj, asmJar)}}}};
   nf.libraries = {{"cpw.mods:bootstraplauncher:2.0.2", maven, "cpw/mods/bootstraplauncher/BootstrapLauncher.class"},
                   {"cpw.mods:securejarhandler:3.0.8", maven, ""},
                   {"org.ow2.asm:asm:9.7", maven, ""},
