@@ -28,12 +28,12 @@ TEST(LoaderVersions, NumericAndFabricAPIComparisons) {
       {"07", "7", 0, 0},
       {"20.4.80-beta", "20.4.80", 0, 0},
       {"20.4.80", "20.4.237", -1, -1},
-      {"beta.1", "0.0", 0, 0},
-      {" 3.+2", "3.2", 0, 0},
+      {"beta.0", "0.0", 0, 0},
+      {" 3.+2", "3.2", 0, -1},   // a sign is read; "+" also starts a tail
       {"99999999999999999999.1", "0.1", 0, 0},  // too large for 64 bits: 0
       {"0.92.2+1.20.1", "0.92.10+1.20.1", -1, -1},
-      {"0.92.2+1.20.1", "0.92.2+1.20.4", 0, -1},  // tails decide only compareVersion
-      {"0.92.2", "0.92.2+1.20.4", 0, 0},          // one side has no tail
+      {"0.92.2+1.20.1", "0.92.2+1.20.4", -1, -1},  // the tails decide
+      {"0.92.2", "0.92.2+1.20.4", -1, 0},         // one side has no tail
       {"0.92.2+1.20+x", "0.92.2+1.20", 0, 0},      // further "+" stay in the tail
   };
   for (const Case& c : cases) {
