@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/log.h"
+#include "core/jvm_args.h"
 #include "core/natives.h"
 #include "core/options.h"
 #include "base/text.h"
@@ -89,6 +90,7 @@ std::vector<std::string> launchArguments(const LaunchOptions& opt) {
     args.emplace_back(flag);
   }
   args.push_back("-Djava.library.path=" + opt.NativesDir);
+  for (std::string& a : versionJVMArgs(opt)) args.push_back(std::move(a));
   for (const std::string& a : opt.ExtraJVMArgs) args.push_back(a);
   args.emplace_back("-cp");
   args.push_back(join(opt.Classpath, platform::kClasspathSeparator));

@@ -18,16 +18,21 @@ struct LoaderStageInput {
   const VersionDetail& base;
   const VersionPaths& paths;
   const Downloader& dl;  // its byte progress already goes to the player
+  bool autoFabricAPI = true;  // the player's setting: add the Fabric API mod
 };
 
 struct LoaderStageResult {
   bool ended = false;  // the stage has reported why the start stops
   VersionDetail detail;
-  std::string javaPath;
+  std::string javaPath;  // the configured Java: the game's own is chosen later
 };
 
-// Vanilla (and every name without a loader) passes the base detail and the
-// configured Java through unchanged. Blocks.
+// "Fabric" merges the Fabric profile and adds the Fabric API (failures are
+// reported and the start goes on); "Forge" and "NeoForge" run the loader's
+// installer (on Java 17 unless one is configured) when the chosen version is
+// not complete on disk, then merge its version JSON over the base one; any
+// failure there ends the start. Every other name passes the base detail and
+// the configured Java through unchanged. Blocks.
 LoaderStageResult runLoaderStage(const LoaderStageInput& in, StartReport& report);
 
 }  // namespace jev

@@ -65,7 +65,7 @@ Status StartGame(const StartRequest& request, StartReport& report) {
     return stop(report, "客户端下载失败: " + s.error().message());
 
   LoaderStageResult staged =
-      runLoaderStage(LoaderStageInput{cfg.Loader, entry.ID, cfg.JavaPath, *fetched, paths, dl}, report);
+      runLoaderStage(LoaderStageInput{cfg.Loader, entry.ID, cfg.JavaPath, *fetched, paths, dl, request.autoFabricAPI}, report);
   if (staged.ended) return Error("加载器安装失败");
   auto detail = std::make_shared<const VersionDetail>(std::move(staged.detail));
   std::string javaPath = staged.javaPath;

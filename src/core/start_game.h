@@ -32,6 +32,7 @@ struct StartRequest {
   startConfig config;
   VersionEntry version;         // the chosen entry of the fetched version list
   int libraryConcurrency = 16;  // workers of the library batch
+  bool autoFabricAPI = true;    // a Fabric start adds the Fabric API mod
 };
 
 // Runs every stage in order on the calling thread: the version JSON, the

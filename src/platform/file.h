@@ -65,6 +65,12 @@ Status makeDir(const std::string& path);
 Status setMode(const std::string& path, int mode);
 // Creates `link` pointing at `target` (relative to the link's directory).
 Status makeSymlink(const std::string& target, const std::string& link);
+// Creates a fresh directory readable only by this user under the system's
+// temporary directory, named `prefix` followed by a random suffix.
+Result<std::string> makeTempDir(const std::string& prefix);
+// Removes `path` and everything below it (links are removed, not followed);
+// a missing path is no error.
+Status removeTree(const std::string& path);
 // Whether `path` is a regular file this process may execute.
 bool isExecutableFile(const std::string& path);
 // Whether `path` is a directory (not a link to one) of this user that no one

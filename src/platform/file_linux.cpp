@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "base/text.h"
+#include "platform/paths.h"
 
 namespace jev::platform {
 namespace {
@@ -181,6 +183,19 @@ Status setMode(const std::string& path, int mode) {
 Status makeSymlink(const std::string& target, const std::string& link) {
   if (retrying(FileOp::Symlink, link, [&] { return ::symlink(target.c_str(), link.c_str()); }) != 0)
     return sysError("symlink", link, errno);
+  return {};
+}
+
+Result<std::string> makeTempDir(const std::string& prefix) {
+  std::string tmpl = tempDir() + "/" + prefix + "XXXXXX";
+  if (::mkdtemp(tmpl.data()) == nullptr) return sysError("mkdtemp", tmpl, errno);
+  return tmpl;
+}
+
+Status removeTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) return Error("remove " + path + ": " + ec.message());
   return {};
 }
 

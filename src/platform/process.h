@@ -21,9 +21,11 @@ struct ProcessOutput {
   std::string output;  // standard output and standard error together
 };
 
-// Runs `program` with `args` to its end and collects what it prints, at most
-// `limit` bytes. Blocks the caller.
+// Runs `program` with `args` to its end, in a session of its own (no
+// terminal) with standard input from the null device, and collects what it
+// prints, at most `limit` bytes. `cwd` empty: the launcher's own. Blocks the
+// caller.
 Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args,
-                                    size_t limit = 64 * 1024);
+                                    size_t limit = 64 * 1024, const std::string& cwd = "");
 
 }  // namespace jev::platform

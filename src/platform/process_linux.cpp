@@ -90,7 +90,8 @@ Status spawnDetached(const std::string& program, const std::vector<std::string>&
   }
 }
 
-Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args, size_t limit) {
+Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args, size_t limit,
+                                    const std::string& cwd) {
   int out[2];
   if (!cloexecPipe(out)) return Error(strfmt("pipe: %s", std::strerror(errno)));
   posix_spawn_file_actions_t fa;
@@ -98,9 +99,14 @@ Result<ProcessOutput> runAndCapture(const std::string& program, const std::vecto
   posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&fa, out[1], STDERR_FILENO);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   std::vector<char*> av = argv(program, args);
   pid_t pid;
-  int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, av.data(), environ);
+  int rc = posix_spawnp(&pid, program.c_str(), &fa, &attr, av.data(), environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
   close(out[1]);
   if (rc != 0) {

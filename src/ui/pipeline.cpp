@@ -48,7 +48,10 @@ void runPipeline(const std::string& configJSON) {
     return;
   }
   PageReport report;
-  (void)StartGame(StartRequest{std::move(*decoded), std::move(*entry), getConcurrency()}, report);
+  std::optional<Settings> settings = appSettings();
+  (void)StartGame(StartRequest{std::move(*decoded), std::move(*entry), getConcurrency(),
+                               !settings || settings->AutoFabricAPI},
+                  report);
 }
 
 }  // namespace

@@ -47,14 +47,16 @@ function stopChild(child) {
 
 // Starts the fakes on a fresh world and the launcher beside a settings file
 // holding `settings` (when given). `community` adds the community services'
-// fakes; `installed` lists versions whose real JSON is put into the game
-// directory beforehand. stop() ends both and removes the temp dir.
-async function startRealLauncher({ versions = ['1.20.1'], settings = null, community = false, installed = [] } = {}) {
+// fakes; `loaders` adds the mod loaders' services; `installed` lists versions
+// whose real JSON is put into the game directory beforehand. stop() ends both
+// and removes the temp dir.
+async function startRealLauncher({ versions = ['1.20.1'], settings = null, community = false, installed = [], loaders = false } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'jev-e2e-'));
   const world = path.join(dir, 'world');
   execFileSync(WORLD, ['--out', world, ...versions], { stdio: ['ignore', 'ignore', 'inherit'] });
 
   const fakesArgs = ['--root', world, '--ca-out', path.join(dir, 'ca.pem')].concat(community ? ['--community'] : []);
+  if (loaders) fakesArgs.push('--loaders', versions.join(','));
   const fakes = spawn(FAKES, fakesArgs, { stdio: ['ignore', 'pipe', 'inherit'] });
   let launcher = null;
   const stop = async () => {

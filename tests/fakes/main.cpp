@@ -1,12 +1,13 @@
 // jev-fakes: the fake services as a program of their own, for end-to-end
 // tests that run the real launcher binary.
 //
-//   jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]... [--community]
+//   jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]... [--community] [--loaders VERSION,...]
 //
 // --community adds the community services with their sample catalogue
 // (fakes/community_fakes.h).
 //
-// Serves DIR/HOST/PATH for https://HOST/PATH, copies the test CA to FILE and
+// Serves DIR/HOST/PATH for https://HOST/PATH (with --loaders also the mod
+// loaders' services, Fabric profiles for those game versions), copies the test CA to FILE and
 // prints one line, "jev-fakes port=PORT JEV_CONNECT_TO=VALUE", once it
 // listens. Runs until killed (SIGTERM or SIGINT end it cleanly).
 #include <csignal>
@@ -18,9 +19,11 @@
 
 #include "fakes/community_fakes.h"
 #include "fakes/fake_services.h"
+#include "fakes/loader_fakes.h"
+#include "base/text.h"
 
 int main(int argc, char** argv) {
-  std::string root, caOut;
+  std::string root, caOut, loaders;
   bool community = false;
   jev::test::FakeServices::Options opts;
   opts.setEnv = false;
@@ -43,13 +46,19 @@ int main(int argc, char** argv) {
       opts.extraHosts.push_back(next());
     else if (a == "--community")
       community = true;
+    else if (a == "--loaders")
+      loaders = next();
     else {
-      std::fprintf(stderr, "usage: jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]...\n");
+      std::fprintf(stderr,
+                   "usage: jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]... [--community] "
+                   "[--loaders VERSION,...]\n");
       return 2;
     }
   }
   if (root.empty() || caOut.empty()) {
-    std::fprintf(stderr, "usage: jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]...\n");
+    std::fprintf(stderr,
+                   "usage: jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]... [--community] "
+                   "[--loaders VERSION,...]\n");
     return 2;
   }
 
@@ -62,6 +71,7 @@ int main(int argc, char** argv) {
   jev::test::FakeServices fakes(opts);
   fakes.serveDir(root);
   if (community) jev::test::serveCommunity(fakes, jev::test::sampleCatalog());
+  if (!loaders.empty()) jev::test::addLoaderServices(fakes, jev::split(loaders, ','));
   {
     std::ifstream in(fakes.caFile(), std::ios::binary);
     std::ofstream out(caOut, std::ios::binary);

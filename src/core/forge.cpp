@@ -1,0 +1,215 @@
+#include "core/forge.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "base/log.h"
+#include "base/text.h"
+#include "core/fabric.h"
+#include "core/fs.h"
+#include "core/http.h"
+#include "core/libraries.h"
+#include "core/maven_sha1.h"
+#include "core/version.h"
+#include "platform/file.h"
+#include "platform/process.h"
+
+namespace jev {
+namespace {
+
+// Installers print a line per processed file; this keeps a runaway one bounded.
+constexpr size_t kInstallerOutputLimit = 16 * 1024 * 1024;
+
+// What tells the two installers apart.
+struct InstallerKind {
+  const char* name;        // "Forge" / "NeoForge"
+  const char* tempPrefix;  // temporary directory name
+  const char* fileName;    // installer file name
+};
+
+Status runInstaller(const InstallerKind& kind, const std::string& url, const std::string& gameRoot,
+                    const std::string& javaPath, const Downloader& dl) {
+  if (Status s = ensureLauncherProfiles(gameRoot); !s) return s;
+  logLine(strfmt("%s 安装器 URL: %s", kind.name, url.c_str()));
+  Result<std::string> tmp = platform::makeTempDir(kind.tempPrefix);
+  if (!tmp) return Error::wrap("创建临时目录失败", tmp.error());
+
+  Status result = [&]() -> Status {
+    std::string installer = joinPath(*tmp, kind.fileName);
+    if (Status s = downloadVerified(dl, url, installer); !s) {
+      return Error::wrap(strfmt("下载 %s 安装器失败", kind.name), s.error());
+    }
+    logLine(strfmt("%s 安装器已下载: %s", kind.name, installer.c_str()));
+    Result<platform::ProcessOutput> run = platform::runAndCapture(
+        javaPath, {"-jar", installer, "--installClient", gameRoot}, kInstallerOutputLimit, gameRoot);
+    if (!run) return Error(strfmt("%s 安装器执行失败: %s\n输出: ", kind.name, run.error().message().c_str()));
+    if (run->exitCode != 0) {
+      return Error(strfmt("%s 安装器执行失败: exit status %d\n输出: %s", kind.name, run->exitCode,
+                          run->output.c_str()));
+    }
+    logLine(strfmt("%s 安装器输出:\n%s", kind.name, run->output.c_str()));
+    return {};
+  }();
+  if (Status s = platform::removeTree(*tmp); !s) logLine("清理临时目录失败: " + s.error().message());
+  return result;
+}
+
+// Names of the directories in gameRoot/versions, in name order.
+Result<std::vector<std::string>> versionDirs(const std::string& gameRoot) {
+  namespace fs = std::filesystem;
+  std::string dir = joinPath(gameRoot, "versions");
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return Error(strfmt("open %s: %s", dir.c_str(), ec.message().c_str()));
+  std::vector<std::string> names;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code typeEc;
+    if (it->is_directory(typeEc) && !it->is_symlink(typeEc)) names.push_back(it->path().filename().string());
+  }
+  if (ec) return Error(strfmt("read %s: %s", dir.c_str(), ec.message().c_str()));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Result<std::string> findVersionDir(const std::string& gameRoot, const std::string& exact, const std::string& prefix,
+                                   const char* notFound) {
+  Result<std::vector<std::string>> names = versionDirs(gameRoot);
+  if (!names) return names.error();
+  for (const std::string& n : *names) {
+    if (n == exact) return joinPath(gameRoot, "versions", n);
+  }
+  for (const std::string& n : *names) {
+    if (startsWith(n, prefix)) return joinPath(gameRoot, "versions", n);
+  }
+  return Error(notFound);
+}
+
+}  // namespace
+
+Result<ForgePromotions> FetchForgePromotions() {
+  Result<std::string> body =
+      httpGet(std::string(kForgeFilesHost) + "/maven/net/minecraftforge/forge/promotions_slim.json");
+  if (!body) return body.error();
+  ForgePromotions p;
+  try {
+    nlohmann::json j = nlohmann::json::parse(*body);
+    if (!j.is_object()) return Error("promotions 应为 JSON 对象");
+    if (j.contains("promos") && j["promos"].is_object()) {
+      for (const auto& [k, v] : j["promos"].items()) {
+        if (v.is_string()) p.Promos[k] = v.get<std::string>();
+      }
+    }
+  } catch (const std::exception& e) {
+    return Error(e.what());
+  }
+  return p;
+}
+
+Result<std::string> FindForgeVersion(const std::string& mcVer) {
+  Result<ForgePromotions> p = FetchForgePromotions();
+  if (!p) return Error::wrap("获取 Forge 版本列表失败", p.error());
+  for (const char* suffix : {"-recommended", "-latest"}) {
+    auto it = p->Promos.find(mcVer + suffix);
+    if (it != p->Promos.end() && !it->second.empty()) return it->second;
+  }
+  return Error(strfmt("Minecraft %s 没有对应的 Forge 版本", mcVer.c_str()));
+}
+
+std::string ForgeInstallerURL(const std::string& mcVer, const std::string& forgeVer) {
+  const std::string v = mcVer + "-" + forgeVer;
+  return std::string(kForgeMavenHost) + "/net/minecraftforge/forge/" + v + "/forge-" + v + "-installer.jar";
+}
+
+Result<NeoForgeVersions> FetchNeoForgeVersions() {
+  Result<std::string> body =
+      httpGet(std::string(kNeoForgeMavenHost) + "/api/maven/versions/releases/net/neoforged/neoforge");
+  if (!body) return body.error();
+  NeoForgeVersions out;
+  try {
+    nlohmann::json j = nlohmann::json::parse(*body);
+    if (!j.is_object()) return Error("NeoForge 版本列表应为 JSON 对象");
+    if (j.contains("versions") && j["versions"].is_array()) {
+      for (const auto& v : j["versions"]) {
+        if (v.is_string()) out.Versions.push_back(v.get<std::string>());
+      }
+    }
+  } catch (const std::exception& e) {
+    return Error(e.what());
+  }
+  return out;
+}
+
+Result<std::string> FindNeoForgeVersion(const std::string& mcVer) {
+  Result<NeoForgeVersions> list = FetchNeoForgeVersions();
+  if (!list) return Error::wrap("获取 NeoForge 版本列表失败", list.error());
+  std::vector<std::string> parts = split(mcVer, '.');
+  if (parts.size() < 2) return Error(strfmt("无效的 MC 版本: %s", mcVer.c_str()));
+  const std::string prefix = parts.size() == 2 ? parts[1] + ".0." : parts[1] + "." + parts[2] + ".";
+  std::vector<std::string> matches;
+  for (const std::string& v : list->Versions) {
+    if (startsWith(v, prefix)) matches.push_back(v);
+  }
+  if (matches.empty()) return Error(strfmt("Minecraft %s 没有对应的 NeoForge 版本", mcVer.c_str()));
+  std::stable_sort(matches.begin(), matches.end(),
+                   [](const std::string& a, const std::string& b) { return compareNumericVersion(a, b) < 0; });
+  return matches.back();
+}
+
+std::string NeoForgeInstallerURL(const std::string& nfVer) {
+  return std::string(kNeoForgeMavenHost) + "/releases/net/neoforged/neoforge/" + nfVer + "/neoforge-" + nfVer +
+         "-installer.jar";
+}
+
+Status ensureLauncherProfiles(const std::string& gameRoot) {
+  std::string path = joinPath(gameRoot, "launcher_profiles.json");
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {};
+  if (Status s = makeDirs(gameRoot); !s) return Error::wrap("创建 launcher_profiles.json 失败", s.error());
+  if (Status s = writeFileAtomic(path, R"({"profiles":{},"settings":{},"version":3})"); !s) {
+    return Error::wrap("创建 launcher_profiles.json 失败", s.error());
+  }
+  logLine("已创建 launcher_profiles.json: " + path);
+  return {};
+}
+
+Status InstallForge(const std::string& mcVer, const std::string& forgeVer, const std::string& gameRoot,
+                    const std::string& javaPath, const Downloader& dl) {
+  static const InstallerKind kForge{"Forge", "jev-forge-installer", "forge-installer.jar"};
+  return runInstaller(kForge, ForgeInstallerURL(mcVer, forgeVer), gameRoot, javaPath, dl);
+}
+
+Status InstallNeoForge(const std::string& nfVer, const std::string& gameRoot, const std::string& javaPath,
+                       const Downloader& dl) {
+  static const InstallerKind kNeoForge{"NeoForge", "jev-neoforge-installer", "neoforge-installer.jar"};
+  return runInstaller(kNeoForge, NeoForgeInstallerURL(nfVer), gameRoot, javaPath, dl);
+}
+
+Result<std::string> FindInstalledForgeVersion(const std::string& gameRoot, const std::string& mcVer,
+                                              const std::string& forgeVer) {
+  return findVersionDir(gameRoot, mcVer + "-forge-" + forgeVer, mcVer + "-forge-", "找不到刚安装的 Forge 版本目录");
+}
+
+Result<std::string> FindInstalledNeoForgeVersion(const std::string& gameRoot, const std::string& nfVer) {
+  return findVersionDir(gameRoot, "neoforge-" + nfVer, "neoforge-", "找不到刚安装的 NeoForge 版本目录");
+}
+
+bool loaderVersionComplete(const std::string& versionDir, const std::string& librariesDir) {
+  Result<VersionDetail> d = FetchVersionDetailFromFile(joinPath(versionDir, baseName(versionDir) + ".json"));
+  if (!d) return false;
+  for (const Library& lib : d->Libraries) {
+    const auto& art = lib.Downloads.Artifact;
+    std::string rel = art && !art->Path.empty() ? art->Path : mavenNameToPath(lib.Name);
+    if (rel.empty() || !staysInside(rel)) return false;
+    std::string path = joinPath(librariesDir, rel);
+    if (art && !art->SHA1.empty()) {
+      Result<bool> match = fileSHA1Match(path, art->SHA1);
+      if (!match || !*match) return false;
+    } else if (std::error_code ec; !std::filesystem::is_regular_file(path, ec)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace jev

@@ -1,0 +1,64 @@
+// Forge and NeoForge: choosing the loader version, running the loader's own
+// installer against the game root, and finding the version it wrote.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "core/download.h"
+
+namespace jev {
+
+inline constexpr const char* kForgeFilesHost = "https://files.minecraftforge.net";
+inline constexpr const char* kForgeMavenHost = "https://maven.minecraftforge.net";
+inline constexpr const char* kNeoForgeMavenHost = "https://maven.neoforged.net";
+
+struct ForgePromotions {
+  std::map<std::string, std::string> Promos;  // promos: "<mc>-recommended" / "<mc>-latest" -> version
+};
+
+struct NeoForgeVersions {
+  std::vector<std::string> Versions;  // versions
+};
+
+// The promotions document, through the mirrors. Blocks.
+Result<ForgePromotions> FetchForgePromotions();
+// The recommended Forge version of game version `mcVer`, else the latest.
+Result<std::string> FindForgeVersion(const std::string& mcVer);
+std::string ForgeInstallerURL(const std::string& mcVer, const std::string& forgeVer);
+
+// The NeoForge version listing. Blocks.
+Result<NeoForgeVersions> FetchNeoForgeVersions();
+// The greatest NeoForge version of `mcVer`'s line (1.20.4 -> 20.4.*,
+// 1.21 -> 21.0.*), compared as numbers.
+Result<std::string> FindNeoForgeVersion(const std::string& mcVer);
+std::string NeoForgeInstallerURL(const std::string& nfVer);
+
+// Writes gameRoot/launcher_profiles.json (the installers insist on one)
+// unless some file is there already.
+Status ensureLauncherProfiles(const std::string& gameRoot);
+
+// Downloads the installer into a fresh temporary directory, checks it against
+// the SHA-1 its repository publishes, runs it with `javaPath` as
+// "-jar <installer> --installClient <gameRoot>" in gameRoot and removes the
+// directory again. Blocks until the installer ends.
+Status InstallForge(const std::string& mcVer, const std::string& forgeVer, const std::string& gameRoot,
+                    const std::string& javaPath, const Downloader& dl);
+Status InstallNeoForge(const std::string& nfVer, const std::string& gameRoot, const std::string& javaPath,
+                       const Downloader& dl);
+
+// gameRoot/versions/<mcVer>-forge-<forgeVer>, else the first directory (in
+// name order) starting with <mcVer>-forge-.
+Result<std::string> FindInstalledForgeVersion(const std::string& gameRoot, const std::string& mcVer,
+                                              const std::string& forgeVer);
+// gameRoot/versions/neoforge-<nfVer>, else the first starting with neoforge-.
+Result<std::string> FindInstalledNeoForgeVersion(const std::string& gameRoot, const std::string& nfVer);
+
+// Whether `versionDir` holds a loader version whose JSON reads and whose
+// libraries are all in `librariesDir` (with their SHA-1 where one is given),
+// so that its installer need not run again.
+bool loaderVersionComplete(const std::string& versionDir, const std::string& librariesDir);
+
+}  // namespace jev
