@@ -22,6 +22,9 @@
 #include "fakes/loader_fakes.h"
 #include "base/text.h"
 
+const char* const kUsage =
+    "usage: jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]... [--community] [--loaders VERSION,...]\n";
+
 int main(int argc, char** argv) {
   std::string root, caOut, loaders;
   bool community = false;
@@ -49,16 +52,12 @@ int main(int argc, char** argv) {
     else if (a == "--loaders")
       loaders = next();
     else {
-      std::fprintf(stderr,
-                   "usage: jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]... [--community] "
-                   "[--loaders VERSION,...]\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }
   if (root.empty() || caOut.empty()) {
-    std::fprintf(stderr,
-                   "usage: jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]... [--community] "
-                   "[--loaders VERSION,...]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
 
