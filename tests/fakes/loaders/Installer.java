@@ -27,7 +27,7 @@ public class Installer {
     System.out.println("Installing client " + dir + " into " + root);
     // Every run is recorded, with the Java that ran it.
     Files.write(root.resolve("fake-installer-runs.txt"),
-        (dir + "\t" + System.getProperty("java.specification.version") + "\n").getBytes(StandardCharsets.UTF_8),
+        (dir + "\t" + Runtime.version().feature() + "\n").getBytes(StandardCharsets.UTF_8),
         StandardOpenOption.CREATE, StandardOpenOption.APPEND);
     int exit = Integer.parseInt(p.getProperty("exit", "0"));
     if (exit != 0) {
