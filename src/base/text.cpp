@@ -43,6 +43,26 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
   return s;
 }
 
+std::string substituteOnce(std::string_view text, const std::vector<std::pair<std::string_view, std::string>>& table) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    bool replaced = false;
+    if (text[i] == '$') {
+      for (const auto& [key, value] : table) {
+        if (text.substr(i, key.size()) == key) {
+          out += value;
+          i += key.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out.push_back(text[i++]);
+  }
+  return out;
+}
+
 std::vector<std::string> split(std::string_view s, char sep) {
   std::vector<std::string> out;
   for (;;) {

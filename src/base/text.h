@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace jev {
@@ -20,6 +21,11 @@ std::string lowerASCII(std::string_view s);
 
 // Every occurrence of `from` replaced by `to`, left to right.
 std::string replaceAll(std::string s, std::string_view from, std::string_view to);
+
+// `text` with every key of `table` replaced by its value, in one pass from
+// left to right: a value put in is never scanned again. The first key that
+// matches at a position wins. Every key begins with "$".
+std::string substituteOnce(std::string_view text, const std::vector<std::pair<std::string_view, std::string>>& table);
 
 // The pieces between the separators, empty ones included ("" gives one piece).
 std::vector<std::string> split(std::string_view s, char sep);

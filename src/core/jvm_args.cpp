@@ -11,7 +11,7 @@ namespace {
 
 // One pass, left to right; inserted values are never scanned again.
 std::string fillJVMPlaceholders(const std::string& arg, const LaunchOptions& opt) {
-  const std::pair<std::string_view, std::string> table[] = {
+  const std::vector<std::pair<std::string_view, std::string>> table = {
       {"${library_directory}", opt.LibrariesDir},
       {"${classpath_separator}", platform::kClasspathSeparator},
       {"${version_name}", opt.VersionName},
@@ -20,23 +20,7 @@ std::string fillJVMPlaceholders(const std::string& arg, const LaunchOptions& opt
       {"${launcher_version}", JEV_VERSION},
       {"${classpath}", join(opt.Classpath, platform::kClasspathSeparator)},
   };
-  std::string out;
-  size_t i = 0;
-  while (i < arg.size()) {
-    bool replaced = false;
-    if (arg[i] == '$') {
-      for (const auto& [key, value] : table) {
-        if (arg.compare(i, key.size(), key) == 0) {
-          out += value;
-          i += key.size();
-          replaced = true;
-          break;
-        }
-      }
-    }
-    if (!replaced) out.push_back(arg[i++]);
-  }
-  return out;
+  return substituteOnce(arg, table);
 }
 
 }  // namespace

@@ -40,13 +40,9 @@ std::vector<std::string> buildGameArgs(const VersionDetail& d) {
   return out;
 }
 
-namespace {
-
-}  // namespace
-
 std::string fillPlaceholders(const std::string& arg, const LaunchOptions& opt) {
   const std::string versionType = opt.VersionDetail ? opt.VersionDetail->Type : std::string();
-  const std::pair<const char*, std::string> table[] = {
+  const std::vector<std::pair<std::string_view, std::string>> table = {
       {"${auth_player_name}", opt.PlayerName},
       {"${version_name}", opt.VersionName},
       {"${game_directory}", opt.GameDir},
@@ -62,23 +58,7 @@ std::string fillPlaceholders(const std::string& arg, const LaunchOptions& opt) {
       {"${launcher_version}", JEV_VERSION},
       {"${classpath}", join(opt.Classpath, platform::kClasspathSeparator)},
   };
-  std::string out;
-  size_t i = 0;
-  while (i < arg.size()) {
-    bool replaced = false;
-    if (arg[i] == '$') {
-      for (const auto& [key, value] : table) {
-        if (arg.compare(i, std::char_traits<char>::length(key), key) == 0) {
-          out += value;
-          i += std::char_traits<char>::length(key);
-          replaced = true;
-          break;
-        }
-      }
-    }
-    if (!replaced) out.push_back(arg[i++]);
-  }
-  return out;
+  return substituteOnce(arg, table);
 }
 
 std::vector<std::string> launchArguments(const LaunchOptions& opt) {
