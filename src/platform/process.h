@@ -2,6 +2,7 @@
 // whose output the launcher reads (asking a Java for its version).
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ struct ProcessOutput {
 };
 
 // Runs `program` with `args` to its end and collects what it prints, at most
-// `limit` bytes. Blocks the caller.
+// `limit` bytes. Blocks the caller, for at most `timeout` when it is above
+// zero: a program still running then is killed and the run is an error.
 Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args,
-                                    size_t limit = 64 * 1024);
+                                    size_t limit = 64 * 1024,
+                                    std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
 
 }  // namespace jev::platform

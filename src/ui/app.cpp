@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "core/fs.h"
+#include "core/settings.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "platform/file.h"
 #include "platform/output.h"
 #include "platform/paths.h"
 #include "ui/bindings.h"
@@ -26,10 +28,14 @@ std::atomic<bool> startFailed{false};
 
 // From here on standard output and standard error append to the log file
 // beside the executable; child processes (the game) inherit both.
-void redirectOutput() {
+// `private` (the browser host writes its token there) makes the file
+// readable by this user only.
+void redirectOutput(bool privateLog) {
   std::string exe = platform::executablePath();
   if (exe.empty()) return;
-  (void)platform::redirectOutputTo(joinPath(dirName(exe), "jev-launcher.log"));
+  std::string log = joinPath(dirName(exe), "jev-launcher.log");
+  if (!platform::redirectOutputTo(log)) return;
+  if (privateLog) (void)platform::setMode(log, 0600);
 }
 
 bool browserHostAsked() {
@@ -73,7 +79,8 @@ void reportStartFailure(std::string_view message) {
 }
 
 int runApp(const OpenWindow& openWindow) {
-  redirectOutput();
+  redirectOutput(browserHostAsked());
+  removeStaleSettingsParts();
   auto host = browserHostAsked() ? openBrowserHost() : openWindow(strfmt("%s v%s", kAppName, kAppVersion));
   if (!host) {
     reportStartFailure(host.error().message());
