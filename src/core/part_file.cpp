@@ -20,9 +20,9 @@ Result<PartFile> PartFile::claim(const std::string& dest) {
   for (int round = 0; round < kClaimRounds; round++) {
     auto opened = platform::openFile(part.tmp_, platform::OpenMode::ReadWrite);
     if (!opened) return opened.error();
-    auto free = opened->lockExclusive(false);
-    if (!free) return free.error();
-    if (!*free) {
+    auto unheld = opened->lockExclusive(false);
+    if (!unheld) return unheld.error();
+    if (!*unheld) {
       part.waited_ = true;
       if (auto held = opened->lockExclusive(true); !held) return held.error();
     }
