@@ -28,7 +28,7 @@ Result<PartFile> PartFile::claim(const std::string& dest) {
     }
     if (!opened->isAt(part.tmp_)) continue;
     part.file_ = std::move(*opened);
-    if (Status s = part.reset(); !s) return s;
+    if (Status s = part.reset(); !s) return s.error();
     return part;
   }
   return Error("无法占用临时文件 " + part.tmp_, ErrorKind::LocalFile);
