@@ -140,6 +140,9 @@ std::string encodeSettings(const Settings& s, int indent) {
 }
 
 Result<Settings> decodeSettings(std::string_view text) {
+  // JSON text never holds a raw NUL; the parser would take one for the end
+  // and quietly drop whatever follows it.
+  if (text.find('\0') != std::string_view::npos) return Error("设置格式错误: 含有 NUL 字节");
   nlohmann::json j;
   try {
     j = nlohmann::json::parse(text);

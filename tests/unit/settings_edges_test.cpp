@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "core/settings.h"
@@ -144,7 +145,7 @@ TEST_F(SettingsEdges, ClearCacheGoesOnPastADirectoryItCannotOpen) {
       fs::current_path(name);
       deep /= name;
     }
-    test::spit("deep.tmp", "x");
+    std::ofstream("deep.tmp") << "x";
     fs::current_path(cwd);
   }
   std::vector<std::string> tmps;
