@@ -9,6 +9,7 @@
 #include "core/defaults.h"
 #include "core/download.h"
 #include "core/fs.h"
+#include "core/install_outcome.h"
 #include "core/isolation.h"
 #include "core/java_manager.h"
 #include "core/launch.h"
@@ -55,6 +56,7 @@ Status StartGame(const StartRequest& request, StartReport& report) {
   if (Status s = EnsureVersionDirs(paths); !s) return stop(report, "创建目录失败: " + s.error().message());
 
   Downloader dl = NewDownloader();
+  dl.Missing = std::make_shared<MissingFiles>();
   report.log("下载客户端 JAR ...");
   report.status("下载客户端");
   dl.OnProgress = [&report](int64_t done, int64_t total, const std::string& name) {
@@ -95,6 +97,8 @@ Status StartGame(const StartRequest& request, StartReport& report) {
   } else {
     report.log("资源文件下载完成");
   }
+  // The game never starts on an incomplete installation; the next run repairs it.
+  if (auto incomplete = incompleteInstall(*dl.Missing, cp.status, assets)) return stop(report, *incomplete);
 
   if (javaPath.empty()) {
     report.status("检查 Java");

@@ -97,6 +97,9 @@ async function startRealLauncher({ versions = ['1.20.1'], settings = null, commu
       const m = /\[JEV\] browser host: (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+)\n/.exec(log());
       return m && m[1];
     }, 'the browser host');
+    // The log holds the token: only this user may read it.
+    const mode = fs.statSync(logFile).mode & 0o777;
+    if (mode !== 0o600) throw new Error('the log file has mode ' + mode.toString(8));
     return { url, dir, app, settingsFile, log, stop };
   } catch (e) {
     await stop();

@@ -9,12 +9,15 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 
 #include "core/java.h"
 #include "core/java_manager.h"
 #include "core/libraries.h"
 #include "core/version.h"
 #include "fakes/fake_services.h"
+#include "platform/file.h"
+#include "support/net_helpers.h"
 #include "support/game_world.h"
 #include "support/scoped_env.h"
 #include "support/test_host.h"
@@ -360,7 +363,9 @@ TEST_F(StartGame, BadConfigurationEndsTheRun) {
   EXPECT_EQ(ev.scripts.back(), kDone);
 }
 
-TEST_F(StartGame, LibraryFailuresStillLaunch) {
+// A library missing everywhere ends the start with the count of missing
+// files and the reason, before any game starts; the next start repairs it.
+TEST_F(StartGame, MissingLibrariesEndTheStartAndTheNextStartRepairs) {
   const std::string path = "/com/mojang/brigadier/1.1.8/brigadier-1.1.8.jar";
   fakes_->fault("libraries.minecraft.net", test::Fault::NotFound, path);
   for (const char* mirror : {"bmclapi2.bangbang93.com", "bmclapi.bangbang93.com", "download.mcbbs.net"}) {
@@ -372,15 +377,65 @@ TEST_F(StartGame, LibraryFailuresStillLaunch) {
   cfg["minMem"] = -5;
   Events ev = start(cfg);
   EXPECT_TRUE(ev.hasLogStarting("部分依赖下载失败: 部分文件下载失败: "));
+  EXPECT_TRUE(ev.hasLogStarting("安装未完成，缺少 1 个文件: ")) << ev.logs.back();
+  EXPECT_NE(ev.logs.back().find("status 404"), std::string::npos) << ev.logs.back();
+  EXPECT_FALSE(ev.hasLog("游戏进程已拉起 ✔"));
+  EXPECT_FALSE(fs::exists(game + "/fake-game-output.txt"));
+  EXPECT_EQ(ev.done, 1);
+  EXPECT_EQ(ev.scripts.back(), kDone);
+
+  fakes_->clearFaults();
+  Events again = start(cfg);
   FakeGameRun run;
   ASSERT_TRUE(test::waitForFakeGame(game, run));
   ASSERT_GE(run.jvm.size(), 2u);
   EXPECT_EQ(run.jvm[0], "-Xmx2048m");
   EXPECT_EQ(run.jvm[1], "-Xms512m");
   EXPECT_NE(run.classpath.find("brigadier-1.1.8.jar"), std::string::npos);
-  EXPECT_TRUE(ev.hasLog("游戏进程已拉起 ✔"));
+  EXPECT_TRUE(again.hasLog("游戏进程已拉起 ✔"));
+  EXPECT_EQ(again.done, 1);
+}
+
+// A full disk is named as the reason, not a mirror's later answer.
+TEST_F(StartGame, AFullDiskIsNamedAndNothingStarts) {
+  const std::string game = dir_ / "game";
+  const std::string libraries = game + "/libraries/";
+  platform::setFileFaultHook([&](platform::FileOp op, const std::string& p) {
+    return op == platform::FileOp::Write && p.rfind(libraries, 0) == 0 ? ENOSPC : 0;
+  });
+  Events ev = start(config("1.20.1", game));
+  platform::setFileFaultHook({});
+  ASSERT_FALSE(ev.logs.empty());
+  EXPECT_TRUE(ev.hasLogStarting("安装未完成，缺少 ")) << ev.logs.back();
+  EXPECT_NE(ev.logs.back().find("No space left on device"), std::string::npos) << ev.logs.back();
+  EXPECT_FALSE(ev.hasLog("游戏进程已拉起 ✔"));
   EXPECT_EQ(ev.done, 1);
-  EXPECT_EQ(ev.scripts.back(), kDone);
+}
+
+// Server errors sprinkled over a real install: either every file arrives and
+// verifies and the game starts, or the start ends naming what is missing.
+TEST_F(StartGame, ScatteredServerErrorsNeverEndInAFalseSuccess) {
+  const std::string game = dir_ / "game";
+  for (const char* host : {"libraries.minecraft.net", "resources.download.minecraft.net", "bmclapi2.bangbang93.com",
+                           "bmclapi.bangbang93.com", "download.mcbbs.net"}) {
+    fakes_->fault(host, test::Fault::ServerError, "", 40);
+  }
+  Events ev = start(config("1.20.1", game));
+  bool started = ev.hasLog("游戏进程已拉起 ✔");
+  bool incomplete = ev.hasLogStarting("安装未完成，缺少 ");
+  EXPECT_NE(started, incomplete) << ev.logs.back();
+  if (started) {
+    FakeGameRun run;
+    ASSERT_TRUE(test::waitForFakeGame(game, run));
+    for (const json& lib : json::parse(world_->versionJSON("1.20.1"))["libraries"]) {
+      const json artifact = lib.value("downloads", json::object()).value("artifact", json::object());
+      if (!artifact.contains("path")) continue;
+      std::string file = game + "/libraries/" + artifact["path"].get<std::string>();
+      if (!fs::exists(file)) continue;  // a library of another system
+      EXPECT_EQ(test::sha1Hex(slurp(file)), artifact["sha1"].get<std::string>()) << file;
+    }
+  }
+  EXPECT_EQ(ev.done, 1);
 }
 
 // A runtime manifest is outside input: it must not place files or links
@@ -444,32 +499,92 @@ TEST(RuntimeProvisioning, ManifestsWithoutFiles) {
   }
 }
 
-// A runtime whose batch failed in part keeps what arrived, and what arrived
-// can run: the next launch takes the directory as installed.
-TEST(RuntimeProvisioning, PartialFailureStillLeavesARunnableJava) {
-  test::FakeServices fakes;
-  TempDir dir;
-  const std::string data = "https://piston-data.mojang.com/v1/objects/";
-  json files = {
-      {"bin/java",
-       {{"type", "file"}, {"executable", true},
-        {"downloads", {{"raw", {{"url", data + "java"}, {"sha1", ""}, {"size", 10}}}}}}},
-      {"lib/missing", {{"type", "file"}, {"downloads", {{"raw", {{"url", data + "missing"}, {"sha1", ""}, {"size", 1}}}}}}},
-  };
-  fakes.serve("piston-data.mojang.com", "/v1/objects/java", "#!/bin/sh\n");
+// The runtime index and a manifest of `files` for Java 23, served by `fakes`.
+void serveRuntime(test::FakeServices& fakes, const json& files) {
   fakes.serve("piston-meta.mojang.com", "/m.json", json{{"files", files}}.dump());
   json index = {{"linux", {{"java-runtime-zeta", {{{"manifest", {{"url", "https://piston-meta.mojang.com/m.json"}}},
                                                    {"version", {{"name", "23.0.1"}}}}}}}}};
   fakes.serve("launchermeta.mojang.com",
               "/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json", index.dump());
+}
+
+// A runtime whose batch failed in part keeps what arrived but is not used:
+// the next start repairs it and only then takes it.
+TEST(RuntimeProvisioning, APartialRuntimeIsRepairedNotUsed) {
+  test::FakeServices fakes;
+  TempDir dir;
+  test::ScopedEnv javaHome("JAVA_HOME", dir / "nothing");
+  test::ScopedEnv path("PATH", dir / "nothing");
+  const std::string data = "https://piston-data.mojang.com/v1/objects/";
+  json files = {
+      {"bin/java",
+       {{"type", "file"}, {"executable", true},
+        {"downloads", {{"raw", {{"url", data + "java"}, {"sha1", test::sha1Hex("#!/bin/sh\n")}, {"size", 10}}}}}}},
+      {"lib/missing",
+       {{"type", "file"}, {"downloads", {{"raw", {{"url", data + "missing"}, {"sha1", test::sha1Hex("m")}, {"size", 1}}}}}}},
+  };
+  fakes.serve("piston-data.mojang.com", "/v1/objects/java", "#!/bin/sh\n");
+  serveRuntime(fakes, files);
 
   JavaManager jm = NewJavaManager(dir / "runtime", NewDownloader());
   Result<JavaRuntimeInfo> info = jm.downloadJava(23, nullptr);
   ASSERT_FALSE(info.ok());
   EXPECT_EQ(info.error().message().rfind("下载 Java 文件失败: ", 0), 0u) << info.error().message();
+  EXPECT_TRUE(fs::is_regular_file(dir / "runtime/java-23/bin/java"));
+  EXPECT_FALSE(jm.findLocalJava(23)) << "an incomplete runtime is never taken";
+  Result<JavaRuntimeInfo> again = jm.EnsureJava(23, nullptr);
+  EXPECT_FALSE(again.ok()) << "the file is still missing upstream";
+
+  fakes.serve("piston-data.mojang.com", "/v1/objects/missing", "m");
+  Result<JavaRuntimeInfo> repaired = jm.EnsureJava(23, nullptr);
+  ASSERT_TRUE(repaired.ok()) << repaired.error().message();
+  EXPECT_EQ(repaired->Source, "Mojang");
+  EXPECT_EQ(slurp(dir / "runtime/java-23/lib/missing"), "m");
+  EXPECT_EQ(fs::status(repaired->Path).permissions() & fs::perms::all, fs::perms(0755));
   std::optional<JavaRuntimeInfo> local = jm.findLocalJava(23);
   ASSERT_TRUE(local);
-  EXPECT_EQ(fs::status(local->Path).permissions() & fs::perms::all, fs::perms(0755));
+  EXPECT_EQ(local->Path, repaired->Path);
+}
+
+// Each link passes a check on its own; through one another they would lead
+// out of the runtime. Nothing outside may be created, changed or written.
+TEST(RuntimeProvisioning, ChainedLinksWriteNothingOutside) {
+  test::FakeServices fakes;
+  TempDir dir;
+  const std::string outside = dir / "runtime";  // the parent of java-23
+  test::spit(outside + "/canary", "secret");
+  ASSERT_EQ(chmod((outside + "/canary").c_str(), 0600), 0);
+  const std::string data = "https://piston-data.mojang.com/v1/objects/";
+  auto file = [&](const std::string& name, bool executable) {
+    return json{{"type", "file"}, {"executable", executable},
+                {"downloads", {{"raw", {{"url", data + name}, {"sha1", ""}, {"size", 1}}}}}};
+  };
+  json links = {
+      {"bin/java", file("java", true)},
+      {"lib/m/c", {{"type", "link"}, {"target", ".."}}},      // lib/m/.. is lib: inside
+      {"x", {{"type", "link"}, {"target", "lib/m/c/../.."}}},  // "lib" on paper, the parent for real
+  };
+  json more = links;
+  more["x/canary"] = file("java", true);  // a write and a mode change through x
+  more["x/made-outside"] = {{"type", "directory"}};
+  fakes.serve("piston-data.mojang.com", "/v1/objects/java", "#!/bin/sh\n");
+
+  auto listing = [&] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(outside)) names.insert(e.path().filename().string());
+    return names;
+  };
+  JavaManager jm = NewJavaManager(outside, NewDownloader());
+  // The second provisioning would find the links of the first in place.
+  for (const json& manifest : {links, more}) {
+    serveRuntime(fakes, manifest);
+    (void)jm.downloadJava(23, nullptr);
+    EXPECT_EQ(listing(), (std::set<std::string>{"canary", "java-23"}));
+    EXPECT_EQ(fs::status(outside + "/canary").permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_EQ(slurp(outside + "/canary"), "secret");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(outside + "/java-23/x"))) << "the escaping link is gone";
+  }
+  EXPECT_EQ(fs::read_symlink(outside + "/java-23/lib/m/c"), "..");
 }
 
 }  // namespace
