@@ -1,5 +1,6 @@
 #include "ui/bindings.h"
 
+#include "ui/account_calls.h"
 #include "ui/host.h"
 #include "ui/pipeline.h"
 #include "ui/settings_calls.h"
@@ -39,6 +40,12 @@ std::vector<Binding> boundFunctions(Host& host) {
       {"goLoadSettings", {}, [](const Args&) -> Reply { return goLoadSettings(); }},
       {"goSaveSettings", {ParamType::Text}, [](const Args& a) -> Reply { return goSaveSettings(textArg(a, 0)); }},
       {"goClearCache", {}, [](const Args&) -> Reply { return goClearCache(); }},
+      {"goMicrosoftLogin", {}, [](const Args&) -> Reply { return goMicrosoftLogin(); }},
+      {"goMicrosoftLogout", {}, [](const Args&) -> Reply { return goMicrosoftLogout(); }},
+      {"goGetAccountInfo", {}, [](const Args&) -> Reply { return goGetAccountInfo(); }},
+      {"goSetOfflineAccount", {ParamType::Text}, [](const Args& a) -> Reply { return goSetOfflineAccount(textArg(a, 0)); }},
+      {"goUploadSkin", {ParamType::Text, ParamType::Text}, nullptr,
+       [](const Args& a, ReplyFn reply) { goUploadSkin(textArg(a, 0), textArg(a, 1), [reply](std::string r) { reply(r); }); }},
   };
 }
 

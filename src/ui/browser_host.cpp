@@ -131,17 +131,22 @@ struct BrowserHost::Impl {
     cv.notify_all();
   }
 
-  // On the UI thread.
-  CallReply call(const std::string& name, const std::string& body) {
+  // On the UI thread; `done` receives the reply, at once or, for a call
+  // answered later, from the thread that finishes it.
+  void call(const std::string& name, const std::string& body, std::function<void(CallReply)> done) {
     auto it = bindings.find(name);
-    if (it == bindings.end()) return {200, "null"};
+    if (it == bindings.end()) return done({200, "null"});
     auto args = decodeArgs(it->second, body);
-    if (!args) return {400, args.error().message()};
+    if (!args) return done({400, args.error().message()});
     try {
-      return {200, encodeResult(it->second.fn(*args))};
+      if (it->second.later) {
+        it->second.later(*args, [done](std::optional<std::string> r) { done({200, encodeResult(r)}); });
+      } else {
+        done({200, encodeResult(it->second.fn(*args))});
+      }
     } catch (const std::exception& e) {
       logLine(strfmt("%s 调用失败: %s", name.c_str(), e.what()));
-      return {500, "内部错误"};
+      done({500, "内部错误"});
     }
   }
 
@@ -210,7 +215,9 @@ struct BrowserHost::Impl {
     server.Post(R"(/call/([A-Za-z0-9_]+))", [this](const httplib::Request& req, httplib::Response& res) {
       auto done = std::make_shared<std::promise<CallReply>>();
       auto reply = done->get_future();
-      post([this, done, name = std::string(req.matches[1]), body = req.body] { done->set_value(call(name, body)); });
+      post([this, done, name = std::string(req.matches[1]), body = req.body] {
+        call(name, body, [done](CallReply r) { done->set_value(std::move(r)); });
+      });
       CallReply r;
       try {
         r = reply.get();

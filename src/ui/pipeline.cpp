@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "ui/account_calls.h"
 #include "ui/app_state.h"
 #include "ui/bridge.h"
 #include "ui/classpath.h"
@@ -184,6 +185,7 @@ void runPipeline(const std::string& configJSON) {
     return;
   }
 
+  renewSignInForLaunch(cfg.AccountType, cfg.Player, cfg.UUID, cfg.AccessToken);
   std::vector<std::string> extraJVM = splitJvmArgs(cfg.JvmArgs);
   const std::string userType = cfg.AccountType == "msa" ? "msa" : "legacy";
   uiStatus("启动中");

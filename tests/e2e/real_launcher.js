@@ -46,13 +46,17 @@ function stopChild(child) {
 }
 
 // Starts the fakes on a fresh world and the launcher beside a settings file
-// holding `settings` (when given). stop() ends both and removes the temp dir.
-async function startRealLauncher({ versions = ['1.20.1'], settings = null } = {}) {
+// holding `settings` (when given). With `clientID` the fakes also serve the
+// sign-in services and the launcher gets that OAuth client identifier.
+// stop() ends both and removes the temp dir.
+async function startRealLauncher({ versions = ['1.20.1'], settings = null, clientID = null } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'jev-e2e-'));
   const world = path.join(dir, 'world');
   execFileSync(WORLD, ['--out', world, ...versions], { stdio: ['ignore', 'ignore', 'inherit'] });
 
-  const fakes = spawn(FAKES, ['--root', world, '--ca-out', path.join(dir, 'ca.pem')], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const fakeArgs = ['--root', world, '--ca-out', path.join(dir, 'ca.pem')];
+  if (clientID) fakeArgs.push('--auth-client-id', clientID);
+  const fakes = spawn(FAKES, fakeArgs, { stdio: ['ignore', 'pipe', 'inherit'] });
   let launcher = null;
   const stop = async () => {
     await stopChild(launcher);
@@ -60,7 +64,7 @@ async function startRealLauncher({ versions = ['1.20.1'], settings = null } = {}
     fs.rmSync(dir, { recursive: true, force: true });
   };
   try {
-    const [, , connectTo] = await firstLine(fakes, /jev-fakes port=(\d+) JEV_CONNECT_TO=(\S+)\n/, 'jev-fakes');
+    const [, fakesPort, connectTo] = await firstLine(fakes, /jev-fakes port=(\d+) JEV_CONNECT_TO=(\S+)\n/, 'jev-fakes');
 
     const app = path.join(dir, 'app');
     fs.mkdirSync(app);
@@ -70,6 +74,7 @@ async function startRealLauncher({ versions = ['1.20.1'], settings = null } = {}
     fs.chmodSync(exe, 0o755);
     const settingsFile = path.join(app, 'jev-launcher.json');
     if (settings) fs.writeFileSync(settingsFile, JSON.stringify(settings, null, 2));
+    if (clientID) fs.writeFileSync(path.join(app, 'jev-launcher-client-id.txt'), clientID + '\n');
 
     const env = Object.assign({}, process.env, {
       JEV_HOST: 'browser',
@@ -87,7 +92,7 @@ async function startRealLauncher({ versions = ['1.20.1'], settings = null } = {}
       const m = /\[JEV\] browser host: (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+)\n/.exec(log());
       return m && m[1];
     }, 'the browser host');
-    return { url, dir, app, settingsFile, log, stop };
+    return { url, dir, app, settingsFile, log, stop, fakesPort: Number(fakesPort), caFile: path.join(dir, 'ca.pem') };
   } catch (e) {
     await stop();
     throw e;

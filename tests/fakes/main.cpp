@@ -1,7 +1,10 @@
 // jev-fakes: the fake services as a program of their own, for end-to-end
 // tests that run the real launcher binary.
 //
-//   jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]...
+//   jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]... [--auth-client-id ID]
+//
+// With --auth-client-id the sign-in services answer too (AuthFakes for that
+// client id), polling every second until POST https://login.microsoftonline.com/fake/approve.
 //
 // Serves DIR/HOST/PATH for https://HOST/PATH, copies the test CA to FILE and
 // prints one line, "jev-fakes port=PORT JEV_CONNECT_TO=VALUE", once it
@@ -11,12 +14,14 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
+#include "fakes/auth_fakes.h"
 #include "fakes/fake_services.h"
 
 int main(int argc, char** argv) {
-  std::string root, caOut;
+  std::string root, caOut, authClientID;
   jev::test::FakeServices::Options opts;
   opts.setEnv = false;
   for (int i = 1; i < argc; i++) {
@@ -36,6 +41,8 @@ int main(int argc, char** argv) {
       opts.port = std::stoi(next());
     else if (a == "--host")
       opts.extraHosts.push_back(next());
+    else if (a == "--auth-client-id")
+      authClientID = next();
     else {
       std::fprintf(stderr, "usage: jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]...\n");
       return 2;
@@ -54,6 +61,12 @@ int main(int argc, char** argv) {
 
   jev::test::FakeServices fakes(opts);
   fakes.serveDir(root);
+  std::unique_ptr<jev::test::AuthFakes> auth;
+  if (!authClientID.empty()) {
+    auth = std::make_unique<jev::test::AuthFakes>(fakes, authClientID);
+    auth->setApproved(false);
+    auth->setPolling(1, 900);
+  }
   {
     std::ifstream in(fakes.caFile(), std::ios::binary);
     std::ofstream out(caOut, std::ios::binary);

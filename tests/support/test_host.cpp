@@ -56,18 +56,22 @@ void TestHost::dispatch(std::function<void()> fn) {
 std::string TestHost::call(const std::string& name, const std::string& jsonArgs) {
   std::string out;
   bool finished = false;
+  auto answer = [&](std::string result) {
+    std::lock_guard lock(mu_);
+    out = std::move(result);
+    finished = true;
+    cv_.notify_all();
+  };
   dispatch([&] {
     auto it = bindings_.find(name);
-    std::string result;
-    if (it == bindings_.end()) {
-      result = "null";
+    if (it == bindings_.end()) return answer("null");
+    auto args = decodeArgs(it->second, jsonArgs);
+    if (!args) return answer("reject: " + args.error().message());
+    if (it->second.later) {
+      it->second.later(*args, [answer](std::optional<std::string> r) { answer(encodeResult(r)); });
     } else {
-      auto args = decodeArgs(it->second, jsonArgs);
-      result = args ? encodeResult(it->second.fn(*args)) : "reject: " + args.error().message();
+      answer(encodeResult(it->second.fn(*args)));
     }
-    std::lock_guard lock(mu_);
-    out = result;
-    finished = true;
   });
   std::unique_lock lock(mu_);
   cv_.wait(lock, [&] { return finished; });

@@ -232,12 +232,29 @@ class GtkHost : public Host {
         webkit_script_message_reply_return_error_message(reply, args.error().message().c_str());
         return TRUE;
       }
+      if (it->second.later) {
+        // The reply is kept until the work ends, then answered on the UI thread.
+        webkit_script_message_reply_ref(reply);
+        auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+        it->second.later(*args, [h, reply, context](std::optional<std::string> r) {
+          h->dispatch([reply, context, text = encodeResult(r)] {
+            answerScript(reply, context, text);
+            g_object_unref(context);
+            webkit_script_message_reply_unref(reply);
+          });
+        });
+        return TRUE;
+      }
       result = encodeResult(it->second.fn(*args));
     }
-    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), result.c_str());
+    answerScript(reply, jsc_value_get_context(value), result);
+    return TRUE;
+  }
+
+  static void answerScript(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& result) {
+    JSCValue* answer = jsc_value_new_string(context, result.c_str());
     webkit_script_message_reply_return_value(reply, answer);
     g_object_unref(answer);
-    return TRUE;
   }
 
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
