@@ -71,7 +71,9 @@ TEST_F(AuthTest, PollingOutcomes) {
     } else {
       ASSERT_FALSE(t);
       EXPECT_EQ(t.error().message().substr(0, c.error.size()), c.error);
-      if (c.error == "令牌轮询失败: ") EXPECT_EQ(t.error().message(), c.error);
+      if (c.error == "令牌轮询失败: ") {
+        EXPECT_EQ(t.error().message(), c.error);
+      }
     }
   }
 }
@@ -109,8 +111,9 @@ TEST_F(AuthTest, CompleteChainAndItsRequests) {
   EXPECT_EQ(statuses, (std::vector<std::string>{"正在认证 Xbox Live...", "正在获取 XSTS 令牌...", "正在登录 Minecraft...",
                                                 "正在获取玩家档案..."}));
   for (const auto& req : fakes.requests()) {
-    if (req.host == "api.minecraftservices.com" && req.path == "/minecraft/profile")
+    if (req.host == "api.minecraftservices.com" && req.path == "/minecraft/profile") {
       EXPECT_EQ(req.header("Authorization"), "Bearer mc-token-1");
+    }
   }
 }
 
@@ -149,9 +152,14 @@ TEST_F(AuthTest, ServiceStepFailures) {
     std::vector<std::string> statuses;
     auto r = CompleteMicrosoftLogin(ms, [&](const std::string& s) { statuses.push_back(s); });
     ASSERT_FALSE(r) << c.endpoint << " " << c.body;
-    if (c.prefix) EXPECT_EQ(r.error().message().rfind(c.error, 0), 0u) << r.error().message();
-    else EXPECT_EQ(r.error().message(), c.error);
-    if (c.error == "XSTS 响应缺少 XUI 字段") EXPECT_EQ(statuses.back(), "正在登录 Minecraft...");
+    if (c.prefix) {
+      EXPECT_EQ(r.error().message().rfind(c.error, 0), 0u) << r.error().message();
+    } else {
+      EXPECT_EQ(r.error().message(), c.error);
+    }
+    if (c.error == "XSTS 响应缺少 XUI 字段") {
+      EXPECT_EQ(statuses.back(), "正在登录 Minecraft...");
+    }
   }
 }
 
@@ -231,8 +239,11 @@ TEST_F(AuthTest, SkinUploadMultipartAndReplies) {
   for (const Case& c : cases) {
     auth.script("skins", c.status, c.body);
     Status s = UploadSkin("mc-token-9", "slim", png);
-    if (c.error.empty()) EXPECT_TRUE(s) << s.error().message();
-    else EXPECT_EQ(s.error().message(), c.error);
+    if (c.error.empty()) {
+      EXPECT_TRUE(s) << s.error().message();
+    } else {
+      EXPECT_EQ(s.error().message(), c.error);
+    }
   }
   EXPECT_EQ(UploadSkin("", "slim", png).error().message(), "未登录正版账号");
   fakes.fault("api.minecraftservices.com", test::Fault::Refuse);

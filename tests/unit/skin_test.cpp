@@ -79,8 +79,11 @@ TEST(SkinData, CutAtTheFirstCommaAndSizeLimits) {
   for (const Case& c : cases) {
     auto r = skinBytesFromDataURL(c.dataURL);
     ASSERT_EQ(r.ok(), c.ok) << c.dataURL.substr(0, 40);
-    if (c.ok) EXPECT_EQ(*r, c.want);
-    else if (!c.want.empty()) EXPECT_EQ(r.error().message(), c.want);
+    if (c.ok) {
+      EXPECT_EQ(*r, c.want);
+    } else if (!c.want.empty()) {
+      EXPECT_EQ(r.error().message(), c.want);
+    }
   }
   // Several commas: cut at the first, so the rest is not Base64.
   auto several = skinBytesFromDataURL("a,b," + b64(png100));
