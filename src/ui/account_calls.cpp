@@ -33,16 +33,22 @@ StoredSignIn storedSignIn(const Settings& s) {
   return {s.AccountType, s.PlayerName, s.UUID, s.AccessToken, s.RefreshToken, s.TokenExpireAt};
 }
 
-void runSignIn() {
+struct SignInOutcome {
+  bool success = false;
+  std::string playerName, error;
+};
+
+SignInOutcome failed(const Error& e) { return {false, "", e.message()}; }
+
+SignInOutcome runSignIn() {
   uiLog("[登录] 正在请求设备代码...");
   uiStatus("正在请求设备代码...");
   const std::string clientID = msaClientID();
   if (clientID.empty()) {
-    uiLoginDone(false, "", "此版本没有配置微软登录所需的客户端标识（构建选项 JEV_MSA_CLIENT_ID），无法使用正版登录");
-    return;
+    return {false, "", "此版本没有配置微软登录所需的客户端标识（构建选项 JEV_MSA_CLIENT_ID），无法使用正版登录"};
   }
   auto device = RequestDeviceCode();
-  if (!device) return uiLoginDone(false, "", device.error().message());
+  if (!device) return failed(device.error());
   uiLog("[登录] 收到设备代码: " + device->UserCode);
   {
     std::lock_guard lock(signInMu);
@@ -52,9 +58,9 @@ void runSignIn() {
   uiShowDeviceCode(device->UserCode, device->VerificationURI);
   auto status = [](const std::string& s) { uiStatus(s); };
   auto token = PollForToken(device->DeviceCode, device->Interval, device->ExpiresIn, status);
-  if (!token) return uiLoginDone(false, "", token.error().message());
+  if (!token) return failed(token.error());
   auto result = CompleteMicrosoftLogin(*token, status);
-  if (!result) return uiLoginDone(false, "", result.error().message());
+  if (!result) return failed(result.error());
   uiLog("[登录] 登录成功: " + result->PlayerName);
   {
     AppState& st = appState();
@@ -71,7 +77,7 @@ void runSignIn() {
       (void)SaveSettings(s);
     }
   }
-  uiLoginDone(true, result->PlayerName, "");
+  return {true, result->PlayerName, ""};
 }
 
 }  // namespace
@@ -94,8 +100,14 @@ void microsoftLoginAsync() {
       shownCode.clear();
       shownURL.clear();
     }
-  } release;
-  runSignIn();
+  };
+  SignInOutcome out;
+  {
+    // Released before the end is told, so the page may start the next one then.
+    Release release;
+    out = runSignIn();
+  }
+  uiLoginDone(out.success, out.playerName, out.error);
 }
 
 std::string goMicrosoftLogin() {
