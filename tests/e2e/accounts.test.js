@@ -79,7 +79,7 @@ async function shot(name) {
     if ((await page.evaluate(() => document.documentElement.dataset.theme)) !== theme) {
       await page.evaluate(() => toggleTheme());
     }
-    await page.waitForTimeout(300);
+    await page.waitForTimeout(700);
     await page.screenshot({ path: path.join(shots, theme + '-' + name + '.png') });
   }
   await page.evaluate(() => { if (document.documentElement.dataset.theme !== 'dark') toggleTheme(); });
