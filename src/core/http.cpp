@@ -245,6 +245,28 @@ Client::~Client() {
   delete impl_;
 }
 
+namespace {
+
+// The multipart body of `parts` on handle `c`; the caller frees it.
+Result<curl_mime*> buildForm(CURL* c, const std::vector<FormPart>& parts) {
+  curl_mime* mime = curl_mime_init(c);
+  if (!mime) return Error("构造表单失败: curl_mime_init");
+  for (const FormPart& p : parts) {
+    curl_mimepart* part = curl_mime_addpart(mime);
+    CURLcode rc = part ? curl_mime_name(part, p.name.c_str()) : CURLE_OUT_OF_MEMORY;
+    if (rc == CURLE_OK) rc = curl_mime_data(part, p.data.data(), p.data.size());
+    if (rc == CURLE_OK && !p.fileName.empty()) rc = curl_mime_filename(part, p.fileName.c_str());
+    if (rc == CURLE_OK && !p.contentType.empty()) rc = curl_mime_type(part, p.contentType.c_str());
+    if (rc != CURLE_OK) {
+      curl_mime_free(mime);
+      return Error(strfmt("构造表单失败: %s", curl_easy_strerror(rc)));
+    }
+  }
+  return mime;
+}
+
+}  // namespace
+
 Result<StreamResult> Client::Impl::stream(const StreamRequest& req) const {
   auto cas = extraCAs();
   if (!cas) return cas.error();
@@ -285,15 +307,22 @@ Result<StreamResult> Client::Impl::stream(const StreamRequest& req) const {
   }
 
   Slist headers;
-  if (!req.body.empty()) headers.list = curl_slist_append(headers.list, "Expect:");
+  if (!req.body.empty() || !req.form.empty()) headers.list = curl_slist_append(headers.list, "Expect:");
   for (const auto& [k, v] : req.headers) {
     std::string line = v.empty() ? k + ";" : k + ": " + v;
     headers.list = curl_slist_append(headers.list, line.c_str());
   }
   if (headers.list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
 
+  std::unique_ptr<curl_mime, decltype(&curl_mime_free)> mime(nullptr, curl_mime_free);
   if (req.method == "HEAD") {
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  } else if (!req.form.empty()) {
+    auto built = buildForm(c, req.form);
+    if (!built) return built.error();
+    mime.reset(*built);
+    if (req.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
   } else if (req.method != "GET") {
     if (req.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
@@ -316,6 +345,7 @@ Result<StreamResult> Client::Impl::stream(const StreamRequest& req) const {
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(c, CURLOPT_CONNECT_TO, nullptr);
+  curl_easy_setopt(c, CURLOPT_MIMEPOST, nullptr);
 
   if (t.abortError) return *t.abortError;
   if (rc != CURLE_OK) {
@@ -348,6 +378,7 @@ Result<HttpResponse> Client::Do(const HttpRequest& req) const {
     return {};
   };
   sr.body = req.body;
+  sr.form = req.form;
   auto r = impl_->stream(sr);
   if (!r) return r.error();
   return resp;

@@ -27,11 +27,22 @@ namespace jev {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// One part of a multipart/form-data body.
+struct FormPart {
+  std::string name;
+  std::string data;
+  std::string fileName;     // set for a file part
+  std::string contentType;  // "": libcurl's choice
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   HttpHeaders headers;
   std::string body;
+  // When not empty, the body instead of `body`: multipart/form-data with a
+  // random boundary, Content-Type set to match.
+  std::vector<FormPart> form;
 };
 
 struct HttpResponse {
@@ -48,6 +59,7 @@ struct StreamRequest {
   std::string url;
   HttpHeaders headers;
   std::string body;  // sent for methods other than GET and HEAD
+  std::vector<FormPart> form;  // replaces `body` when not empty (see HttpRequest)
   // Once, when the final response's headers are complete. `contentLength` is
   // -1 when the server gives none. An error aborts the transfer and is returned.
   std::function<Status(long status, int64_t contentLength, const HttpHeaders& headers)> onHeaders;

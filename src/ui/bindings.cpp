@@ -1,6 +1,7 @@
 #include "ui/bindings.h"
 
 #include "ui/community_calls.h"
+#include "ui/account_calls.h"
 #include "ui/host.h"
 #include "ui/pipeline.h"
 #include "ui/settings_calls.h"
@@ -50,6 +51,12 @@ std::vector<Binding> boundFunctions(Host& host) {
       {"goGetModrinthVersions", {ParamType::Text}, [](const Args& a) -> Reply { return goGetModrinthVersions(textArg(a, 0)); }},
       // fileURL, fileName, resType; then the file's SHA-1 and the target version, both optional
       {"goDownloadResource", std::vector<ParamType>(5, ParamType::Text), [](const Args& a) -> Reply { return goDownloadResource(textArg(a, 0), textArg(a, 1), textArg(a, 2), optTextArg(a, 3), optTextArg(a, 4)); }, 2},
+      {"goMicrosoftLogin", {}, [](const Args&) -> Reply { return goMicrosoftLogin(); }},
+      {"goMicrosoftLogout", {}, [](const Args&) -> Reply { return goMicrosoftLogout(); }},
+      {"goGetAccountInfo", {}, [](const Args&) -> Reply { return goGetAccountInfo(); }},
+      {"goSetOfflineAccount", {ParamType::Text}, [](const Args& a) -> Reply { return goSetOfflineAccount(textArg(a, 0)); }},
+      {"goUploadSkin", {ParamType::Text, ParamType::Text}, nullptr,
+       [](const Args& a, ReplyFn reply) { goUploadSkin(textArg(a, 0), textArg(a, 1), [reply](std::string r) { reply(r); }); }},
   };
 }
 

@@ -118,12 +118,13 @@ struct BrowserHost::Impl {
 
   void serveCall(const std::string& name, const std::string& body, const Responder& r) {
     post([this, name, body, r] {
-      CallReply reply = owner->call(name, body);
-      if (reply.rejected) {
-        r.reply(400, "text/plain; charset=utf-8", reply.text, {{"Cache-Control", "no-store"}});
-      } else {
-        r.reply(200, "application/json; charset=utf-8", reply.text, {{"Cache-Control", "no-store"}});
-      }
+      owner->call(name, body, [r](CallReply reply) {
+        if (reply.rejected) {
+          r.reply(400, "text/plain; charset=utf-8", reply.text, {{"Cache-Control", "no-store"}});
+        } else {
+          r.reply(200, "application/json; charset=utf-8", reply.text, {{"Cache-Control", "no-store"}});
+        }
+      });
     });
   }
 

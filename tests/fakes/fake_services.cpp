@@ -440,7 +440,37 @@ FakeServices::FakeServices(Options opts) : impl_(std::make_unique<Impl>()) {
   m.svr->set_payload_max_length(64 * 1024 * 1024);
   auto h = [&m](const httplib::Request& req, httplib::Response& res) { m.handle(req, res); };
   m.svr->Get(".*", h);
-  m.svr->Post(".*", h);
+  // The library parses multipart bodies into parts; they are written back
+  // into the body in arrival order so handlers see what was sent.
+  m.svr->Post(".*", [&m](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+    httplib::Request full = req;
+    if (!req.is_multipart_form_data()) {
+      read([&full](const char* data, size_t n) {
+        full.body.append(data, n);
+        return true;
+      });
+      return m.handle(full, res);
+    }
+    std::vector<httplib::MultipartFormData> parts;
+    read([&parts](const httplib::MultipartFormData& part) {
+          parts.push_back(part);
+          return true;
+        },
+         [&parts](const char* data, size_t n) {
+           parts.back().content.append(data, n);
+           return true;
+         });
+    std::string type = req.get_header_value("Content-Type");
+    std::string boundary = type.substr(type.find("boundary=") + 9);
+    for (const auto& p : parts) {
+      full.body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + p.name + "\"";
+      if (!p.filename.empty()) full.body += "; filename=\"" + p.filename + "\"";
+      if (!p.content_type.empty()) full.body += "\r\nContent-Type: " + p.content_type;
+      full.body += "\r\n\r\n" + p.content + "\r\n";
+    }
+    full.body += "--" + boundary + "--\r\n";
+    m.handle(full, res);
+  });
   m.svr->Put(".*", h);
   m.svr->Patch(".*", h);
   m.svr->Delete(".*", h);
