@@ -330,6 +330,7 @@ Status Downloader::simpleDownloadInternal(const std::string& url, const std::str
 
   StreamRequest req;
   req.url = url;
+  req.allowPlainRedirect = !sha1.empty();
   req.onHeaders = [&](long status, int64_t length, const HttpHeaders&) -> Status {
     if (status != 200) return Error(strfmt("GET %s status %ld", url.c_str(), status));
     auto r = createTemp(tmp);
