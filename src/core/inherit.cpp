@@ -35,6 +35,9 @@ VersionDetail MergeInheritedDetail(const VersionDetail& parent, const VersionDet
         libraries.push_back(lib);
         continue;
       }
+      // A natives entry stands beside its coordinate's main JAR (1.14 to
+      // 1.18 list the two as separate entries of one name).
+      if (!lib.Natives.empty()) key += "|natives";
       if (!seen.insert(key).second) continue;
       libraries.push_back(lib);
     }
