@@ -49,7 +49,7 @@ TEST(HttpGetChecks, WrongBodiesAreFailedCandidates) {
   for (int i = 0; i < 3; i++) fakes.serve(mirrorHost(i), kPath, good);
   fakes.serve("piston-meta.mojang.com", kPath, good);
   fakes.fault(mirrorHost(0), Fault::WrongBytes);
-  Result<std::string> r;
+  Result<std::string> r = Error("not run");
   std::string log = logged([&] { r = httpGet(kURL, sha1Hex(good)); });
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ(*r, good);
@@ -57,7 +57,7 @@ TEST(HttpGetChecks, WrongBodiesAreFailedCandidates) {
   EXPECT_EQ(fakes.count(mirrorHost(1), kPath), 1);
 
   // Without a SHA-1 the first answer is taken, as before.
-  Result<std::string> unchecked;
+  Result<std::string> unchecked = Error("not run");
   logged([&] { unchecked = httpGet(kURL); });
   ASSERT_TRUE(unchecked.ok());
   EXPECT_NE(*unchecked, good);
@@ -66,7 +66,7 @@ TEST(HttpGetChecks, WrongBodiesAreFailedCandidates) {
   fakes.clearFaults();
   fakes.serve("piston-meta.mojang.com", kPath, "{}");
   for (int i = 0; i < 3; i++) fakes.fault(mirrorHost(i), Fault::NotFound);
-  Result<std::string> none;
+  Result<std::string> none = Error("not run");
   logged([&] { none = httpGet(kURL, sha1Hex(good)); });
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error().message(), "SHA1 校验失败: " + kURL);
@@ -79,15 +79,15 @@ TEST(HttpGetChecks, DocumentsOver64MBAreRefused) {
   fakes.serve(mirrorHost(1), kPath, big);                   // refused while reading
   fakes.fault(mirrorHost(1), Fault::NoLength);
   fakes.serve(mirrorHost(2), kPath, std::string(1000, ' '));
-  Result<std::string> r;
+  Result<std::string> r = Error("not run");
   std::string log = logged([&] { r = httpGet(kURL); });
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ(r->size(), 1000u);
   EXPECT_EQ(countOf(log, "文档超过 64 MB"), 2) << log;
 
-  fakes.serve(mirrorHost(2), kPath, big);
+  fakes.fault(mirrorHost(2), Fault::NotFound);
   fakes.serve("piston-meta.mojang.com", kPath, big);
-  Result<std::string> refused;
+  Result<std::string> refused = Error("not run");
   logged([&] { refused = httpGet(kURL); });
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message(), "文档过大（超过 64 MB）: " + kURL);
@@ -100,23 +100,23 @@ TEST(HttpGetChecks, ARoundOfPassingFailuresIsTriedAgain) {
   fakes.serve("piston-meta.mojang.com", kPath, "{}");
   fakes.fault("piston-meta.mojang.com", Fault::ServerError, kPath, 1);
   for (int i = 0; i < 3; i++) fakes.fault(mirrorHost(i), Fault::ServerError, kPath, 1);
-  Result<std::string> r;
+  Result<std::string> r = Error("not run");
   std::string log = logged([&] { r = httpGet(kURL); });
   ASSERT_TRUE(r.ok()) << r.error().message() << log;
   EXPECT_EQ(*r, "{}");
   EXPECT_NE(log.find("（第 2/3 轮）"), std::string::npos) << log;
-  EXPECT_EQ(fakes.count("piston-meta.mojang.com", kPath), 1);
-  EXPECT_EQ(fakes.count(mirrorHost(0), kPath), 2);  // 500, then 404 (it has no copy)
+  EXPECT_EQ(fakes.count("piston-meta.mojang.com", kPath), 2);  // 500, then 200
+  EXPECT_EQ(fakes.count(mirrorHost(0), kPath), 2);            // 500, then 404 (it has no copy)
 
   fakes.clearLog();
-  Result<std::string> missing;
+  Result<std::string> missing = Error("not run");
   logged([&] { missing = httpGet("https://piston-meta.mojang.com/nothing.json"); });
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(fakes.requests().size(), 4u);
 
   fakes.clearLog();
   fakes.fault("maven.neoforged.net", Fault::BadGateway);
-  Result<std::string> down;
+  Result<std::string> down = Error("not run");
   log = logged([&] { down = httpGet("https://maven.neoforged.net/api/maven/versions/releases/x"); });
   ASSERT_FALSE(down.ok());
   EXPECT_EQ(fakes.requests().size(), 3u) << log;  // three rounds of one candidate
