@@ -606,7 +606,9 @@ TEST_F(StartGame, AShortOutageOfTheVersionJSONIsRiddenOut) {
   cfg["installOnly"] = true;
   Events ev = start(cfg);
   EXPECT_EQ(ev.logs.back(), "安装完成 ✔ 1.20.1") << ::testing::PrintToString(ev.logs);
-  EXPECT_EQ(fakes_->count("piston-meta.mojang.com", pathOf(url), "GET"), 2);
+  // Round one: a 500 from every candidate; round two: the first mirror's copy.
+  EXPECT_EQ(fakes_->count(test::mirrorHost(0), pathOf(ToMirrors(url).front()), "GET"), 2);
+  EXPECT_EQ(fakes_->count("piston-meta.mojang.com", pathOf(url), "GET"), 1);
 }
 
 TEST_F(StartGame, AStalledClientJarEndsInAClearFailure) {

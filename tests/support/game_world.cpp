@@ -241,7 +241,8 @@ void GameWorld::addVersion(const std::string& id, const std::string& url) {
   // The logging configuration, when the version names one.
   if (d.contains("logging") && d["logging"].contains("client")) {
     auto& file = d["logging"]["client"]["file"];
-    std::string xml = "<Configuration><!-- " + id + " --></Configuration>\n";
+    // Versions share one file under one URL: its bytes depend on the file alone.
+    std::string xml = "<Configuration><!-- " + file["id"].get<std::string>() + " --></Configuration>\n";
     file["sha1"] = publish(file["url"].get<std::string>(), xml);
     file["size"] = xml.size();
     logging_[id] = xml;
