@@ -86,7 +86,9 @@ TEST(MergeInheritedDetail, LibrariesForOtherSystemsNeverShadowOnesForThisSystem)
   std::vector<std::string> natives = nativesJarPaths(merged);
   EXPECT_EQ(natives.size(), 8u);  // seven LWJGL modules and text2speech
   for (const std::string& n : natives) {
-    if (n.find("lwjgl") != std::string::npos) EXPECT_NE(n.find("3.2.2"), std::string::npos) << n;
+    if (n.find("lwjgl") != std::string::npos) {
+      EXPECT_NE(n.find("3.2.2"), std::string::npos) << n;
+    }
   }
 
   // The entries for other systems stay, with their rules, for the written form.
