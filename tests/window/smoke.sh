@@ -100,7 +100,7 @@ pass "closing ends the program with exit code 0"
 centre=$(convert "$shots/launcher.png" -format '%[pixel:p{960,540}]' info:)
 [ "$centre" != "black" ] && [ "$centre" != "srgb(0,0,0)" ] || fail "the window area is not drawn"
 pass "window drawn (centre pixel $centre); screenshots in $shots"
-cmp -s "$work/tmp/jev-launcher/index.html" "$here/../../src/ui/page/index.html" || fail "page file differs from the page"
+cmp -s "$work/tmp/jev-launcher/index.html" "$(dirname "$launcher")/generated/index.html" || fail "page file differs from the page"
 pass "page written to \$TMPDIR/jev-launcher/index.html"
 [ -f "$work/app/jev-launcher.log" ] || fail "no log file beside the executable"
 [ "$(stat -c %a "$work/app/jev-launcher.log")" = 644 ] || fail "log file mode is not 0644"
