@@ -337,6 +337,7 @@ Status Downloader::simpleDownloadInternal(const std::string& url, PartFile& part
 
   StreamRequest req;
   req.url = url;
+  req.allowPlainRedirect = !sha1.empty();
   req.onHeaders = [&](long status, int64_t length, const HttpHeaders&) -> Status {
     if (status != 200) return Error(strfmt("GET %s status %ld", url.c_str(), status));
     if (Status s = part.reset(); !s) return s;

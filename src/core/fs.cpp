@@ -118,7 +118,9 @@ Status makeDirs(const std::string& path) {
     i = j + 1;
     if (partial.empty()) continue;  // the root
     if (std::filesystem::is_directory(partial, ec)) continue;
-    if (std::filesystem::exists(std::filesystem::symlink_status(partial, ec)))
+    // Another thread may make the same directory between the two looks.
+    if (std::filesystem::exists(std::filesystem::symlink_status(partial, ec)) &&
+        !std::filesystem::is_directory(partial, ec))
       return Error(strfmt("mkdir %s: %s", partial.c_str(), std::strerror(ENOTDIR)), ErrorKind::LocalFile);
     if (Status s = platform::makeDir(partial); !s) return s;
   }

@@ -175,7 +175,7 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
   std::string manifestURL = text(*entry, "manifest", "url");
   logLine(strfmt("✓ 使用运行时: %s (Java %s)", component.c_str(), text(*entry, "version", "name").c_str()));
 
-  Result<std::string> manifestBody = httpGet(manifestURL);
+  Result<std::string> manifestBody = httpGet(manifestURL, text(*entry, "manifest", "sha1"));
   if (!manifestBody) return Error::wrap("获取 Java manifest 失败", manifestBody.error());
   std::vector<ManifestFile> files;
   try {

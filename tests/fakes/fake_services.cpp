@@ -252,6 +252,10 @@ struct FakeServices::Impl {
   }
 
   void handle(const httplib::Request& hreq, httplib::Response& res);
+  void stallUntilStopped() {
+    std::unique_lock lock(mu);
+    stopCv.wait_for(lock, std::chrono::duration<double>(stallSeconds), [&] { return stopping; });
+  }
   void answerStatic(const httplib::Request& hreq, httplib::Response& res, const Source& src, const std::string& type,
                     Fault f);
   void answerDynamic(const httplib::Request& hreq, httplib::Response& res, FakeResponse r, Fault f);
@@ -260,11 +264,14 @@ struct FakeServices::Impl {
 namespace {
 
 // Writes `src` bytes [from, from+len) through a content provider, damaged as `f` says.
-void provide(httplib::Response& res, const Source& src, int64_t from, int64_t len, const std::string& type, Fault f) {
-  int64_t limit = f == Fault::CutShort ? len / 2 : len;
-  auto body = [src, from, limit, f](size_t offset, httplib::DataSink& sink) -> bool {
+// `stall` holds a StallBody answer after its first half.
+void provide(httplib::Response& res, const Source& src, int64_t from, int64_t len, const std::string& type, Fault f,
+             const std::function<void()>& stall) {
+  int64_t limit = f == Fault::CutShort || f == Fault::StallBody ? len / 2 : len;
+  auto body = [src, from, limit, f, stall](size_t offset, httplib::DataSink& sink) -> bool {
     if (static_cast<int64_t>(offset) >= limit) {
-      if (f == Fault::CutShort) return false;  // drop the connection mid-body
+      if (f == Fault::StallBody) stall();
+      if (f == Fault::CutShort || f == Fault::StallBody) return false;  // drop the connection mid-body
       if (f == Fault::NoLength) sink.done();
       return true;
     }
@@ -316,7 +323,7 @@ void FakeServices::Impl::answerStatic(const httplib::Request& hreq, httplib::Res
   } else {
     res.status = 200;
   }
-  provide(res, src, from, len, type, f);
+  provide(res, src, from, len, type, f, [this] { stallUntilStopped(); });
 }
 
 void FakeServices::Impl::answerDynamic(const httplib::Request& hreq, httplib::Response& res, FakeResponse r, Fault f) {
@@ -329,7 +336,7 @@ void FakeServices::Impl::answerDynamic(const httplib::Request& hreq, httplib::Re
   Source src;
   src.size = static_cast<int64_t>(r.body.size());
   src.bytes = std::make_shared<const std::string>(std::move(r.body));
-  provide(res, src, 0, src.size, r.contentType, f);
+  provide(res, src, 0, src.size, r.contentType, f, [this] { stallUntilStopped(); });
 }
 
 void FakeServices::Impl::handle(const httplib::Request& hreq, httplib::Response& res) {

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/fs.h"
+#include "support/test_host.h"
+
+namespace jev {
+namespace {
+
+// Parallel downloads make the same library folders at once; none of them
+// may see a folder another just made as "not a directory".
+TEST(MakeDirs, ManyThreadsMakingOneTreeAllSucceed) {
+  test::TempDir dir;
+  for (int round = 0; round < 50; ++round) {
+    const std::string base = dir / ("r" + std::to_string(round));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&, t] {
+        if (!makeDirs(base + "/com/mojang/x" + std::to_string(t % 2) + "/1.0")) ++failures;
+      });
+    }
+    for (auto& th : threads) th.join();
+    ASSERT_EQ(failures.load(), 0) << round;
+    EXPECT_TRUE(std::filesystem::is_directory(base + "/com/mojang/x1/1.0"));
+  }
+}
+
+TEST(MakeDirs, AFileInThePathIsAnError) {
+  test::TempDir dir;
+  test::spit(dir / "file", "x");
+  Status s = makeDirs(dir / "file/sub");
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.error().message().find("Not a directory"), std::string::npos) << s.error().message();
+}
+
+}  // namespace
+}  // namespace jev
