@@ -9,11 +9,17 @@
 
 namespace jev {
 
+// What failed, from least to most telling when several attempts failed:
+// a remote answer or transfer, a verification of received bytes, a file on
+// this machine (a full disk says more than the mirror's 404 after it).
+enum class ErrorKind { Other, Verification, LocalFile };
+
 // An error's text is complete on its own; a wrapping error's text is
 // "context: cause text" and the cause stays reachable through cause().
 class Error {
  public:
   explicit Error(std::string message) : message_(std::move(message)) {}
+  Error(std::string message, ErrorKind kind) : message_(std::move(message)), kind_(kind) {}
 
   // "context: <cause's text>", keeping `cause` inspectable.
   static Error wrap(const std::string& context, Error cause) {
@@ -27,11 +33,17 @@ class Error {
   const Error* cause() const { return cause_.get(); }
   // The innermost error of the chain (this error when it wraps nothing).
   const Error& root() const { return cause_ ? cause_->root() : *this; }
+  // The kind of the innermost error: wrapping keeps what really failed.
+  ErrorKind kind() const { return root().kind_; }
 
  private:
   std::string message_;
   std::shared_ptr<const Error> cause_;
+  ErrorKind kind_ = ErrorKind::Other;
 };
+
+// Whether `a` tells at least as much about a failure as `b`.
+inline bool atLeastAsTelling(const Error& a, const Error& b) { return a.kind() >= b.kind(); }
 
 // Success or an error, for operations without a value.
 class Status {

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "core/defaults.h"
@@ -9,7 +10,9 @@
 #include "core/download.h"
 #include "core/fs.h"
 #include "core/mirror.h"
+#include "core/part_file.h"
 #include "core/retry.h"
+#include "base/log.h"
 
 namespace jev {
 
@@ -32,6 +35,7 @@ Status Downloader::DownloadBatch(const std::vector<BatchTask>& tasks, int concur
       if (i >= tasks.size()) return;
       Status s = downloadTaskWithFallback(tasks[i]);
       if (!s) {
+        if (Missing) Missing->add(s.error());
         std::lock_guard lock(errMu);
         if (!firstErr) firstErr = s.error();
       }
@@ -41,7 +45,16 @@ Status Downloader::DownloadBatch(const std::vector<BatchTask>& tasks, int concur
   };
   std::vector<std::thread> workers;
   workers.reserve(slots);
-  for (size_t i = 0; i < slots; i++) workers.emplace_back(worker);
+  for (size_t i = 0; i < slots; i++) {
+    try {
+      workers.emplace_back(worker);
+    } catch (const std::system_error& e) {
+      // Fewer workers still take every task; with none, this thread does.
+      logLine(std::string("无法创建下载线程: ") + e.what());
+      break;
+    }
+  }
+  if (workers.empty()) worker();
   for (auto& t : workers) t.join();
 
   if (firstErr) return Error::wrap("部分文件下载失败", *firstErr);
@@ -58,8 +71,15 @@ Status Downloader::downloadTaskWithFallback(const BatchTask& task) const {
 
   std::vector<std::string> candidates = candidatesWithAlternatives(task.URL, task.AltURLs);
   if (candidates.empty()) return {};
+  auto part = PartFile::claim(task.Dest);
+  if (!part) return part.error();
+  if (part->waited() && !task.SHA1.empty()) {
+    // Another launcher fetched the same file meanwhile.
+    auto m = fileSHA1Match(task.Dest, task.SHA1);
+    if (m && *m) return {};
+  }
   return tryCandidates(candidates, kBatchFileRetry, [&](const std::string& url, size_t) {
-    return simpleDownloadInternal(url, task.Dest, task.SHA1, true);
+    return simpleDownloadInternal(url, *part, task.SHA1, true);
   }, Pause);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "core/defaults.h"
@@ -14,6 +15,7 @@
 #include "core/hash.h"
 #include "core/http.h"
 #include "core/mirror.h"
+#include "core/part_file.h"
 #include "core/retry.h"
 #include "base/text.h"
 #include "platform/file.h"
@@ -27,19 +29,14 @@ constexpr int64_t kMiB = 1048576;
 constexpr int64_t k20MiB = 20 * kMiB;
 constexpr auto kReportEvery = std::chrono::milliseconds(200);
 
-// Creates or empties the temporary file, readable and writable.
-Result<platform::File> createTemp(const std::string& tmp) {
-  return platform::openFile(tmp, platform::OpenMode::ReadWriteFresh);
-}
-
-// Ends a transfer into `tmp`: a verified file takes the place of `dest`; an
-// unverified one, or one whose last bytes did not reach the disk, is removed.
-Status finishTemp(platform::File& file, const std::string& tmp, const std::string& dest, bool verified) {
-  Status s = file.close();
-  if (s && !verified) s = Error("SHA1 校验失败");
-  if (s) s = platform::renameFile(tmp, dest);
-  if (!s) (void)platform::removeFile(tmp);
-  return s;
+// Puts a finished transfer in place: the bytes on disk are hashed, and only
+// a match replaces `dest`; anything else is emptied for the next attempt.
+Status finishPart(PartFile& part, const std::string& sha1, const std::string& onDisk) {
+  if (!sha1.empty() && onDisk != sha1) {
+    (void)part.reset();
+    return Error("SHA1 校验失败", ErrorKind::Verification);
+  }
+  return part.commit();
 }
 
 // The file name shown with progress.
@@ -81,19 +78,26 @@ Status Downloader::Download(const std::string& url, const std::string& dest, con
     auto m = fileSHA1Match(dest, sha1);
     if (m && *m) return {};
   }
+  auto part = PartFile::claim(dest);
+  if (!part) return Error::wrap(strfmt("下载失败 %s", url.c_str()), part.error());
+  if (part->waited() && !sha1.empty()) {
+    // Another launcher fetched the same file meanwhile.
+    auto m = fileSHA1Match(dest, sha1);
+    if (m && *m) return {};
+  }
   Status s = tryCandidates(ToMirrors(url), kFileRetry, [&](const std::string& candidate, size_t) {
-    return tryDownload(candidate, dest, sha1);
+    return tryDownload(candidate, *part, sha1);
   }, Pause);
   if (!s) return Error::wrap(strfmt("下载失败 %s", url.c_str()), s.error());
   return {};
 }
 
-Status Downloader::tryDownload(const std::string& url, const std::string& dest, const std::string& sha1) const {
+Status Downloader::tryDownload(const std::string& url, PartFile& part, const std::string& sha1) const {
   auto size = headSize(url);
   if (size && *size >= kMiB) {
-    if (chunkedDownload(url, dest, *size, sha1)) return {};
+    if (chunkedDownload(url, part, *size, sha1)) return {};
   }
-  return simpleDownloadInternal(url, dest, sha1, false);
+  return simpleDownloadInternal(url, part, sha1, false);
 }
 
 Result<int64_t> Downloader::headSize(const std::string& url) const {
@@ -258,17 +262,11 @@ Status downloadChunk(ChunkShared& sh, OrderedHasher::Span& span) {
 
 }  // namespace
 
-Status Downloader::chunkedDownload(const std::string& url, const std::string& dest, int64_t size,
+Status Downloader::chunkedDownload(const std::string& url, PartFile& part, int64_t size,
                                    const std::string& sha1) const {
-  std::string tmp = dest + ".tmp";
-  auto created = createTemp(tmp);
-  if (!created) return created.error();
-  platform::File file = std::move(*created);
-  if (Status s = file.truncate(size); !s) {
-    (void)file.close();
-    (void)platform::removeFile(tmp);
-    return s;
-  }
+  platform::File& file = part.file();
+  if (Status s = part.reset(); !s) return s;
+  if (Status s = file.truncate(size); !s) return s;
 
   int64_t n = std::min<int64_t>(Concurrency, size / kMiB + 1);
   if (n < 1) n = 1;
@@ -278,7 +276,7 @@ Status Downloader::chunkedDownload(const std::string& url, const std::string& de
   ChunkShared sh;
   sh.d = this;
   sh.url = url;
-  sh.name = progressName(dest);
+  sh.name = progressName(part.dest());
   sh.file = &file;
   sh.size = size;
   sh.lastReport = Clock::now();
@@ -290,59 +288,65 @@ Status Downloader::chunkedDownload(const std::string& url, const std::string& de
   }
   std::optional<OrderedHasher> hasher;
   if (!sha1.empty()) {
-    hasher.emplace(file, spans);
+    try {
+      hasher.emplace(file, spans);
+    } catch (const std::system_error& e) {
+      (void)part.reset();
+      return Error(std::string("无法创建下载线程: ") + e.what());
+    }
     sh.hasher = &*hasher;
   }
 
   std::vector<std::thread> ranges;
   ranges.reserve(static_cast<size_t>(n));
   for (auto& span : spans) {
-    ranges.emplace_back([&sh, &span] {
-      Status s = downloadChunk(sh, span);
-      if (!s) {
-        std::lock_guard lock(sh.mu);
-        if (!sh.err) sh.err = s.error();
-      }
-    });
+    try {
+      ranges.emplace_back([&sh, &span] {
+        Status s = downloadChunk(sh, span);
+        if (!s) {
+          std::lock_guard lock(sh.mu);
+          if (!sh.err) sh.err = s.error();
+        }
+      });
+    } catch (const std::system_error& e) {
+      // Out of threads: the transfer fails as an attempt; the ranges already
+      // running end on their own.
+      std::lock_guard lock(sh.mu);
+      if (!sh.err) sh.err = Error(std::string("无法创建下载线程: ") + e.what());
+      break;
+    }
   }
   for (auto& t : ranges) t.join();
 
   if (sh.err) {
     if (hasher) hasher->stop();
-    (void)file.close();
-    (void)platform::removeFile(tmp);
+    (void)part.reset();
     return *sh.err;
   }
   report(size, size, sh.name);
   std::string got = hasher ? hasher->finish() : "";
-  return finishTemp(file, tmp, dest, sha1.empty() || got == sha1);
+  return finishPart(part, sha1, got);
 }
 
-Status Downloader::simpleDownloadInternal(const std::string& url, const std::string& dest, const std::string& sha1,
+Status Downloader::simpleDownloadInternal(const std::string& url, PartFile& part, const std::string& sha1,
                                           bool silent) const {
-  std::string tmp = dest + ".tmp";
-  std::string name = progressName(dest);
-  platform::File file;
+  std::string name = progressName(part.dest());
+  platform::File& file = part.file();
   int64_t done = 0, total = -1;
   Clock::time_point lastReport;
-  std::optional<Sha1> hash;
-  if (!sha1.empty()) hash.emplace();
 
   StreamRequest req;
   req.url = url;
+  req.allowPlainRedirect = !sha1.empty();
   req.onHeaders = [&](long status, int64_t length, const HttpHeaders&) -> Status {
     if (status != 200) return Error(strfmt("GET %s status %ld", url.c_str(), status));
-    auto r = createTemp(tmp);
-    if (!r) return r.error();
-    file = std::move(*r);
+    if (Status s = part.reset(); !s) return s;
     total = length;
     lastReport = Clock::now();
     return {};
   };
   req.onBody = [&](const char* data, size_t n) -> Status {
     if (Status s = file.writeAllAt(data, n, done); !s) return s;
-    // Hashing as the bytes pass saves reading the file again afterwards.
-    if (hash) hash->update(data, n);
     done += static_cast<int64_t>(n);
     if (!silent) {
       auto now = Clock::now();
@@ -361,14 +365,17 @@ Status Downloader::simpleDownloadInternal(const std::string& url, const std::str
   }
   if (!transfer) {
     // A broken transfer leaves nothing behind to fill the disk.
-    if (file.isOpen()) {
-      (void)file.close();
-      (void)platform::removeFile(tmp);
-    }
+    (void)part.reset();
     return transfer;
   }
   if (!silent) report(done, total, name);
-  return finishTemp(file, tmp, dest, !hash || hash->hex() == sha1);
+  std::string onDisk;
+  if (!sha1.empty()) {
+    auto h = part.sha1OnDisk();
+    if (!h) return h.error();
+    onDisk = *h;
+  }
+  return finishPart(part, sha1, onDisk);
 }
 
 }  // namespace jev

@@ -1,19 +1,24 @@
 // File downloads: one file through its mirror candidates (ranged when large),
 // and batches of files with bounded concurrency. Every file goes through
-// "<dest>.tmp" and replaces `dest` by a rename only after its SHA-1 check.
+// "<dest>.tmp" (claimed across processes, see part_file.h) and replaces
+// `dest` by a rename only after the SHA-1 check of the bytes on disk.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
 #include "core/defaults.h"
+#include "core/missing_files.h"
 #include "core/retry.h"
 
 namespace jev {
+
+class PartFile;
 
 // Byte progress of one file: bytes so far, expected bytes (<= 0 when the
 // server gives no length), the destination's file name. Called from transfer
@@ -38,6 +43,8 @@ struct Downloader {
   int Concurrency = kDefaultConcurrency;  // upper bound for the ranges of one ranged transfer
   ProgressFunc OnProgress;  // progress of single-file transfers; never empty
   PauseFunc Pause;          // retry pauses; empty means sleep
+  // When set, every batch task that fails is counted here (shared by copies).
+  std::shared_ptr<MissingFiles> Missing;
 
   // Puts the file at `url` on `dest`. Skips the transfer when `dest` already
   // has `sha1`. Tries the mirror candidates in order, 3 attempts each with
@@ -56,17 +63,18 @@ struct Downloader {
 
   // One attempt on one URL: size probe, ranged transfer for files of 1 MiB
   // and more, single stream otherwise or when the ranged transfer fails.
-  Status tryDownload(const std::string& url, const std::string& dest, const std::string& sha1) const;
+  Status tryDownload(const std::string& url, PartFile& part, const std::string& sha1) const;
 
   // Size of the file at `url` when the server takes byte ranges.
   Result<int64_t> headSize(const std::string& url) const;
 
-  // `size` bytes of `url` in parallel byte ranges into "<dest>.tmp", verified and renamed.
-  Status chunkedDownload(const std::string& url, const std::string& dest, int64_t size, const std::string& sha1) const;
+  // `size` bytes of `url` in parallel byte ranges into the claimed
+  // temporary file, verified as they are on disk, then renamed onto its destination.
+  Status chunkedDownload(const std::string& url, PartFile& part, int64_t size, const std::string& sha1) const;
 
-  // One GET into "<dest>.tmp", verified and renamed; `silent` reports no progress.
-  Status simpleDownloadInternal(const std::string& url, const std::string& dest, const std::string& sha1,
-                                bool silent) const;
+  // One GET into the claimed temporary file, verified as it is on disk, then
+  // renamed; `silent` reports no progress.
+  Status simpleDownloadInternal(const std::string& url, PartFile& part, const std::string& sha1, bool silent) const;
 
   // Calls OnProgress with `done` clamped into 0..total when total > 0.
   void report(int64_t done, int64_t total, const std::string& name) const;

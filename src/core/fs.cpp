@@ -75,8 +75,10 @@ bool staysInside(std::string_view rel) {
   return c != "." && c != ".." && !startsWith(c, "../");
 }
 
-Result<std::string> readFile(const std::string& path) {
-  auto f = platform::openFile(path, platform::OpenMode::Read);
+namespace {
+
+Result<std::string> readWhole(const std::string& path, platform::OpenMode mode) {
+  auto f = platform::openFile(path, mode);
   if (!f) return f.error();
   std::string out;
   char buf[64 * 1024];
@@ -86,6 +88,14 @@ Result<std::string> readFile(const std::string& path) {
     if (*n == 0) return out;
     out.append(buf, *n);
   }
+}
+
+}  // namespace
+
+Result<std::string> readFile(const std::string& path) { return readWhole(path, platform::OpenMode::Read); }
+
+Result<std::string> readRegularFile(const std::string& path) {
+  return readWhole(path, platform::OpenMode::ReadRegular);
 }
 
 std::string absolutePath(const std::string& path) {
@@ -111,7 +121,7 @@ Status makeDirs(const std::string& path) {
     // Another thread may make the same directory between the two looks.
     if (std::filesystem::exists(std::filesystem::symlink_status(partial, ec)) &&
         !std::filesystem::is_directory(partial, ec))
-      return Error(strfmt("mkdir %s: %s", partial.c_str(), std::strerror(ENOTDIR)));
+      return Error(strfmt("mkdir %s: %s", partial.c_str(), std::strerror(ENOTDIR)), ErrorKind::LocalFile);
     if (Status s = platform::makeDir(partial); !s) return s;
   }
   return {};

@@ -31,6 +31,8 @@ bool staysInside(std::string_view rel);
 
 // Reads a whole file.
 Result<std::string> readFile(const std::string& path);
+// Reads a whole regular file; a FIFO or device in its place is an error.
+Result<std::string> readRegularFile(const std::string& path);
 
 // `path` made absolute against the current directory, cleaned.
 std::string absolutePath(const std::string& path);

@@ -13,10 +13,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/log.h"
+#include "core/hash.h"
 #include "core/mirror.h"
 #include "core/retry.h"
 #include "base/text.h"
@@ -115,7 +117,9 @@ struct Transfer {
   int64_t discarded = 0;
   StreamResult result;
   Clock::time_point start;
+  Clock::time_point lastData;  // the latest header line or body piece
   long headerTimeoutMs = 0;
+  long noDataTimeoutMs = 0;
 
   Status deliverHeaders() {
     if (headersDelivered) return {};
@@ -135,6 +139,7 @@ size_t onHeaderLine(char* data, size_t size, size_t n, void* userp) {
   std::string line(data, len);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   t->gotHeaderLine = true;
+  t->lastData = Clock::now();
   if (startsWith(line, "HTTP/")) {
     t->headers.clear();
   } else if (auto colon = line.find(':'); colon != std::string::npos) {
@@ -148,6 +153,7 @@ size_t onHeaderLine(char* data, size_t size, size_t n, void* userp) {
 size_t onBodyPiece(char* data, size_t size, size_t n, void* userp) {
   auto* t = static_cast<Transfer*>(userp);
   size_t len = size * n;
+  t->lastData = Clock::now();
   if (t->headersDelivered && t->abortError) {
     // A refused answer: a short body is read to its end so that the
     // connection stays usable; a long one is cut off.
@@ -169,10 +175,18 @@ size_t onBodyPiece(char* data, size_t size, size_t n, void* userp) {
   return len;
 }
 
-// Enforces the limit from request sent to response headers.
+// Enforces the limit from request sent to response headers, and once they
+// are in, the longest gap without data.
 int onXfer(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(userp);
-  if (t->gotHeaderLine || t->headerTimeoutMs <= 0) return 0;
+  if (t->gotHeaderLine) {
+    if (t->noDataTimeoutMs <= 0 || Clock::now() - t->lastData <= std::chrono::milliseconds(t->noDataTimeoutMs))
+      return 0;
+    t->abortError = Error(strfmt("%s %s: 超过 %g 秒未收到数据", t->req->method.c_str(), t->req->url.c_str(),
+                                 static_cast<double>(t->noDataTimeoutMs) / 1000.0));
+    return 1;
+  }
+  if (t->headerTimeoutMs <= 0) return 0;
   curl_off_t sentUs = 0;
   curl_easy_getinfo(t->curl, CURLINFO_PRETRANSFER_TIME_T, &sentUs);
   if (sentUs <= 0) return 0;
@@ -245,6 +259,28 @@ Client::~Client() {
   delete impl_;
 }
 
+namespace {
+
+// The multipart body of `parts` on handle `c`; the caller frees it.
+Result<curl_mime*> buildForm(CURL* c, const std::vector<FormPart>& parts) {
+  curl_mime* mime = curl_mime_init(c);
+  if (!mime) return Error("构造表单失败: curl_mime_init");
+  for (const FormPart& p : parts) {
+    curl_mimepart* part = curl_mime_addpart(mime);
+    CURLcode rc = part ? curl_mime_name(part, p.name.c_str()) : CURLE_OUT_OF_MEMORY;
+    if (rc == CURLE_OK) rc = curl_mime_data(part, p.data.data(), p.data.size());
+    if (rc == CURLE_OK && !p.fileName.empty()) rc = curl_mime_filename(part, p.fileName.c_str());
+    if (rc == CURLE_OK && !p.contentType.empty()) rc = curl_mime_type(part, p.contentType.c_str());
+    if (rc != CURLE_OK) {
+      curl_mime_free(mime);
+      return Error(strfmt("构造表单失败: %s", curl_easy_strerror(rc)));
+    }
+  }
+  return mime;
+}
+
+}  // namespace
+
 Result<StreamResult> Client::Impl::stream(const StreamRequest& req) const {
   auto cas = extraCAs();
   if (!cas) return cas.error();
@@ -256,6 +292,11 @@ Result<StreamResult> Client::Impl::stream(const StreamRequest& req) const {
   t.req = &req;
   t.curl = c;
   t.headerTimeoutMs = s.headerTimeoutMs;
+  t.noDataTimeoutMs = s.noDataTimeoutMs;
+  if (const char* env = std::getenv("JEV_NO_DATA_MS"); env && *env && s.noDataTimeoutMs > 0)
+    t.noDataTimeoutMs = std::atol(env);
+  // Plain http after https would let anyone on the way change the bytes.
+  const bool httpsOnly = startsWith(req.url, "https://") && !req.allowPlainRedirect;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
@@ -263,7 +304,7 @@ Result<StreamResult> Client::Impl::stream(const StreamRequest& req) const {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, httpsOnly ? "https" : "http,https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_HTTP_VERSION, s.http2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
@@ -285,15 +326,22 @@ Result<StreamResult> Client::Impl::stream(const StreamRequest& req) const {
   }
 
   Slist headers;
-  if (!req.body.empty()) headers.list = curl_slist_append(headers.list, "Expect:");
+  if (!req.body.empty() || !req.form.empty()) headers.list = curl_slist_append(headers.list, "Expect:");
   for (const auto& [k, v] : req.headers) {
     std::string line = v.empty() ? k + ";" : k + ": " + v;
     headers.list = curl_slist_append(headers.list, line.c_str());
   }
   if (headers.list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
 
+  std::unique_ptr<curl_mime, decltype(&curl_mime_free)> mime(nullptr, curl_mime_free);
   if (req.method == "HEAD") {
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  } else if (!req.form.empty()) {
+    auto built = buildForm(c, req.form);
+    if (!built) return built.error();
+    mime.reset(*built);
+    if (req.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
   } else if (req.method != "GET") {
     if (req.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
@@ -304,20 +352,28 @@ Result<StreamResult> Client::Impl::stream(const StreamRequest& req) const {
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBodyPiece);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  if (s.headerTimeoutMs > 0) {
+  if (s.headerTimeoutMs > 0 || t.noDataTimeoutMs > 0) {
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onXfer);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
   }
 
   t.start = Clock::now();
+  t.lastData = t.start;
   CURLcode rc = curl_easy_perform(c);
   // Leave no pointers to this frame in the reused handle.
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(c, CURLOPT_CONNECT_TO, nullptr);
+  curl_easy_setopt(c, CURLOPT_MIMEPOST, nullptr);
 
   if (t.abortError) return *t.abortError;
+  if (rc == CURLE_UNSUPPORTED_PROTOCOL && httpsOnly) {
+    for (const auto& [k, v] : t.headers) {
+      if (lowerASCII(k) == "location" && startsWith(lowerASCII(v), "http://"))
+        return Error(strfmt("%s %s: 拒绝从 https 重定向到 http (%s)", req.method.c_str(), req.url.c_str(), v.c_str()));
+    }
+  }
   if (rc != CURLE_OK) {
     // Let the caller see a status that did arrive before the failure.
     long status = 0;
@@ -348,13 +404,15 @@ Result<HttpResponse> Client::Do(const HttpRequest& req) const {
     return {};
   };
   sr.body = req.body;
+  sr.form = req.form;
   auto r = impl_->stream(sr);
   if (!r) return r.error();
   return resp;
 }
 
 const Client& HTTPClient = *new Client({.http2 = true, .totalTimeoutMs = 15000});
-const Client& DownloadClient = *new Client({.connectTimeoutMs = 15000, .keepAliveSecs = 30, .headerTimeoutMs = 30000});
+const Client& DownloadClient = *new Client(
+    {.connectTimeoutMs = 15000, .keepAliveSecs = 30, .headerTimeoutMs = 30000, .noDataTimeoutMs = 30000});
 
 Result<HttpResponse> httpDo(const HttpRequest& req) { return HTTPClient.Do(req); }
 
@@ -367,44 +425,85 @@ Result<std::string> httpGetDirect(const std::string& rawURL) {
   return std::move(r->body);
 }
 
-Result<std::string> httpGet(const std::string& rawURL) {
+namespace {
+
+constexpr int kMetadataRounds = 3;
+constexpr std::chrono::milliseconds kRoundPause{300};
+
+// Whether a failure with this status may pass on its own.
+bool transientStatus(long status) { return status >= 500 || status == 408 || status == 429; }
+
+}  // namespace
+
+Result<std::string> httpGet(const std::string& rawURL, const std::string& sha1) {
   auto candidates = ToMirrors(rawURL);
   int count = static_cast<int>(candidates.size());
   logLine(strfmt("httpGet: %d 个候选地址", count));
   std::string body;
-  Status s = tryCandidates(candidates, kMetadataRetry, [&](const std::string& url, size_t i) -> Status {
+  bool transient = false;  // in the current round
+  auto attempt = [&](const std::string& url, size_t i) -> Status {
     logLine(strfmt("  尝试[%d/%d] %s", static_cast<int>(i) + 1, count, url.c_str()));
     auto start = Clock::now();
     auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     body.clear();
     long status = 0;
+    bool tooLarge = false;
     StreamRequest sr;
     sr.url = url;
+    sr.allowPlainRedirect = !sha1.empty();
     // A status other than 200 ends the transfer before its body is read.
-    sr.onHeaders = [&](long st, int64_t, const HttpHeaders&) -> Status {
+    sr.onHeaders = [&](long st, int64_t length, const HttpHeaders&) -> Status {
       status = st;
-      return st == 200 ? Status() : Status(Error("status"));
+      if (st != 200) return Error("status");
+      tooLarge = length > kMaxDocumentBytes;
+      return tooLarge ? Status(Error("too large")) : Status();
     };
     sr.onBody = [&](const char* data, size_t n) -> Status {
+      if (static_cast<int64_t>(body.size() + n) > kMaxDocumentBytes) {
+        tooLarge = true;
+        return Error("too large");
+      }
       body.append(data, n);
       return {};
     };
     auto r = HTTPClient.Stream(sr);
     if (status != 0 && status != 200) {
       logLine(strfmt("    失败 (%.1fs): HTTP %ld", elapsed(), status));
+      transient = transient || transientStatus(status);
       return Error(strfmt("HTTP %ld: %s", status, url.c_str()));
+    }
+    if (tooLarge) {
+      logLine(strfmt("    失败 (%.1fs): 文档超过 64 MB", elapsed()));
+      return Error(strfmt("文档过大（超过 64 MB）: %s", url.c_str()));
     }
     if (!r) {
       // With a 200 already in hand the failure happened while reading the body.
       logLine(strfmt(status == 200 ? "    读取失败 (%.1fs): %s" : "    失败 (%.1fs): %s", elapsed(),
                      r.error().message().c_str()));
+      transient = true;
       return r.error();
+    }
+    if (!sha1.empty()) {
+      Sha1 h;
+      h.update(body.data(), body.size());
+      if (h.hex() != sha1) {
+        logLine(strfmt("    校验失败 (%.1fs): SHA1 不符", elapsed()));
+        return Error(strfmt("SHA1 校验失败: %s", url.c_str()));
+      }
     }
     logLine(strfmt("    成功 (%.1fs): %zu 字节", elapsed(), body.size()));
     return {};
-  });
-  if (!s) return s.error();
-  return body;
+  };
+  for (int round = 1;; round++) {
+    transient = false;
+    Status s = tryCandidates(candidates, kMetadataRetry, attempt);
+    if (s) return body;
+    if (!transient || round == kMetadataRounds) return s.error();
+    auto pause = round * kRoundPause;
+    logLine(strfmt("httpGet: 全部候选地址失败，%lld ms 后重试（第 %d/%d 轮）", static_cast<long long>(pause.count()),
+                   round + 1, kMetadataRounds));
+    std::this_thread::sleep_for(pause);
+  }
 }
 
 }  // namespace jev

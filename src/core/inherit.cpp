@@ -18,13 +18,27 @@ VersionDetail MergeInheritedDetail(const VersionDetail& parent, const VersionDet
   if (out.Downloads.Client.URL.empty()) out.Downloads = parent.Downloads;
   if (out.AssetIndex.URL.empty()) out.AssetIndex = parent.AssetIndex;
   if (out.JavaVersion.MajorVersion == 0) out.JavaVersion = parent.JavaVersion;
+  // A loader's document rarely names these; the game's still apply to it.
+  if (out.Logging.empty()) out.Logging = parent.Logging;
+  if (out.ReleaseTime.empty()) out.ReleaseTime = parent.ReleaseTime;
+  if (out.Time.empty()) out.Time = parent.Time;
 
   Nullable<std::vector<Library>> libraries;
   std::set<std::string> seen;
   for (const auto* list : {&child.Libraries, &parent.Libraries}) {
     for (const Library& lib : *list) {
       std::string key = libKey(lib.Name);
-      if (key.empty() || !seen.insert(key).second) continue;
+      if (key.empty()) continue;
+      // An entry for another system stays in the document for it, but never
+      // takes the identity from the entry this system uses.
+      if (!libraryAllowed(lib)) {
+        libraries.push_back(lib);
+        continue;
+      }
+      // A natives entry stands beside its coordinate's main JAR (1.14 to
+      // 1.18 list the two as separate entries of one name).
+      if (!lib.Natives.empty()) key += "|natives";
+      if (!seen.insert(key).second) continue;
       libraries.push_back(lib);
     }
   }

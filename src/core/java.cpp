@@ -1,6 +1,7 @@
 #include "core/java.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,8 @@ std::string quotedAfter(const std::string& text, std::string_view key) {
   if (b == std::string::npos) return "";
   return text.substr(a + 1, b - a - 1);
 }
+
+constexpr auto kJavaProbeTimeout = std::chrono::seconds(10);
 
 int wanted(int majorVersion) { return majorVersion == 0 ? 8 : majorVersion; }
 
@@ -86,7 +89,9 @@ int javaMajorVersion(const std::string& javaPath) {
       if (home.filename() != "jre") break;
     }
   }
-  Result<platform::ProcessOutput> out = platform::runAndCapture(javaPath, {"-version"});
+  // A Java that hangs must not hold up the start for ever.
+  Result<platform::ProcessOutput> out =
+      platform::runAndCapture(javaPath, {"-version"}, 64 * 1024, "", kJavaProbeTimeout);
   if (!out) return 0;
   return parseJavaMajor(quotedAfter(out->output, "version"));
 }

@@ -13,7 +13,7 @@ int parseJavaMajor(std::string_view version);
 
 // The major version of the Java at `javaPath`: from the "release" file of its
 // home when there is one, else by asking the executable ("-version"). 0 when
-// neither tells. Blocks while the executable runs.
+// neither tells. Blocks while the executable runs, at most 10 seconds.
 int javaMajorVersion(const std::string& javaPath);
 
 // A Java of exactly the requested major version (0 means 8) installed on the

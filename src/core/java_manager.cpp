@@ -43,6 +43,39 @@ struct ManifestFile {
   std::string target;  // links
 };
 
+// Whether creating `rel` below `home` stays in real directories: no existing
+// element of its path below `home` is a link (the last one only when
+// `includingLast`). Links of the manifest are never followed while writing.
+bool noLinkOnTheWay(const std::string& home, const std::string& rel, bool includingLast) {
+  std::vector<std::string> parts = split(cleanPath(rel), '/');
+  std::string at = home;
+  for (size_t i = 0; i < parts.size(); i++) {
+    if (i + 1 == parts.size() && !includingLast) break;
+    at = joinPath(at, parts[i]);
+    std::error_code ec;
+    auto st = std::filesystem::symlink_status(at, ec);
+    if (st.type() == std::filesystem::file_type::not_found) return true;
+    if (ec || std::filesystem::is_symlink(st)) return false;
+  }
+  return true;
+}
+
+// Whether what `path` really reaches (links resolved) lies inside `home`.
+bool resolvesInside(const std::string& home, const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path root = std::filesystem::weakly_canonical(home, ec);
+  if (ec) return false;
+  std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+  if (ec) return false;
+  std::string r = real.lexically_relative(root).string();
+  return !r.empty() && r != "." && staysInside(r);
+}
+
+bool runtimeStarted(const std::string& home) {
+  std::error_code ec;
+  return std::filesystem::is_directory(home, ec) && !std::filesystem::is_empty(home, ec) && !ec;
+}
+
 std::mutex& provisionMutex() {
   static std::mutex mu;
   return mu;
@@ -73,16 +106,27 @@ bool runtimeLinkInside(const std::string& linkPath, const std::string& target) {
 }
 
 std::optional<JavaRuntimeInfo> JavaManager::findLocalJava(int majorVersion) const {
-  std::string exe = joinPath(runtimeHome(RuntimeDir, majorVersion), "bin", platform::kJavaExecutable);
+  std::string home = runtimeHome(RuntimeDir, majorVersion);
+  std::string exe = joinPath(home, "bin", platform::kJavaExecutable);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(exe, ec)) return std::nullopt;
+  if (!std::filesystem::is_regular_file(joinPath(home, kRuntimeCompleteFile), ec)) return std::nullopt;
   return JavaRuntimeInfo{majorVersion, exe, "local"};
 }
 
 Result<JavaRuntimeInfo> JavaManager::EnsureJava(int majorVersion, const ProgressFunc& onProgress) const {
+  {
+    std::lock_guard lock(provisionMutex());
+    if (auto local = findLocalJava(majorVersion)) return *local;
+    // An interrupted provisioning is finished before anything else is taken.
+    if (runtimeStarted(runtimeHome(RuntimeDir, majorVersion))) {
+      logLine(strfmt("Java %d 运行时不完整，正在修复...", majorVersion));
+      return downloadJava(majorVersion, onProgress);
+    }
+  }
+  if (std::string sys = FindJava(majorVersion); !sys.empty()) return JavaRuntimeInfo{majorVersion, sys, "system"};
   std::lock_guard lock(provisionMutex());
   if (auto local = findLocalJava(majorVersion)) return *local;
-  if (std::string sys = FindJava(majorVersion); !sys.empty()) return JavaRuntimeInfo{majorVersion, sys, "system"};
   return downloadJava(majorVersion, onProgress);
 }
 
@@ -131,7 +175,7 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
   std::string manifestURL = text(*entry, "manifest", "url");
   logLine(strfmt("✓ 使用运行时: %s (Java %s)", component.c_str(), text(*entry, "version", "name").c_str()));
 
-  Result<std::string> manifestBody = httpGet(manifestURL);
+  Result<std::string> manifestBody = httpGet(manifestURL, text(*entry, "manifest", "sha1"));
   if (!manifestBody) return Error::wrap("获取 Java manifest 失败", manifestBody.error());
   std::vector<ManifestFile> files;
   try {
@@ -165,12 +209,16 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
 
   std::string home = runtimeHome(RuntimeDir, majorVersion);
   (void)makeDirs(home);
+  // Not complete again until every file has been verified below.
+  std::string marker = joinPath(home, kRuntimeCompleteFile);
+  if (Status s = platform::removeFile(marker); !s) return Error::wrap("下载 Java 文件失败", s.error());
 
   std::vector<BatchTask> tasks;
   for (const ManifestFile& f : files) {
     if (f.type != "file" || f.url.empty()) continue;
-    // A path that climbs out of the runtime directory would write anywhere.
-    if (!staysInside(f.path)) {
+    // A path that climbs out of the runtime directory, or through one of its
+    // links, would write anywhere.
+    if (!staysInside(f.path) || !noLinkOnTheWay(home, f.path, false)) {
       logLine("跳过运行时目录之外的文件: " + f.path);
       continue;
     }
@@ -186,24 +234,46 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
   });
 
   // The runtime runs only with its executable flags and its links. They are
-  // applied after a partial failure too: a present bin/java marks the runtime
-  // as installed next time, and it must then be able to run.
+  // applied after a partial failure too, so that a repair has less to do.
+  std::vector<std::string> links;
   for (const ManifestFile& f : files) {
-    if (f.type == "directory" && staysInside(f.path)) {
-      (void)makeDirs(joinPath(home, f.path));
-    } else if (f.type == "file" && staysInside(f.path)) {
-      (void)platform::setMode(joinPath(home, f.path), f.executable ? 0755 : 0644);
+    if (!staysInside(f.path)) continue;
+    std::string at = joinPath(home, f.path);
+    if (f.type == "directory") {
+      if (noLinkOnTheWay(home, f.path, true)) (void)makeDirs(at);
+    } else if (f.type == "file") {
+      // A mode change follows links: only real files of the runtime get one.
+      std::error_code ec;
+      if (noLinkOnTheWay(home, f.path, true) && std::filesystem::is_regular_file(std::filesystem::symlink_status(at, ec)))
+        (void)platform::setMode(at, f.executable ? 0755 : 0644);
     } else if (f.type == "link") {
-      if (!runtimeLinkInside(f.path, f.target)) {
+      if (!runtimeLinkInside(f.path, f.target) || !noLinkOnTheWay(home, f.path, false)) {
         logLine("拒绝指向运行时目录之外的链接: " + f.path + " -> " + f.target);
         continue;
       }
-      std::string linkPath = joinPath(home, f.path);
-      (void)makeDirs(dirName(linkPath));
-      (void)platform::removeFile(linkPath);
-      if (Status s = platform::makeSymlink(f.target, linkPath); !s) {
-        logLine(strfmt("创建链接失败: %s -> %s (%s)", linkPath.c_str(), f.target.c_str(), s.error().message().c_str()));
+      (void)makeDirs(dirName(at));
+      (void)platform::removeFile(at);
+      if (Status s = platform::makeSymlink(f.target, at); !s) {
+        logLine(strfmt("创建链接失败: %s -> %s (%s)", at.c_str(), f.target.c_str(), s.error().message().c_str()));
+        continue;
       }
+      links.push_back(at);
+    }
+  }
+  // Each link passed its own check; together, one may lead through another
+  // out of the directory. What a link really reaches decides; removing one
+  // can change where others lead, so look again until nothing changes.
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (auto it = links.begin(); it != links.end();) {
+      if (resolvesInside(home, *it)) {
+        ++it;
+        continue;
+      }
+      logLine("拒绝经由链接离开运行时目录的链接: " + *it);
+      (void)platform::removeFile(*it);
+      it = links.erase(it);
+      removed = true;
     }
   }
 
@@ -214,6 +284,8 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
   if (!std::filesystem::is_regular_file(exe, ec)) {
     return Error::wrap("下载后未找到 java", Error(strfmt("stat %s: %s", exe.c_str(), std::strerror(ENOENT))));
   }
+  if (Status s = writeFileAtomic(marker, component + " " + text(*entry, "version", "name") + "\n"); !s)
+    return Error::wrap("标记 Java 运行时完成失败", s.error());
   logLine(strfmt("Java %d 就绪（来源：Mojang 官方）", majorVersion));
   return JavaRuntimeInfo{majorVersion, exe, "Mojang"};
 }

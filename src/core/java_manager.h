@@ -11,6 +11,10 @@
 
 namespace jev {
 
+// Written into a provisioned runtime's directory last, once every file of its
+// manifest is in place and verified: a runtime without it is not used.
+inline constexpr const char* kRuntimeCompleteFile = ".jev-runtime-complete";
+
 struct JavaRuntimeInfo {
   int MajorVersion = 0;  // the version asked for
   std::string Path;      // the java executable
@@ -21,17 +25,21 @@ struct JavaManager {
   std::string RuntimeDir;  // provisioned runtimes live in RuntimeDir/java-<major>
   jev::Downloader Downloader;
 
-  // A Java of `majorVersion` (0 means 8): provisioned, installed, or
+  // A Java of `majorVersion` (0 means 8): provisioned and complete, else an
+  // interrupted provisioning finished now, else installed on the machine, else
   // downloaded now. `onProgress` (may be empty) gets the runtime batch's
   // progress as (files done, file count, "Java <major>"). Blocks; runs of one
-  // process provisioning at the same time take turns.
+  // process provisioning at the same time take turns (the search of the
+  // machine, which runs programs, is not part of a turn).
   Result<JavaRuntimeInfo> EnsureJava(int majorVersion, const ProgressFunc& onProgress) const;
 
-  // RuntimeDir/java-<major>/bin/java when present.
+  // RuntimeDir/java-<major>/bin/java when present and the runtime is marked complete.
   std::optional<JavaRuntimeInfo> findLocalJava(int majorVersion) const;
 
-  // Installs the runtime of `majorVersion` from the official index into
-  // RuntimeDir/java-<major>, with its executable flags and links.
+  // Installs (or repairs) the runtime of `majorVersion` from the official
+  // index into RuntimeDir/java-<major>, with its executable flags and links,
+  // and marks it complete when every file is in place. Nothing is written
+  // outside that directory: no entry is created through a link.
   Result<JavaRuntimeInfo> downloadJava(int majorVersion, const ProgressFunc& onProgress) const;
 };
 

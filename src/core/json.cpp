@@ -181,4 +181,21 @@ std::string jsonWrite(const nlohmann::ordered_json& value, int indent) {
   return out;
 }
 
+std::string validUTF8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    char32_t rune;
+    size_t n = utf8SequenceLength(s, i, &rune);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      i++;
+    } else {
+      out.append(s.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
 }  // namespace jev

@@ -12,6 +12,10 @@ namespace jev {
 // becomes \ufffd, so the result can be embedded in a script as it is.
 std::string jsonString(std::string_view s);
 
+// `s` with every byte that does not belong to a valid UTF-8 sequence replaced
+// by U+FFFD, so that a reader of JSON text keeps the rest of a damaged file.
+std::string validUTF8(std::string_view s);
+
 // Writes a JSON value with every string encoded by jsonString, object keys in
 // the value's own order, numbers in shortest form (integers as integers).
 // indent 0 gives the compact form; otherwise each level is indented by

@@ -1,5 +1,6 @@
 #include "core/json_fields.h"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
@@ -27,7 +28,9 @@ Status readField(const nlohmann::json& obj, const char* key, std::string& out) {
 Status readField(const nlohmann::json& obj, const char* key, int64_t& out) {
   const nlohmann::json* v = present(obj, key);
   if (!v) return {};
-  if (!v->is_number_integer()) return Error(strfmt("%s 应为整数", key));
+  // A value past the 64-bit signed range is no integer of this field.
+  if (!v->is_number_integer() || (v->is_number_unsigned() && v->get<uint64_t>() > INT64_MAX))
+    return Error(strfmt("%s 应为整数", key));
   out = v->get<int64_t>();
   return {};
 }

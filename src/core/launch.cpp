@@ -40,8 +40,24 @@ std::vector<std::string> buildGameArgs(const VersionDetail& d) {
   return out;
 }
 
+namespace {
+
+// The launcher holds neither a client id nor an Xbox user id for an account;
+// the game takes any value for both.
+constexpr const char* kUnknownAccountValue = "0";
+
+// The session text of old versions: the Microsoft account's token and UUID,
+// any harmless value offline.
+std::string authSession(const LaunchOptions& opt) {
+  if (opt.UserType == "msa") return "token:" + opt.AccessToken + ":" + opt.UUID;
+  return "0";
+}
+
+}  // namespace
+
 std::string fillPlaceholders(const std::string& arg, const LaunchOptions& opt) {
   const std::string versionType = opt.VersionDetail ? opt.VersionDetail->Type : std::string();
+  const std::string gameAssets = opt.GameAssetsDir.empty() ? opt.AssetsDir : opt.GameAssetsDir;
   const std::vector<std::pair<std::string_view, std::string>> table = {
       {"${auth_player_name}", opt.PlayerName},
       {"${version_name}", opt.VersionName},
@@ -57,6 +73,10 @@ std::string fillPlaceholders(const std::string& arg, const LaunchOptions& opt) {
       {"${launcher_name}", "JEV Launcher"},
       {"${launcher_version}", JEV_VERSION},
       {"${classpath}", join(opt.Classpath, platform::kClasspathSeparator)},
+      {"${auth_session}", authSession(opt)},
+      {"${game_assets}", gameAssets},
+      {"${clientid}", kUnknownAccountValue},
+      {"${auth_xuid}", kUnknownAccountValue},
   };
   return substituteOnce(arg, table);
 }
@@ -72,6 +92,7 @@ std::vector<std::string> launchArguments(const LaunchOptions& opt) {
   args.push_back("-Djava.library.path=" + opt.NativesDir);
   for (std::string& a : versionJVMArgs(opt)) args.push_back(std::move(a));
   for (const std::string& a : opt.ExtraJVMArgs) args.push_back(a);
+  if (!opt.LoggingArgument.empty()) args.push_back(opt.LoggingArgument);
   args.emplace_back("-cp");
   args.push_back(join(opt.Classpath, platform::kClasspathSeparator));
   args.push_back(opt.VersionDetail ? opt.VersionDetail->MainClass : std::string());

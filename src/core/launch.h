@@ -28,6 +28,8 @@ struct LaunchOptions {
   std::string LibrariesDir;
   std::string AssetsDir;
   std::string AssetIndex;
+  std::string GameAssetsDir;  // where the game finds assets by name; "" means AssetsDir
+  std::string LoggingArgument;  // the version's logging JVM argument, filled; "" for none
   std::vector<std::string> ExtraJVMArgs;  // used as they are
   std::vector<std::string> GameArgs;      // placeholders not yet filled
 };
@@ -43,7 +45,8 @@ std::vector<std::string> buildGameArgs(const VersionDetail& d);
 std::string fillPlaceholders(const std::string& arg, const LaunchOptions& opt);
 
 // The Java arguments (without the program): memory, encoding and library-path
-// flags, the extra JVM arguments, -cp, the main class, the filled game arguments.
+// flags, the extra JVM arguments, the logging argument, -cp, the main class,
+// the filled game arguments.
 std::vector<std::string> launchArguments(const LaunchOptions& opt);
 
 // Writes the default options, refreshes the natives directory and starts the

@@ -1,5 +1,8 @@
 #include "core/libraries.h"
 
+#include <nlohmann/json.hpp>
+#include <regex>
+
 #include "core/fs.h"
 #include "base/text.h"
 #include "platform/system.h"
@@ -17,7 +20,44 @@ std::string trimSlashes(std::string s) {
 // The word for ${arch} in a natives classifier.
 constexpr const char* kArchBits = "64";
 
+std::string textAt(const nlohmann::json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool versionMatches(const std::string& pattern) {
+  try {
+    return std::regex_search(platform::osVersion(), std::regex(pattern));
+  } catch (const std::regex_error&) {
+    return false;  // a pattern we cannot read describes no system we know
+  }
+}
+
+// Whether one rule (canonical JSON text) speaks about this system.
+bool ruleMatches(const nlohmann::json& rule) {
+  if (rule.contains("features")) return false;
+  auto os = rule.find("os");
+  if (os == rule.end() || os->is_null()) return true;
+  if (!os->is_object()) return false;
+  std::string name = textAt(*os, "name"), arch = textAt(*os, "arch"), version = textAt(*os, "version");
+  if (!name.empty() && name != platform::kNativesOS) return false;
+  if (!arch.empty() && arch != platform::kRulesArch) return false;
+  if (!version.empty() && !versionMatches(version)) return false;
+  return true;
+}
+
 }  // namespace
+
+bool libraryAllowed(const Library& lib) {
+  if (lib.Rules.empty()) return true;
+  bool allowed = false;
+  for (const std::string& text : lib.Rules) {
+    nlohmann::json rule = nlohmann::json::parse(text, nullptr, false);
+    if (!rule.is_object() || !ruleMatches(rule)) continue;
+    allowed = textAt(rule, "action") == "allow";
+  }
+  return allowed;
+}
 
 std::vector<std::string> mavenCoordParts(std::string_view name) { return split(name, ':'); }
 
@@ -52,6 +92,7 @@ LibraryPlan planLibraries(const std::vector<Library>& libs, const std::string& c
   LibraryPlan plan;
   plan.classpath.push_back(clientJar);
   for (const Library& lib : libs) {
+    if (!libraryAllowed(lib)) continue;
     const auto& art = lib.Downloads.Artifact;
     std::string classifier = nativesClassifier(lib);
     if (art && !art->URL.empty()) {

@@ -29,6 +29,13 @@ std::string mavenNameToPath(const std::string& name);
 // counts, so two versions of one artifact are the same library.
 std::string libKey(const std::string& name);
 
+// Whether the library's rules let it take part on this system: no rules
+// allow it; otherwise the last matching rule decides (its action "allow" or
+// not), and nothing matching means excluded. A rule matches when its os.name,
+// os.arch and os.version (a pattern) all fit this system; a rule on
+// `features` never matches.
+bool libraryAllowed(const Library& lib);
+
 // The natives classifier a library names for this system ("" when none).
 std::string nativesClassifier(const Library& lib);
 
@@ -37,8 +44,9 @@ struct LibraryPlan {
   std::vector<BatchTask> tasks;        // libraries, and the natives JARs of this system
 };
 
-// Turns the libraries into classpath entries and download tasks. Natives
-// JARs of this system (classifiers) are fetched but never on the classpath.
+// Turns the libraries allowed here into classpath entries and download
+// tasks. Natives JARs of this system (classifiers) are fetched but never on
+// the classpath.
 LibraryPlan planLibraries(const std::vector<Library>& libs, const std::string& clientJar,
                           const std::string& librariesDir);
 

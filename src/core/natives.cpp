@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/fs.h"
+#include "core/libraries.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "platform/file.h"
@@ -54,6 +55,8 @@ std::vector<std::string> nativesJarPaths(const VersionDetail& d) {
     if (staysInside(path) && seen.insert(path).second) out.push_back(path);
   };
   for (const Library& lib : d.Libraries) {
+    // Another system's natives may carry the same file names as ours.
+    if (!libraryAllowed(lib)) continue;
     if (lib.Downloads.Artifact && !lib.Downloads.Artifact->Path.empty()) {
       std::string p = lowerASCII(lib.Downloads.Artifact->Path);
       if (contains(p, nativesWord()) && !isArm(p)) take(lib.Downloads.Artifact->Path);

@@ -11,7 +11,8 @@
 namespace jev {
 
 // The library-relative paths of the natives JARs of this platform
-// ("natives-<os>", not the ARM builds), from artifacts and classifiers, each once.
+// ("natives-<os>", not the ARM builds), from artifacts and classifiers of the
+// libraries allowed here, each once.
 std::vector<std::string> nativesJarPaths(const VersionDetail& d);
 
 // Empties destDir of files (subdirectories stay) and fills it with the shared

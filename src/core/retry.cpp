@@ -12,7 +12,7 @@ Status tryCandidates(const std::vector<std::string>& candidates, const RetryPoli
     for (int n = 1; n <= policy.attempts; n++) {
       Status s = attempt(candidates[i], i);
       if (s) return s;
-      last = s.error();
+      if (!last || atLeastAsTelling(s.error(), *last)) last = s.error();
       if (policy.pauseStep.count() == 0) continue;
       auto wait = n * policy.pauseStep;
       if (pause)

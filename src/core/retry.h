@@ -29,7 +29,8 @@ using PauseFunc = std::function<void(std::chrono::milliseconds)>;
 using AttemptFunc = std::function<Status(const std::string& url, size_t index)>;
 
 // Tries the candidates in order under `policy` until an attempt succeeds.
-// Returns success, or the last attempt's error ("无可用地址" for no candidate).
+// Returns success, or the most telling attempt's error, the later one among
+// equals ("无可用地址" for no candidate).
 Status tryCandidates(const std::vector<std::string>& candidates, const RetryPolicy& policy,
                      const AttemptFunc& attempt, const PauseFunc& pause = {});
 

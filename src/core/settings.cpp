@@ -1,18 +1,19 @@
 #include "core/settings.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "core/defaults.h"
 #include "core/fs.h"
 #include "core/json.h"
 #include "core/json_fields.h"
+#include "base/log.h"
 #include "base/text.h"
+#include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/secret.h"
 
@@ -21,6 +22,9 @@ namespace {
 
 // Serialises every read and write of the settings file in this process.
 std::mutex fileMu;
+
+// Saves take milliseconds; a part file this old was left by a killed one.
+constexpr auto kStalePartAge = std::chrono::minutes(1);
 
 // One entry per field, in file order.
 struct Field {
@@ -65,6 +69,29 @@ Status saveLocked(const Settings& s) {
 
 // Clear text of a stored secret; a value that cannot be unprotected is taken
 // as it stands, so files holding clear values still load.
+// Deletes every non-directory whose name ends in ".tmp" under `dir`, links
+// not followed. A directory or entry that cannot be read, for whatever
+// reason, is passed over and the walk goes on with the next one.
+void removePartialDownloads(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code stEc;
+    fs::file_status st = it->symlink_status(stEc);
+    if (stEc) continue;
+    if (fs::is_directory(st)) {
+      removePartialDownloads(it->path());
+      continue;
+    }
+    std::string name = it->path().filename().string();
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && name.compare(dot, std::string::npos, ".tmp") == 0) {
+      std::error_code rmEc;
+      fs::remove(it->path(), rmEc);
+    }
+  }
+}
+
 std::string revealSecret(const std::string& stored) {
   if (stored.empty()) return stored;
   auto clear = platform::unprotectSecret(stored);
@@ -118,6 +145,9 @@ std::string encodeSettings(const Settings& s, int indent) {
 }
 
 Result<Settings> decodeSettings(std::string_view text) {
+  // JSON text never holds a raw NUL; the parser would take one for the end
+  // and quietly drop whatever follows it.
+  if (text.find('\0') != std::string_view::npos) return Error("设置格式错误: 含有 NUL 字节");
   nlohmann::json j;
   try {
     j = nlohmann::json::parse(text);
@@ -137,18 +167,16 @@ Result<Settings> decodeSettings(std::string_view text) {
 Settings LoadSettings() {
   std::lock_guard lock(fileMu);
   std::string path = settingsPath();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  auto text = readRegularFile(path);
+  if (!text) {
     Settings d = DefaultSettings();
     std::error_code ec;
     if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) (void)saveLocked(d);
-    return d;  // an existing file we cannot read is left alone
+    return d;  // an existing file we cannot read, or no regular file, is left alone
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return DefaultSettings();
-
-  auto decoded = decodeSettings(ss.str());
+  // Damaged text in one value must not cost the whole record (and with it
+  // the account at the next save): such bytes read as U+FFFD.
+  auto decoded = decodeSettings(validUTF8(*text));
   if (!decoded) return DefaultSettings();  // corrupt: the file stays as it is
   Settings s = *decoded;
   s.AccessToken = revealSecret(s.AccessToken);
@@ -166,20 +194,24 @@ Status SaveSettings(const Settings& s) {
 }
 
 Status ClearCache() {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(DefaultGameDir(), fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code typeEc;
-    if (it->is_directory(typeEc)) continue;
-    std::string name = it->path().filename().string();
-    size_t dot = name.rfind('.');
-    if (dot != std::string::npos && name.compare(dot, std::string::npos, ".tmp") == 0) {
-      std::error_code rmEc;
-      fs::remove(it->path(), rmEc);
-    }
-  }
+  removePartialDownloads(DefaultGameDir());
   return {};
+}
+
+void removeStaleSettingsParts() {
+  namespace fs = std::filesystem;
+  const std::string prefix = baseName(settingsPath()) + ".";
+  const auto now = fs::file_time_type::clock::now();
+  std::error_code ec;
+  for (fs::directory_iterator it(exeDir(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!startsWith(name, prefix) || !endsWith(name, ".part")) continue;
+    // A young one may belong to another launcher saving right now.
+    std::error_code tEc;
+    auto written = fs::last_write_time(it->path(), tEc);
+    if (tEc || now - written < kStalePartAge) continue;
+    if (Status s = platform::removeFile(it->path().string()); s) logLine("已删除中断保存留下的文件: " + name);
+  }
 }
 
 }  // namespace jev

@@ -52,8 +52,13 @@ Settings LoadSettings();
 // Writes the record over the settings file, secrets protected.
 Status SaveSettings(const Settings& s);
 
-// Deletes partial downloads (files ending in ".tmp") under DefaultGameDir().
+// Deletes partial downloads (files ending in ".tmp") under DefaultGameDir();
+// entries that cannot be read are passed over. Always succeeds.
 Status ClearCache();
+
+// Deletes the "jev-launcher.json.*.part" files that saves killed half-way
+// left beside the executable (those older than a minute). Run at start.
+void removeStaleSettingsParts();
 
 // The record as JSON text in file order: indented by two spaces for the file,
 // compact (indent 0) for the page. Secrets are written as given.

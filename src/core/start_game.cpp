@@ -9,10 +9,12 @@
 #include "core/defaults.h"
 #include "core/download.h"
 #include "core/fs.h"
+#include "core/install_outcome.h"
 #include "core/isolation.h"
 #include "core/java_manager.h"
 #include "core/launch.h"
 #include "core/loader.h"
+#include "core/logging_config.h"
 #include "core/settings.h"
 
 namespace jev {
@@ -47,7 +49,10 @@ Status StartGame(const StartRequest& request, StartReport& report) {
     report.log(strfmt(">>> 启动 %s (%s) 玩家=%s", entry.ID.c_str(), cfg.Loader.c_str(), cfg.Player.c_str()));
   }
 
-  Result<VersionDetail> fetched = FetchVersionDetail(entry.URL);
+  // The id names directories and files: one that could leave them writes nothing.
+  if (Status s = checkFileNameID(entry.ID); !s) return stop(report, "版本 id 不可用: " + s.error().message());
+
+  Result<VersionDetail> fetched = FetchVersionDetail(entry.URL, entry.SHA1);
   if (!fetched) return stop(report, "获取版本详情失败: " + fetched.error().message());
 
   VersionPaths paths =
@@ -55,6 +60,7 @@ Status StartGame(const StartRequest& request, StartReport& report) {
   if (Status s = EnsureVersionDirs(paths); !s) return stop(report, "创建目录失败: " + s.error().message());
 
   Downloader dl = NewDownloader();
+  dl.Missing = std::make_shared<MissingFiles>();
   report.log("下载客户端 JAR ...");
   report.status("下载客户端");
   dl.OnProgress = [&report](int64_t done, int64_t total, const std::string& name) {
@@ -85,7 +91,7 @@ Status StartGame(const StartRequest& request, StartReport& report) {
 
   report.log("并发下载资源文件 ...");
   report.status("下载资源文件");
-  Status assets = DownloadAssets(detail->AssetIndex.ID, detail->AssetIndex.URL, paths.AssetsDir, dl,
+  Status assets = DownloadAssets(detail->AssetIndex, paths.AssetsDir, dl,
                                  kSmallFileConcurrency, [&report](int done, int total, const std::string&) {
                                    int pct = static_cast<int>(static_cast<double>(done) / total * 100.0);
                                    report.progress(pct, strfmt("资源 %d/%d", done, total));
@@ -94,6 +100,20 @@ Status StartGame(const StartRequest& request, StartReport& report) {
     report.log("部分资源下载失败: " + assets.error().message());
   } else {
     report.log("资源文件下载完成");
+  }
+  // The game never starts on an incomplete installation; the next run repairs it.
+  if (auto incomplete = incompleteInstall(*dl.Missing, cp.status, assets)) return stop(report, *incomplete);
+
+  Result<std::string> gameAssets = PlaceAssetsByName(detail->AssetIndex.ID, paths.AssetsDir, paths.GameDir);
+  if (!gameAssets) report.log("旧版资源放置失败: " + gameAssets.error().message());
+
+  // Started without it before, the game still starts when it cannot be had.
+  std::string loggingArgument;
+  if (Result<std::string> logging = EnsureLoggingConfig(*detail, paths.AssetsDir, dl); !logging) {
+    report.log("日志配置获取失败: " + logging.error().message());
+  } else if (!logging->empty()) {
+    loggingArgument = std::move(*logging);
+    report.log("日志配置已就绪: " + loggingArgument);
   }
 
   if (javaPath.empty()) {
@@ -130,6 +150,8 @@ Status StartGame(const StartRequest& request, StartReport& report) {
   opt.LibrariesDir = paths.LibrariesDir;
   opt.AssetsDir = paths.AssetsDir;
   opt.AssetIndex = detail->AssetIndex.ID;
+  opt.GameAssetsDir = gameAssets ? *gameAssets : paths.AssetsDir;
+  opt.LoggingArgument = loggingArgument;
   opt.ExtraJVMArgs = nonEmptyLines(cfg.JvmArgs);
   opt.GameArgs = buildGameArgs(*detail);
 

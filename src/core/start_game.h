@@ -40,7 +40,8 @@ struct StartRequest {
 // natives and the game process. Reports through `report` all along and ends
 // with the reason the start stopped (already reported), or success once the
 // game runs (or, for an install-only request, once the files are in place).
-// Library and asset failures are reported and do not stop it.
+// Library and asset failures are reported, and the start then ends before
+// Java and the game with the count of missing files and the telling reason.
 Status StartGame(const StartRequest& request, StartReport& report);
 
 }  // namespace jev

@@ -1,5 +1,6 @@
 #include "core/version.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -175,6 +176,7 @@ Library decodeLibrary(const json& obj, const std::string& path) {
     }
   }
   readTextMap(obj, "natives", path, lib.Natives);
+  readArgumentList(obj, "rules", path, lib.Rules);
   return lib;
 }
 
@@ -218,6 +220,9 @@ VersionDetail decodeDetail(const json& doc) {
     readInt(*jv, "majorVersion", "javaVersion", d.JavaVersion.MajorVersion);
   }
   readText(doc, "inheritsFrom", "", d.InheritsFrom);
+  if (const json* logging = objectMember(doc, "logging", "")) d.Logging = jsonWrite(canonicalElement(*logging, "logging"), 0);
+  readText(doc, "releaseTime", "", d.ReleaseTime);
+  readText(doc, "time", "", d.Time);
   return d;
 }
 
@@ -236,6 +241,7 @@ VersionManifest decodeManifest(const json& doc) {
         readText(item, "type", itemPath, e.Type);
         readText(item, "url", itemPath, e.URL);
         readText(item, "releaseTime", itemPath, e.ReleaseTime);
+        readText(item, "sha1", itemPath, e.SHA1);
       }
       m.Versions.push_back(std::move(e));
     }
@@ -278,18 +284,21 @@ ojson encodeTextMap(const Nullable<std::map<std::string, std::string>>& m) {
   return o;
 }
 
+// One element held as JSON text, in canonical form; null when it is not JSON.
+ojson encodeElement(const std::string& text) {
+  // Elements built in code go through the same canonical form as read ones.
+  json v = json::parse(text, nullptr, false);
+  try {
+    return v.is_discarded() ? ojson() : canonicalElement(v, "arguments");
+  } catch (const TypeMismatch&) {
+    return ojson();
+  }
+}
+
 ojson encodeArgumentList(const Nullable<std::vector<std::string>>& list) {
   if (list.isNull()) return nullptr;
   ojson a = ojson::array();
-  for (const std::string& text : list) {
-    // Elements built in code go through the same canonical form as read ones.
-    json v = json::parse(text, nullptr, false);
-    try {
-      a.push_back(v.is_discarded() ? ojson() : canonicalElement(v, "arguments"));
-    } catch (const TypeMismatch&) {
-      a.push_back(ojson());
-    }
-  }
+  for (const std::string& text : list) a.push_back(encodeElement(text));
   return a;
 }
 
@@ -308,6 +317,7 @@ ojson encodeLibrary(const Library& lib) {
   }
   o["downloads"] = std::move(downloads);
   o["natives"] = encodeTextMap(lib.Natives);
+  if (!lib.Rules.isNull()) o["rules"] = encodeArgumentList(lib.Rules);
   return o;
 }
 
@@ -355,6 +365,9 @@ std::string encodeVersionDetail(const VersionDetail& d) {
   jv["majorVersion"] = d.JavaVersion.MajorVersion;
   o["javaVersion"] = std::move(jv);
   o["inheritsFrom"] = d.InheritsFrom;
+  if (!d.Logging.empty()) o["logging"] = encodeElement(d.Logging);
+  if (!d.ReleaseTime.empty()) o["releaseTime"] = d.ReleaseTime;
+  if (!d.Time.empty()) o["time"] = d.Time;
   return jsonWrite(o, 2);
 }
 
@@ -364,8 +377,8 @@ Result<VersionManifest> FetchManifest() {
   return decodeVersionManifest(*bytes);
 }
 
-Result<VersionDetail> FetchVersionDetail(const std::string& url) {
-  Result<std::string> bytes = httpGet(url);
+Result<VersionDetail> FetchVersionDetail(const std::string& url, const std::string& sha1) {
+  Result<std::string> bytes = httpGet(url, sha1);
   if (!bytes) return bytes.error();
   return decodeVersionDetail(*bytes);
 }
@@ -374,6 +387,37 @@ Result<VersionDetail> FetchVersionDetailFromFile(const std::string& path) {
   Result<std::string> bytes = readFile(path);
   if (!bytes) return bytes.error();
   return decodeVersionDetail(*bytes);
+}
+
+std::optional<ClientLogging> clientLogging(const VersionDetail& d) {
+  if (d.Logging.empty()) return std::nullopt;
+  json logging = json::parse(d.Logging, nullptr, false);
+  if (!logging.is_object()) return std::nullopt;
+  const json* client = member(logging, "client");
+  if (!client || !client->is_object()) return std::nullopt;
+  const json* file = member(*client, "file");
+  if (!file || !file->is_object()) return std::nullopt;
+  auto text = [](const json& obj, const char* key) {
+    const json* v = member(obj, key);
+    return v && v->is_string() ? v->get<std::string>() : std::string();
+  };
+  ClientLogging out;
+  out.Argument = text(*client, "argument");
+  out.FileID = text(*file, "id");
+  out.URL = text(*file, "url");
+  out.SHA1 = text(*file, "sha1");
+  if (const json* size = member(*file, "size"); size && size->is_number()) out.Size = size->get<int64_t>();
+  if (out.Argument.empty() || out.URL.empty()) return std::nullopt;
+  return out;
+}
+
+Status checkFileNameID(std::string_view id) {
+  bool control = std::any_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  if (id.empty() || control || id.find_first_of("/\\:") != std::string_view::npos ||
+      id.find("..") != std::string_view::npos) {
+    return Error(strfmt("不可用作文件名的 id: \"%s\"", std::string(id).c_str()));
+  }
+  return {};
 }
 
 }  // namespace jev

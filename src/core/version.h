@@ -42,6 +42,7 @@ struct VersionEntry {
   std::string Type;         // type
   std::string URL;          // url: the version JSON
   std::string ReleaseTime;  // releaseTime, passed through unchanged
+  std::string SHA1;         // sha1 of the version JSON, "" when absent
   bool operator==(const VersionEntry&) const = default;
 };
 
@@ -72,6 +73,9 @@ struct Library {
   std::string URL;   // url: Maven repository base or direct JAR URL; may be empty
   LibraryDownloads Downloads;                           // downloads
   Nullable<std::map<std::string, std::string>> Natives;  // natives: OS name -> classifier
+  // rules: the systems the library is for, each rule held as its canonical
+  // JSON text like an argument element (libraryAllowed reads them).
+  Nullable<std::vector<std::string>> Rules;
   bool operator==(const Library&) const = default;
 };
 
@@ -121,6 +125,11 @@ struct VersionDetail {
   jev::AssetIndex AssetIndex;                // assetIndex
   JavaVersionInfo JavaVersion;               // javaVersion
   std::string InheritsFrom;                  // inheritsFrom
+  // logging: the whole object as canonical JSON text, "" when absent
+  // (clientLogging reads it).
+  std::string Logging;
+  std::string ReleaseTime;  // releaseTime, as read
+  std::string Time;         // time, as read
   bool operator==(const VersionDetail&) const = default;
 };
 
@@ -128,8 +137,9 @@ struct VersionDetail {
 // Blocks; any thread. Errors: the fetch's error or the decode error, unchanged.
 Result<VersionManifest> FetchManifest();
 
-// A version JSON fetched through the mirrors. Blocks; any thread.
-Result<VersionDetail> FetchVersionDetail(const std::string& url);
+// A version JSON fetched through the mirrors; with a `sha1` (the manifest
+// entry's), only a body with that SHA-1 is taken. Blocks; any thread.
+Result<VersionDetail> FetchVersionDetail(const std::string& url, const std::string& sha1 = "");
 
 // A version JSON read from disk.
 Result<VersionDetail> FetchVersionDetailFromFile(const std::string& path);
@@ -139,7 +149,28 @@ Result<VersionDetail> decodeVersionDetail(std::string_view json);
 
 // The written form: every field in model order, absent lists/maps and an
 // absent artifact as null, map keys in byte order, "<", ">", "&" escaped,
-// two-space indent, no trailing newline. Write it with mode 0644.
+// two-space indent, no trailing newline. Write it with mode 0644. A library's
+// rules, logging, releaseTime and time are written as read and left out when
+// the document had none, so the file is never poorer than the one it
+// replaces (other launchers sharing the directory read them).
 std::string encodeVersionDetail(const VersionDetail& d);
+
+// The client's logging configuration named by a version JSON.
+struct ClientLogging {
+  std::string Argument;  // JVM argument with "${path}" for the file's place
+  std::string FileID;    // file name of the configuration
+  std::string URL;
+  std::string SHA1;
+  int64_t Size = 0;
+};
+
+// logging.client of `d`, when it names a file and an argument.
+std::optional<ClientLogging> clientLogging(const VersionDetail& d);
+
+// An id from a downloaded document (version, asset index, logging file) that
+// becomes a file or directory name: refused when empty or when it holds "/",
+// "\", "..", ":" or a control character, so that nothing can be written
+// outside the directory meant for it.
+Status checkFileNameID(std::string_view id);
 
 }  // namespace jev

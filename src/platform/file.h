@@ -17,6 +17,9 @@ enum class OpenMode {
   Read,            // existing file, read only
   ReadWriteFresh,  // created or emptied, read and write
   WriteNew,        // created, must not exist yet; mode 0644 whatever the mask
+  ReadWrite,       // created when missing, contents kept, read and write
+  ReadRegular,     // existing regular file, read only; anything else (a FIFO,
+                   // a device) is refused without waiting on it
 };
 
 // An open file, closed with the object. Move-only.
@@ -45,6 +48,12 @@ class File {
   Status sync();
   // Closes now, reporting what the system says (a late write error).
   Status close();
+  // Takes the advisory lock on this open file that other processes (and
+  // other opens in this one) honour; released on close. Returns false at once
+  // when someone else holds it and `wait` is off; otherwise blocks.
+  Result<bool> lockExclusive(bool wait);
+  // Whether `path` still names this open file (not removed or replaced).
+  bool isAt(const std::string& path) const;
 
  private:
   friend Result<File> openFile(const std::string& path, OpenMode mode);
@@ -80,7 +89,7 @@ bool isPrivateDirectory(const std::string& path);
 // Test seam: before each call the hook may name an error (an errno value,
 // such as ENOSPC or EINTR) that the call then fails with as if the system had
 // said it; 0 lets the call through. An empty hook removes it.
-enum class FileOp { Open, Read, Write, Sync, Truncate, Close, Rename, Remove, MakeDir, SetMode, Symlink };
+enum class FileOp { Open, Read, Write, Sync, Truncate, Close, Rename, Remove, MakeDir, SetMode, Symlink, Lock };
 using FileFaultHook = std::function<int(FileOp op, const std::string& path)>;
 void setFileFaultHook(FileFaultHook hook);
 

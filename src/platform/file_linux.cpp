@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +34,7 @@ int injected(FileOp op, const std::string& path) {
 }
 
 Error sysError(const char* call, const std::string& path, int err) {
-  return Error(strfmt("%s %s: %s", call, path.c_str(), std::strerror(err)));
+  return Error(strfmt("%s %s: %s", call, path.c_str(), std::strerror(err)), ErrorKind::LocalFile);
 }
 
 // Runs a call that answers -1 with errno on failure; an injected error counts
@@ -89,10 +90,24 @@ Result<File> openFile(const std::string& path, OpenMode mode) {
       flags |= O_WRONLY | O_CREAT | O_EXCL;
       perms = 0644;
       break;
+    case OpenMode::ReadWrite:
+      flags |= O_RDWR | O_CREAT;
+      perms = 0666;
+      break;
+    case OpenMode::ReadRegular:
+      flags |= O_RDONLY | O_NONBLOCK;
+      break;
   }
   int fd = retrying(FileOp::Open, path, [&] { return ::open(path.c_str(), flags, perms); });
   if (fd < 0) return sysError("open", path, errno);
   if (mode == OpenMode::WriteNew) (void)::fchmod(fd, 0644);  // independent of the process's mask
+  if (mode == OpenMode::ReadRegular) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return Error(strfmt("open %s: 不是普通文件", path.c_str()), ErrorKind::LocalFile);
+    }
+  }
   return File(fd, path);
 }
 
@@ -154,9 +169,22 @@ Status File::close() {
   return {};
 }
 
+Result<bool> File::lockExclusive(bool wait) {
+  int op = LOCK_EX | (wait ? 0 : LOCK_NB);
+  if (retrying(FileOp::Lock, path_, [&] { return ::flock(static_cast<int>(handle_), op); }) == 0) return true;
+  if (!wait && errno == EWOULDBLOCK) return false;
+  return sysError("flock", path_, errno);
+}
+
+bool File::isAt(const std::string& path) const {
+  struct stat mine {}, named {};
+  return ::fstat(static_cast<int>(handle_), &mine) == 0 && ::stat(path.c_str(), &named) == 0 &&
+         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
 Status renameFile(const std::string& from, const std::string& to) {
   if (retrying(FileOp::Rename, from, [&] { return ::rename(from.c_str(), to.c_str()); }) != 0)
-    return Error(strfmt("rename %s %s: %s", from.c_str(), to.c_str(), std::strerror(errno)));
+    return Error(strfmt("rename %s %s: %s", from.c_str(), to.c_str(), std::strerror(errno)), ErrorKind::LocalFile);
   return {};
 }
 

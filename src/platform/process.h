@@ -2,6 +2,7 @@
 // whose output the launcher reads (asking a Java for its version).
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,10 @@ struct ProcessOutput {
 // Runs `program` with `args` to its end, in a session of its own (no
 // terminal) with standard input from the null device, and collects what it
 // prints, at most `limit` bytes. `cwd` empty: the launcher's own. Blocks the
-// caller.
+// caller, for at most `timeout` when it is above zero: a program still running
+// then is killed and the run is an error.
 Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args,
-                                    size_t limit = 64 * 1024, const std::string& cwd = "");
+                                    size_t limit = 64 * 1024, const std::string& cwd = "",
+                                    std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
 
 }  // namespace jev::platform

@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,7 +93,7 @@ Status spawnDetached(const std::string& program, const std::vector<std::string>&
 }
 
 Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args, size_t limit,
-                                    const std::string& cwd) {
+                                    const std::string& cwd, std::chrono::milliseconds timeout) {
   int out[2];
   if (!cloexecPipe(out)) return Error(strfmt("pipe: %s", std::strerror(errno)));
   posix_spawn_file_actions_t fa;
@@ -115,7 +117,19 @@ Result<ProcessOutput> runAndCapture(const std::string& program, const std::vecto
   }
   ProcessOutput po;
   char buf[4096];
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool timedOut = false;
   for (;;) {
+    if (timeout.count() > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd pfd{out[0], POLLIN, 0};
+      int ready = left.count() > 0 ? poll(&pfd, 1, static_cast<int>(left.count())) : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) {
+        timedOut = true;
+        break;
+      }
+    }
     ssize_t n = read(out[0], buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -123,8 +137,12 @@ Result<ProcessOutput> runAndCapture(const std::string& program, const std::vecto
     if (po.output.size() < limit) po.output.append(buf, std::min(static_cast<size_t>(n), limit - po.output.size()));
   }
   close(out[0]);
+  if (timedOut) kill(pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut) {
+    return Error(strfmt("%s 在 %lld 毫秒内没有结束", program.c_str(), static_cast<long long>(timeout.count())));
   }
   po.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return po;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/log.h"
 #include "base/text.h"
 #include "platform/secret.h"
 
@@ -35,42 +36,67 @@ std::string keyPath() {
   return base + "/jev-launcher/secret.key";
 }
 
-Result<std::string> readKey(const std::string& path) {
+// The key in the file at `path`; `damaged` tells a file that is there but
+// does not hold a whole key from one that cannot be read at all.
+Result<std::string> readKey(const std::string& path, bool* damaged = nullptr) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Error(strfmt("open %s: %s", path.c_str(), std::strerror(errno)));
   std::string key(kKeySize, '\0');
   ssize_t n = read(fd, key.data(), kKeySize);
   close(fd);
-  if (n != static_cast<ssize_t>(kKeySize)) return Error("密钥文件已损坏: " + path);
+  if (n != static_cast<ssize_t>(kKeySize)) {
+    if (damaged) *damaged = n >= 0;
+    return Error("密钥文件已损坏: " + path);
+  }
   return key;
 }
 
-// Loads the user's key, creating it on first use.
-Result<std::string> userKey(bool create) {
-  static std::mutex mu;
-  std::lock_guard lock(mu);
-  std::string path = keyPath();
-  if (access(path.c_str(), F_OK) == 0 || !create) return readKey(path);
-
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  if (ec) return Error(strfmt("mkdir %s: %s", path.c_str(), ec.message().c_str()));
+// Writes a new random key to `path` (0600): created when `fresh`, otherwise
+// replacing the file there in one rename.
+Result<std::string> writeNewKey(const std::string& path, bool fresh) {
   std::string key(kKeySize, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1)
     return Error("无法生成密钥");
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  std::string target = fresh ? path : path + ".new";
+  int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0 && !fresh && errno == EEXIST) {
+    unlink(target.c_str());  // left by an earlier replacement that did not finish
+    fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  }
   if (fd < 0) {
-    if (errno == EEXIST) return readKey(path);  // another process made it first
-    return Error(strfmt("create %s: %s", path.c_str(), std::strerror(errno)));
+    if (fresh && errno == EEXIST) return readKey(path);  // another process made it first
+    return Error(strfmt("create %s: %s", target.c_str(), std::strerror(errno)));
   }
   bool ok = write(fd, key.data(), kKeySize) == static_cast<ssize_t>(kKeySize);
   ok = fsync(fd) == 0 && ok;
   close(fd);
+  if (ok && !fresh) ok = rename(target.c_str(), path.c_str()) == 0;
   if (!ok) {
-    unlink(path.c_str());
+    unlink(target.c_str());
     return Error("写入密钥失败: " + path);
   }
   return key;
+}
+
+// Loads the user's key, creating it on first use. When storing (`create`), a
+// damaged key file is replaced by a new key: what it protected is lost
+// either way, and every later save would fail on it.
+Result<std::string> userKey(bool create) {
+  static std::mutex mu;
+  std::lock_guard lock(mu);
+  std::string path = keyPath();
+  if (access(path.c_str(), F_OK) == 0 || !create) {
+    bool damaged = false;
+    auto key = readKey(path, &damaged);
+    if (key || !create || !damaged) return key;
+    logLine("密钥文件已损坏，已换用新密钥: " + path);
+    return writeNewKey(path, false);
+  }
+
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  if (ec) return Error(strfmt("mkdir %s: %s", path.c_str(), ec.message().c_str()));
+  return writeNewKey(path, true);
 }
 
 std::string base64Encode(const std::string& raw) {

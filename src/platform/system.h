@@ -10,14 +10,20 @@ namespace jev::platform {
 extern const char* const kClasspathSeparator;
 // Between the directories of the PATH variable.
 extern const char kPathListSeparator;
-// The system's key in a library's natives map and in "natives-<os>" JAR names.
+// The system's key in a library's natives map, in "natives-<os>" JAR names
+// and in the os.name of a library rule.
 extern const char* const kNativesOS;
+// The os.arch word of a library rule for this machine ("x86_64", "arm64", ...).
+extern const char* const kRulesArch;
 // The file name ending of a native library inside a natives JAR.
 extern const char* const kNativeLibSuffix;
 // The platform key of the game's Java runtime index.
 extern const char* const kRuntimePlatform;
 // The Java launcher inside a runtime's bin directory.
 extern const char* const kJavaExecutable;
+
+// The running kernel's version text, matched by an os.version rule.
+std::string osVersion();
 
 // Directories under which system-wide and per-user Java installations live.
 std::vector<std::string> javaSearchRoots();

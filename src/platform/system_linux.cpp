@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include <sys/utsname.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -9,8 +11,23 @@ const char* const kClasspathSeparator = ":";
 const char kPathListSeparator = ':';
 const char* const kNativesOS = "linux";
 const char* const kNativeLibSuffix = ".so";
+#if defined(__x86_64__)
+const char* const kRulesArch = "x86_64";
+#elif defined(__aarch64__)
+const char* const kRulesArch = "arm64";
+#elif defined(__i386__)
+const char* const kRulesArch = "x86";
+#else
+const char* const kRulesArch = "";
+#endif
 const char* const kRuntimePlatform = "linux";
 const char* const kJavaExecutable = "java";
+
+std::string osVersion() {
+  struct utsname u;
+  if (uname(&u) != 0) return "";
+  return u.release;
+}
 
 std::vector<std::string> javaSearchRoots() {
   std::vector<std::string> roots = {"/usr/lib/jvm", "/usr/java", "/opt/java", "/opt/jdk"};

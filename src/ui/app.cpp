@@ -6,9 +6,10 @@
 #include <cstring>
 
 #include "core/fs.h"
+#include "core/settings.h"
 #include "base/log.h"
 #include "base/text.h"
-#include "core/settings.h"
+#include "platform/file.h"
 #include "platform/output.h"
 #include "platform/paths.h"
 #include "ui/bindings.h"
@@ -27,11 +28,15 @@ std::atomic<bool> startFailed{false};
 
 // From here on standard output and standard error append to the log file
 // in the launcher's data directory; child processes (the game) inherit both.
-void redirectOutput() {
+// `privateLog` (the browser host writes its token there) makes the file
+// readable by this user only.
+void redirectOutput(bool privateLog) {
   if (platform::executablePath().empty()) return;
   std::string dir = dataDir();
   (void)makeDirs(dir);  // the user's data directory is new on an installed copy's first run
-  (void)platform::redirectOutputTo(joinPath(dir, "jev-launcher.log"));
+  std::string log = joinPath(dir, "jev-launcher.log");
+  if (!platform::redirectOutputTo(log)) return;
+  if (privateLog) (void)platform::setMode(log, 0600);
 }
 
 bool browserHostAsked() {
@@ -75,7 +80,8 @@ void reportStartFailure(std::string_view message) {
 }
 
 int runApp(const OpenWindow& openWindow) {
-  redirectOutput();
+  redirectOutput(browserHostAsked());
+  removeStaleSettingsParts();
   auto host = browserHostAsked() ? openBrowserHost() : openWindow(strfmt("%s v%s", kAppName, kAppVersion));
   if (!host) {
     reportStartFailure(host.error().message());

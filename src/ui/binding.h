@@ -19,6 +19,9 @@ enum class ParamType { Text, Integer };
 
 using Arg = std::variant<std::string, int64_t>;
 
+// Delivers a call's result; nullopt = no result (null in the page).
+using ReplyFn = std::function<void(std::optional<std::string> result)>;
+
 struct Binding {
   std::string name;
   std::vector<ParamType> params;
@@ -27,6 +30,10 @@ struct Binding {
   // How many of the last params the page may leave out (newer arguments that
   // older callers do not send).
   size_t optionalParams = 0;
+  // Set instead of `fn` for a call whose result comes from background work:
+  // it gets the reply function, to call exactly once from any thread, and
+  // the UI thread goes on meanwhile.
+  std::function<void(const std::vector<Arg>& args, ReplyFn reply)> later = nullptr;
 };
 
 // Decodes the page's JSON argument array for `b`; an error with a short text

@@ -1,6 +1,7 @@
 #include "ui/bindings.h"
 
 #include "ui/community_calls.h"
+#include "ui/account_calls.h"
 #include "ui/host.h"
 #include "ui/pipeline.h"
 #include "ui/settings_calls.h"
@@ -43,6 +44,12 @@ std::vector<Binding> boundFunctions(Host& host) {
       {"goLoadSettings", {}, [](const Args&) -> Reply { return goLoadSettings(); }},
       {"goSaveSettings", {ParamType::Text}, [](const Args& a) -> Reply { return goSaveSettings(textArg(a, 0)); }},
       {"goClearCache", {}, [](const Args&) -> Reply { return goClearCache(); }},
+      {"goMicrosoftLogin", {}, [](const Args&) -> Reply { return goMicrosoftLogin(); }},
+      {"goMicrosoftLogout", {}, [](const Args&) -> Reply { return goMicrosoftLogout(); }},
+      {"goGetAccountInfo", {}, [](const Args&) -> Reply { return goGetAccountInfo(); }},
+      {"goSetOfflineAccount", {ParamType::Text}, [](const Args& a) -> Reply { return goSetOfflineAccount(textArg(a, 0)); }},
+      {"goUploadSkin", {ParamType::Text, ParamType::Text}, nullptr, 0,
+       [](const Args& a, ReplyFn reply) { goUploadSkin(textArg(a, 0), textArg(a, 1), [reply](std::string r) { reply(r); }); }},
       {"goSearchModrinth", kSearchParams, [](const Args& a) -> Reply { return goSearchModrinth(textArg(a, 0), textArg(a, 1), textArg(a, 2), textArg(a, 3), intArg(a, 4), intArg(a, 5)); }},
       {"goSearchCurseForge", kSearchParams, [](const Args& a) -> Reply { return goSearchCurseForge(textArg(a, 0), textArg(a, 1), textArg(a, 2), textArg(a, 3), intArg(a, 4), intArg(a, 5)); }},
       {"goGetResourceVersions", {ParamType::Text}, [](const Args& a) -> Reply { return goGetResourceVersions(textArg(a, 0)); }},

@@ -1,47 +1,28 @@
 #include "ui/browser_host.h"
 
-#include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
-#include <atomic>
+#include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <deque>
-#include <future>
-#include <list>
-#include <map>
 #include <mutex>
-#include <thread>
 
 #include "core/fs.h"
 #include "core/json.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "ui/loopback_server.h"
 
 namespace jev {
 namespace {
-
-// One open GET /events response: scripts wait here until its connection
-// thread writes them out.
-struct EventStream {
-  std::mutex mu;
-  bool greeted = false;
-  std::condition_variable cv;
-  std::deque<std::string> pending;
-  bool closed = false;    // the host is going away
-  bool finished = false;  // the stream's last event has gone out
-};
 
 // The page runs only its own inline script and styles, shows https and data
 // images, and talks only to this server.
 constexpr const char* kPageCSP =
     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src https: data:; "
     "connect-src 'self'";
-
-struct HttpReply {
-  int status = 200;
-  std::string body;
-};
 
 Result<std::string> randomToken() {
   unsigned char bytes[16];
@@ -89,8 +70,7 @@ std::string percentDecode(std::string_view s) {
 }  // namespace
 
 struct BrowserHost::Impl {
-  httplib::Server server;
-  std::thread serverThread;
+  std::unique_ptr<LoopbackServer> server;
   int port = 0;
   std::string token;
 
@@ -100,111 +80,69 @@ struct BrowserHost::Impl {
   std::deque<std::function<void()>> jobs;
   bool stopping = false;
 
-  // Written before run() and read by the connection threads.
+  // Written before run() and read by the server thread.
   std::mutex pageMu;
   std::string page;
   std::vector<std::string> names;
 
   Host* owner = nullptr;  // the host whose bound functions the calls reach
 
-  std::mutex streamsMu;
-  std::list<std::shared_ptr<EventStream>> streams;
+  // Keeps pushes in one order on every stream.
+  std::mutex pushMu;
 
   std::string origin() const { return strfmt("http://127.0.0.1:%d", port); }
 
-  bool allowed(const httplib::Request& req) const {
-    if (req.get_header_value("Host") != strfmt("127.0.0.1:%d", port)) return false;
-    if (req.has_header("Origin") && req.get_header_value("Origin") != origin()) return false;
-    return sameSecret(req.get_param_value("token"), token);
+  // Judged on the request head, before any body is read.
+  bool allowed(const LoopbackRequest& req) const {
+    if (req.header("host") != strfmt("127.0.0.1:%d", port)) return false;
+    if (req.hasHeader("origin") && req.header("origin") != origin()) return false;
+    return sameSecret(req.param("token"), token);
   }
 
   void post(std::function<void()> fn) {
     std::lock_guard lock(mu);
-    if (stopping) return;  // dropped: a waiting caller sees a broken promise
+    if (stopping) return;  // dropped: the caller's connection ends unanswered
     jobs.push_back(std::move(fn));
     cv.notify_all();
   }
 
-  void serveEvents(httplib::Response& res) {
-    auto stream = std::make_shared<EventStream>();
+  void servePage(const Responder& r) {
+    std::string html;
     {
-      std::lock_guard lock(streamsMu);
-      streams.push_back(stream);
+      std::lock_guard lock(pageMu);
+      html = injectScript(page, browserBridgeScript(token, names));
     }
-    res.set_header("Cache-Control", "no-store");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [stream](size_t, httplib::DataSink& sink) {
-          std::unique_lock lock(stream->mu);
-          std::string out;
-          if (!stream->greeted) {
-            // The browser reports the stream open once something arrives.
-            stream->greeted = true;
-            out = ": open\n\n";
-          } else if (!stream->cv.wait_for(lock, std::chrono::seconds(10),
-                                          [&] { return stream->closed || !stream->pending.empty(); })) {
-            // A comment now and then finds connections the browser has left.
-            out = ": keep-alive\n\n";
-          }
-          while (!stream->pending.empty()) {
-            out += sseEvent(stream->pending.front());
-            stream->pending.pop_front();
-          }
-          if (stream->closed) {
-            // Tells the page's bridge to stop, rather than to reconnect to a
-            // launcher that has ended.
-            out += "event: close\ndata: close\n\n";
-            sink.write(out.data(), out.size());
-            sink.done();
-            stream->finished = true;
-            stream->cv.notify_all();
-            return true;
-          }
-          lock.unlock();
-          return sink.write(out.data(), out.size());
-        },
-        [this, stream](bool) {
-          std::lock_guard lock(streamsMu);
-          streams.remove(stream);
-        });
+    r.reply(200, "text/html; charset=utf-8", html,
+            {{"Content-Security-Policy", kPageCSP}, {"Referrer-Policy", "no-referrer"}, {"Cache-Control", "no-store"}});
   }
 
-  void routes() {
-    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      if (allowed(req)) return httplib::Server::HandlerResponse::Unhandled;
-      res.status = 403;
-      res.set_content("forbidden", "text/plain; charset=utf-8");
-      return httplib::Server::HandlerResponse::Handled;
-    });
-    server.Get("/", [this](const httplib::Request&, httplib::Response& res) {
-      std::string html;
-      {
-        std::lock_guard lock(pageMu);
-        html = injectScript(page, browserBridgeScript(token, names));
-      }
-      res.set_header("Content-Security-Policy", kPageCSP);
-      res.set_header("Referrer-Policy", "no-referrer");
-      res.set_header("Cache-Control", "no-store");
-      res.set_content(html, "text/html; charset=utf-8");
-    });
-    server.Post(R"(/call/([A-Za-z0-9_]+))", [this](const httplib::Request& req, httplib::Response& res) {
-      auto done = std::make_shared<std::promise<HttpReply>>();
-      auto reply = done->get_future();
-      post([this, done, name = std::string(req.matches[1]), body = req.body] {
-        CallReply r = owner->call(name, body);
-        done->set_value(r.rejected ? HttpReply{400, r.text} : HttpReply{200, r.text});
+  void serveCall(const std::string& name, const std::string& body, const Responder& r) {
+    post([this, name, body, r] {
+      owner->call(name, body, [r](CallReply reply) {
+        if (reply.rejected) {
+          r.reply(400, "text/plain; charset=utf-8", reply.text, {{"Cache-Control", "no-store"}});
+        } else {
+          r.reply(200, "application/json; charset=utf-8", reply.text, {{"Cache-Control", "no-store"}});
+        }
       });
-      HttpReply r;
-      try {
-        r = reply.get();
-      } catch (const std::future_error&) {
-        r = {503, "正在退出"};
-      }
-      res.status = r.status;
-      res.set_header("Cache-Control", "no-store");
-      res.set_content(r.body, r.status == 200 ? "application/json; charset=utf-8" : "text/plain; charset=utf-8");
     });
-    server.Get("/events", [this](const httplib::Request&, httplib::Response& res) { serveEvents(res); });
+  }
+
+  void handle(const LoopbackRequest& req, const Responder& r) {
+    if (req.method == "GET" && req.path == "/") return servePage(r);
+    if (req.method == "GET" && req.path == "/events") {
+      // The browser reports the stream open once something arrives.
+      return r.startStream("text/event-stream", {{"Cache-Control", "no-store"}}, ": open\n\n");
+    }
+    static const std::string kCall = "/call/";
+    if (req.method == "POST" && startsWith(req.path, kCall)) {
+      std::string name = req.path.substr(kCall.size());
+      bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+      });
+      if (plain) return serveCall(name, req.body, r);
+    }
+    r.reply(404, "text/plain; charset=utf-8", "not found");
   }
 };
 
@@ -213,31 +151,16 @@ Result<std::unique_ptr<BrowserHost>> BrowserHost::start(int port) {
   auto token = randomToken();
   if (!token) return token.error();
   impl->token = *token;
-  // Event streams hold a connection thread each; keep room for calls beside them.
-  impl->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-  impl->routes();
-  // SO_REUSEADDR only: with the library's default SO_REUSEPORT a second
-  // launcher could listen on the same port and take half the requests.
-  impl->server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  if (port == 0) {
-    impl->port = impl->server.bind_to_any_port("127.0.0.1");
-    if (impl->port <= 0) return Error("浏览器模式无法监听 127.0.0.1");
-  } else {
-    if (!impl->server.bind_to_port("127.0.0.1", port)) return Error(strfmt("浏览器模式无法监听 127.0.0.1:%d", port));
-    impl->port = port;
+  auto server = LoopbackServer::bind(port, LoopbackLimits{});
+  if (!server) {
+    if (port == 0) return Error::wrap("浏览器模式无法监听 127.0.0.1", server.error());
+    return Error::wrap(strfmt("浏览器模式无法监听 127.0.0.1:%d", port), server.error());
   }
+  impl->server = std::move(*server);
+  impl->port = impl->server->port();
   Impl* raw = impl.get();
-  auto ended = std::make_shared<std::atomic<bool>>(false);
-  impl->serverThread = std::thread([raw, ended] {
-    raw->server.listen_after_bind();
-    *ended = true;
-  });
-  // stop() does nothing to a server that has not begun to listen: wait for
-  // it, or a host closed at once would never finish.
-  while (!impl->server.is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  impl->server->start([raw](const LoopbackRequest& head) { return raw->allowed(head) ? 0 : 403; },
+                      [raw](const LoopbackRequest& req, const Responder& r) { raw->handle(req, r); });
   return std::unique_ptr<BrowserHost>(new BrowserHost(std::move(impl)));
 }
 
@@ -245,19 +168,9 @@ BrowserHost::BrowserHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { 
 
 BrowserHost::~BrowserHost() {
   close();
-  std::list<std::shared_ptr<EventStream>> open;
-  {
-    std::lock_guard lock(impl_->streamsMu);
-    open = impl_->streams;
-  }
-  for (auto& s : open) {
-    std::unique_lock sl(s->mu);
-    s->closed = true;
-    s->cv.notify_all();
-    s->cv.wait_for(sl, std::chrono::seconds(2), [&] { return s->finished; });
-  }
-  impl_->server.stop();
-  if (impl_->serverThread.joinable()) impl_->serverThread.join();
+  // Tells the page's bridge to stop, rather than to reconnect to a launcher
+  // that has ended.
+  impl_->server->stop("event: close\ndata: close\n\n");
 }
 
 std::string BrowserHost::url() const { return strfmt("%s/?token=%s", impl_->origin().c_str(), impl_->token.c_str()); }
@@ -286,12 +199,9 @@ void BrowserHost::loadHTML(const std::string& html) {
 }
 
 void BrowserHost::evaluate(const std::string& js) {
-  std::lock_guard lock(impl_->streamsMu);
-  for (auto& s : impl_->streams) {
-    std::lock_guard sl(s->mu);
-    s->pending.push_back(js);
-    s->cv.notify_all();
-  }
+  std::lock_guard lock(impl_->pushMu);
+  std::string event = sseEvent(js);
+  for (const Responder& r : impl_->server->streams()) r.send(event);
 }
 
 void BrowserHost::dispatch(std::function<void()> fn) { impl_->post(std::move(fn)); }

@@ -9,7 +9,10 @@
 //                             order, as one "data:" event, to every open stream
 //
 // A request without the token, or whose Host or Origin is not this address,
-// gets 403. Calls and pushed scripts run one at a time on the thread that
+// gets 403 on its head alone, before any body is read; bodies above 8 MiB get
+// 413; connections that are idle or send their request too slowly are closed
+// (see loopback_server.h). The log line with the token goes to a log file
+// only this user can read. Calls and pushed scripts run one at a time on the thread that
 // called run(): that thread is the UI thread.
 #pragma once
 

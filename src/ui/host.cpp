@@ -15,14 +15,20 @@ void Host::bind(Binding binding) {
   namesChanged(names_);
 }
 
-CallReply Host::call(std::string_view name, std::string_view jsonArgs) noexcept {
+void Host::call(std::string_view name, std::string_view jsonArgs, std::function<void(CallReply)> done) noexcept {
   std::string fault;
   try {
     auto it = bindings_.find(name);
-    if (it == bindings_.end()) return {false, "null"};
+    if (it == bindings_.end()) return done({false, "null"});
     auto args = decodeArgs(it->second, jsonArgs);
-    if (!args) return {true, args.error().message()};
-    return {false, encodeResult(it->second.fn(*args))};
+    if (!args) return done({true, args.error().message()});
+    if (it->second.later) {
+      // Background work answers from its own thread: the reply hops back.
+      return it->second.later(*args, [this, done](std::optional<std::string> r) {
+        dispatch([done, text = encodeResult(r)] { done({false, text}); });
+      });
+    }
+    return done({false, encodeResult(it->second.fn(*args))});
   } catch (const std::exception& e) {
     fault = e.what();
   } catch (...) {
@@ -30,9 +36,9 @@ CallReply Host::call(std::string_view name, std::string_view jsonArgs) noexcept 
   }
   try {
     logLine(strfmt("[PANIC] %.*s: %s", static_cast<int>(name.size()), name.data(), fault.c_str()));
-    return {false, encodeResult(errorJSON("内部错误: " + fault))};
+    done({false, encodeResult(errorJSON("内部错误: " + fault))});
   } catch (...) {
-    return {false, "null"};
+    // Nothing is left to answer with; the page's promise stays open.
   }
 }
 

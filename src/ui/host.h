@@ -36,8 +36,10 @@ class Host {
   // rejects with a short text), the call and the result's encoding. A fault
   // inside the function is logged and answered with the error object
   // {"error":"内部错误: …"}, as a failed direct call is; it never escapes.
-  // UI thread only.
-  CallReply call(std::string_view name, std::string_view jsonArgs) noexcept;
+  // `done` gets the reply exactly once, on the UI thread: before call()
+  // returns, or later through dispatch() for a function that answers from
+  // background work. UI thread only.
+  void call(std::string_view name, std::string_view jsonArgs, std::function<void(CallReply)> done) noexcept;
 
   virtual void navigate(const std::string& url) = 0;
   virtual void loadHTML(const std::string& html) = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/json_fields.h"
+#include "ui/account_calls.h"
 #include "ui/app_state.h"
 #include "ui/bridge.h"
 #include "ui/task.h"
@@ -47,6 +48,9 @@ void runPipeline(const std::string& configJSON) {
     uiLog("找不到版本: " + decoded->Version);
     return;
   }
+  startConfig& cfg = *decoded;
+  // A Microsoft sign-in that has expired is renewed before the game gets its token.
+  if (!cfg.InstallOnly) renewSignInForLaunch(cfg.AccountType, cfg.Player, cfg.UUID, cfg.AccessToken);
   PageReport report;
   std::optional<Settings> settings = appSettings();
   (void)StartGame(StartRequest{std::move(*decoded), std::move(*entry), getConcurrency(),

@@ -7,6 +7,8 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "platform/open.h"
+#include "core/settings.h"
+#include "ui/app_state.h"
 #include "ui/host.h"
 #include "ui/window_size.h"
 
@@ -23,6 +25,26 @@ void openAddress(const std::string& url, bool logFailure) {
   }
   Status st = platform::openWithDesktop(url);
   if (!st && logFailure) logLine("打开 URL 失败: " + st.error().message());
+}
+
+// Whether `a` is `root` or lies below it, links resolved as far as they exist.
+bool within(const std::string& root, const std::string& a) {
+  std::error_code ec;
+  std::filesystem::path r = std::filesystem::weakly_canonical(absolutePath(root), ec);
+  if (ec) return false;
+  std::filesystem::path p = std::filesystem::weakly_canonical(a, ec);
+  if (ec) return false;
+  std::string rel = p.lexically_relative(r).string();
+  return rel == "." || staysInside(rel);
+}
+
+bool insideLauncherFolders(const std::string& dir) {
+  std::vector<std::string> roots = {exeDir(), DefaultGameDir()};
+  if (std::optional<Settings> s = appSettings(); s && !s->GameDir.empty()) roots.push_back(s->GameDir);
+  for (const std::string& root : roots) {
+    if (within(root, dir)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -49,6 +71,12 @@ void goOpenFolder(const std::string& path) {
     return;
   }
   std::string dir = absolutePath(path);
+  // The page names folders of the game or of the launcher; anything else it
+  // names is neither created nor opened.
+  if (!insideLauncherFolders(dir)) {
+    logLine("打开文件夹失败: 只能打开游戏目录或启动器目录中的文件夹，已忽略 " + jsonString(dir));
+    return;
+  }
   (void)makeDirs(dir);
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) {

@@ -48,15 +48,17 @@ function stopChild(child) {
 // Starts the fakes on a fresh world and the launcher beside a settings file
 // holding `settings` (when given). `community` adds the community services'
 // fakes; `loaders` adds the mod loaders' services; `installed` lists versions
-// whose real JSON is put into the game directory beforehand. stop() ends both
-// and removes the temp dir.
-async function startRealLauncher({ versions = ['1.20.1'], settings = null, community = false, installed = [], loaders = false } = {}) {
+// whose real JSON is put into the game directory beforehand. With `clientID`
+// the fakes also serve the sign-in services and the launcher gets that OAuth
+// client identifier. stop() ends both and removes the temp dir.
+async function startRealLauncher({ versions = ['1.20.1'], settings = null, community = false, installed = [], loaders = false, clientID = null } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'jev-e2e-'));
   const world = path.join(dir, 'world');
   execFileSync(WORLD, ['--out', world, ...versions], { stdio: ['ignore', 'ignore', 'inherit'] });
 
   const fakesArgs = ['--root', world, '--ca-out', path.join(dir, 'ca.pem')].concat(community ? ['--community'] : []);
   if (loaders) fakesArgs.push('--loaders', versions.join(','));
+  if (clientID) fakesArgs.push('--auth-client-id', clientID);
   const fakes = spawn(FAKES, fakesArgs, { stdio: ['ignore', 'pipe', 'inherit'] });
   let launcher = null;
   const stop = async () => {
@@ -65,7 +67,7 @@ async function startRealLauncher({ versions = ['1.20.1'], settings = null, commu
     fs.rmSync(dir, { recursive: true, force: true });
   };
   try {
-    const [, , connectTo] = await firstLine(fakes, /jev-fakes port=(\d+) JEV_CONNECT_TO=(\S+)\n/, 'jev-fakes');
+    const [, fakesPort, connectTo] = await firstLine(fakes, /jev-fakes port=(\d+) JEV_CONNECT_TO=(\S+)\n/, 'jev-fakes');
 
     const app = path.join(dir, 'app');
     fs.mkdirSync(app);
@@ -80,6 +82,7 @@ async function startRealLauncher({ versions = ['1.20.1'], settings = null, commu
       fs.mkdirSync(vdir, { recursive: true });
       fs.copyFileSync(path.join(__dirname, '../data/mojang/versions', id + '.json'), path.join(vdir, id + '.json'));
     }
+    if (clientID) fs.writeFileSync(path.join(app, 'jev-launcher-client-id.txt'), clientID + '\n');
 
     const env = Object.assign({}, process.env, {
       JEV_HOST: 'browser',
@@ -97,7 +100,10 @@ async function startRealLauncher({ versions = ['1.20.1'], settings = null, commu
       const m = /\[JEV\] browser host: (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+)\n/.exec(log());
       return m && m[1];
     }, 'the browser host');
-    return { url, dir, app, settingsFile, log, stop };
+    // The log holds the token: only this user may read it.
+    const mode = fs.statSync(logFile).mode & 0o777;
+    if (mode !== 0o600) throw new Error('the log file has mode ' + mode.toString(8));
+    return { url, dir, app, settingsFile, log, stop, fakesPort: Number(fakesPort), caFile: path.join(dir, 'ca.pem') };
   } catch (e) {
     await stop();
     throw e;

@@ -252,6 +252,10 @@ struct FakeServices::Impl {
   }
 
   void handle(const httplib::Request& hreq, httplib::Response& res);
+  void stallUntilStopped() {
+    std::unique_lock lock(mu);
+    stopCv.wait_for(lock, std::chrono::duration<double>(stallSeconds), [&] { return stopping; });
+  }
   void answerStatic(const httplib::Request& hreq, httplib::Response& res, const Source& src, const std::string& type,
                     Fault f);
   void answerDynamic(const httplib::Request& hreq, httplib::Response& res, FakeResponse r, Fault f);
@@ -260,11 +264,14 @@ struct FakeServices::Impl {
 namespace {
 
 // Writes `src` bytes [from, from+len) through a content provider, damaged as `f` says.
-void provide(httplib::Response& res, const Source& src, int64_t from, int64_t len, const std::string& type, Fault f) {
-  int64_t limit = f == Fault::CutShort ? len / 2 : len;
-  auto body = [src, from, limit, f](size_t offset, httplib::DataSink& sink) -> bool {
+// `stall` holds a StallBody answer after its first half.
+void provide(httplib::Response& res, const Source& src, int64_t from, int64_t len, const std::string& type, Fault f,
+             const std::function<void()>& stall) {
+  int64_t limit = f == Fault::CutShort || f == Fault::StallBody ? len / 2 : len;
+  auto body = [src, from, limit, f, stall](size_t offset, httplib::DataSink& sink) -> bool {
     if (static_cast<int64_t>(offset) >= limit) {
-      if (f == Fault::CutShort) return false;  // drop the connection mid-body
+      if (f == Fault::StallBody) stall();
+      if (f == Fault::CutShort || f == Fault::StallBody) return false;  // drop the connection mid-body
       if (f == Fault::NoLength) sink.done();
       return true;
     }
@@ -316,7 +323,7 @@ void FakeServices::Impl::answerStatic(const httplib::Request& hreq, httplib::Res
   } else {
     res.status = 200;
   }
-  provide(res, src, from, len, type, f);
+  provide(res, src, from, len, type, f, [this] { stallUntilStopped(); });
 }
 
 void FakeServices::Impl::answerDynamic(const httplib::Request& hreq, httplib::Response& res, FakeResponse r, Fault f) {
@@ -329,7 +336,7 @@ void FakeServices::Impl::answerDynamic(const httplib::Request& hreq, httplib::Re
   Source src;
   src.size = static_cast<int64_t>(r.body.size());
   src.bytes = std::make_shared<const std::string>(std::move(r.body));
-  provide(res, src, 0, src.size, r.contentType, f);
+  provide(res, src, 0, src.size, r.contentType, f, [this] { stallUntilStopped(); });
 }
 
 void FakeServices::Impl::handle(const httplib::Request& hreq, httplib::Response& res) {
@@ -440,7 +447,37 @@ FakeServices::FakeServices(Options opts) : impl_(std::make_unique<Impl>()) {
   m.svr->set_payload_max_length(64 * 1024 * 1024);
   auto h = [&m](const httplib::Request& req, httplib::Response& res) { m.handle(req, res); };
   m.svr->Get(".*", h);
-  m.svr->Post(".*", h);
+  // The library parses multipart bodies into parts; they are written back
+  // into the body in arrival order so handlers see what was sent.
+  m.svr->Post(".*", [&m](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+    httplib::Request full = req;
+    if (!req.is_multipart_form_data()) {
+      read([&full](const char* data, size_t n) {
+        full.body.append(data, n);
+        return true;
+      });
+      return m.handle(full, res);
+    }
+    std::vector<httplib::MultipartFormData> parts;
+    read([&parts](const httplib::MultipartFormData& part) {
+          parts.push_back(part);
+          return true;
+        },
+         [&parts](const char* data, size_t n) {
+           parts.back().content.append(data, n);
+           return true;
+         });
+    std::string type = req.get_header_value("Content-Type");
+    std::string boundary = type.substr(type.find("boundary=") + 9);
+    for (const auto& p : parts) {
+      full.body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + p.name + "\"";
+      if (!p.filename.empty()) full.body += "; filename=\"" + p.filename + "\"";
+      if (!p.content_type.empty()) full.body += "\r\nContent-Type: " + p.content_type;
+      full.body += "\r\n\r\n" + p.content + "\r\n";
+    }
+    full.body += "--" + boundary + "--\r\n";
+    m.handle(full, res);
+  });
   m.svr->Put(".*", h);
   m.svr->Patch(".*", h);
   m.svr->Delete(".*", h);

@@ -80,6 +80,7 @@ enum class Fault {
   WrongBytes,      // same length, different bytes
   NoLength,        // no Content-Length (chunked), on HEAD and GET
   HeadNotAllowed,  // HEAD gets 405; GET is normal
+  StallBody,       // announces the full length, sends half the body, then nothing until the fakes stop
 };
 
 class FakeServices {

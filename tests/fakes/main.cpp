@@ -1,7 +1,11 @@
 // jev-fakes: the fake services as a program of their own, for end-to-end
 // tests that run the real launcher binary.
 //
-//   jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]... [--community] [--loaders VERSION,...]
+//   jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]... [--community]
+//             [--loaders VERSION,...] [--auth-client-id ID]
+//
+// With --auth-client-id the sign-in services answer too (AuthFakes for that
+// client id), polling every second until POST https://login.microsoftonline.com/fake/approve.
 //
 // --community adds the community services with their sample catalogue
 // (fakes/community_fakes.h).
@@ -15,18 +19,21 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "fakes/community_fakes.h"
+#include "fakes/auth_fakes.h"
 #include "fakes/fake_services.h"
 #include "fakes/loader_fakes.h"
 #include "base/text.h"
 
 const char* const kUsage =
-    "usage: jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]... [--community] [--loaders VERSION,...]\n";
+    "usage: jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]... [--community] [--loaders VERSION,...] "
+    "[--auth-client-id ID]\n";
 
 int main(int argc, char** argv) {
-  std::string root, caOut, loaders;
+  std::string root, caOut, loaders, authClientID;
   bool community = false;
   jev::test::FakeServices::Options opts;
   opts.setEnv = false;
@@ -51,6 +58,8 @@ int main(int argc, char** argv) {
       community = true;
     else if (a == "--loaders")
       loaders = next();
+    else if (a == "--auth-client-id")
+      authClientID = next();
     else {
       std::fputs(kUsage, stderr);
       return 2;
@@ -71,6 +80,12 @@ int main(int argc, char** argv) {
   fakes.serveDir(root);
   if (community) jev::test::serveCommunity(fakes, jev::test::sampleCatalog());
   if (!loaders.empty()) jev::test::addLoaderServices(fakes, jev::split(loaders, ','));
+  std::unique_ptr<jev::test::AuthFakes> auth;
+  if (!authClientID.empty()) {
+    auth = std::make_unique<jev::test::AuthFakes>(fakes, authClientID);
+    auth->setApproved(false);
+    auth->setPolling(1, 900);
+  }
   {
     std::ifstream in(fakes.caFile(), std::ios::binary);
     std::ofstream out(caOut, std::ios::binary);

@@ -70,7 +70,7 @@ class EventReader {
       });
     });
   }
-  ~EventReader() { thread_.join(); }
+  ~EventReader() { waitEnd(); }
 
   std::string body() {
     std::lock_guard lock(mu_);
@@ -82,6 +82,10 @@ class EventReader {
   }
   bool waitEvents(size_t n) {
     return waitUntil([&] { return parseEvents(body()).size() >= n; });
+  }
+  // Waits until the stream has ended (the connection closed).
+  void waitEnd() {
+    if (thread_.joinable()) thread_.join();
   }
 
  private:
@@ -291,6 +295,7 @@ TEST_F(BrowserHostTest, PushedScriptsReachEveryOpenStreamInOrder) {
     ui.join();
     setBridgeHost(nullptr);
     host.reset();  // ends every stream, so the readers return
+    a.waitEnd();
     // The last event tells the page's bridge not to reconnect.
     EXPECT_TRUE(endsWith(a.body(), "event: close\ndata: close\n\n")) << a.body().substr(a.body().size() - 60);
   }

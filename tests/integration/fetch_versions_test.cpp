@@ -102,7 +102,7 @@ TEST_F(FetchVersionsTest, UpstreamAfterTheThreeMirrorsFail) {
   EXPECT_EQ(fetch(), onVersions(R"([{"id":"1.20.1","type":"release","releaseTime":"2023-06-12T13:25:51+00:00",)"
                                 R"("url":"https://x/a\u003cb\u003e.json"}])"));
   EXPECT_EQ(storedVersions(),
-            (std::vector<VersionEntry>{{"1.20.1", "release", "https://x/a<b>.json", "2023-06-12T13:25:51+00:00"}}));
+            (std::vector<VersionEntry>{{"1.20.1", "release", "https://x/a<b>.json", "2023-06-12T13:25:51+00:00", "abc"}}));
   EXPECT_EQ(fakes.count(kUpstream, kPath), 1);
 }
 

@@ -9,13 +9,18 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 
 #include "core/java.h"
 #include "core/java_manager.h"
 #include "core/libraries.h"
+#include "core/mirror.h"
 #include "core/version.h"
 #include "fakes/fake_services.h"
+#include "platform/file.h"
+#include "support/net_helpers.h"
 #include "support/game_world.h"
+#include "support/net_helpers.h"
 #include "support/scoped_env.h"
 #include "support/test_host.h"
 #include "ui/app_state.h"
@@ -77,7 +82,7 @@ class StartGame : public ::testing::Test {
   static void SetUpTestSuite() {
     if (test::machineJava17().empty()) return;
     worldDir_ = new TempDir();
-    world_ = new GameWorld(worldDir_->path() + "/world", {"1.20.1", "1.12.2", "1.21.1", "26.2"}, test::machineJava17());
+    world_ = new GameWorld(worldDir_->path() + "/world", {"1.20.1", "1.12.2", "1.21.1", "26.2", "1.16.5", "1.7.10", "1.6.4", "rd-132211"}, test::machineJava17());
   }
   static void TearDownTestSuite() {
     delete world_;
@@ -130,6 +135,11 @@ class StartGame : public ::testing::Test {
 TempDir* StartGame::worldDir_ = nullptr;
 GameWorld* StartGame::world_ = nullptr;
 
+// Libraries of `d` for this system: each is one classpath entry and one download.
+int allowedLibraries(const VersionDetail& d) {
+  return static_cast<int>(std::count_if(d.Libraries.begin(), d.Libraries.end(), libraryAllowed));
+}
+
 std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> out;
   for (size_t i = 0, j; i <= s.size(); i = j + 1) {
@@ -155,20 +165,22 @@ TEST_F(StartGame, ModernVersionRunsTheGameWithItsFullCommandLine) {
                          "-Xmx1024m", "-Xms256m", "-Dfile.encoding=UTF-8", "-Dsun.jnu.encoding=UTF-8",
                          "-Dsun.stdout.encoding=UTF-8", "-Dsun.stderr.encoding=UTF-8", "-Dstdout.encoding=UTF-8",
                          "-Dstderr.encoding=UTF-8", "-Djava.library.path=" + game + "/natives", "-Dtest.extra=1",
-                         "-Dtest.second=${natives_directory}"}));
+                         "-Dtest.second=${natives_directory}",
+                         "-Dlog4j.configurationFile=" + game + "/assets/log_configs/client-1.12.xml"}));
   EXPECT_EQ(run.mainClass, "net.minecraft.client.main.Main");
   EXPECT_EQ(run.cwd, game);
   EXPECT_EQ(run.args, (std::vector<std::string>{"--username", "Steve", "--version", "1.20.1", "--gameDir", game,
                                                 "--assetsDir", game + "/assets", "--assetIndex", "5", "--uuid",
                                                 "0123456789abcdef0123456789abcdef", "--accessToken", "token-abc",
-                                                "--clientId", "${clientid}", "--xuid", "${auth_xuid}", "--userType",
+                                                "--clientId", "0", "--xuid", "0", "--userType",
                                                 "msa", "--versionType", "release"}));
 
-  // Classpath: the client JAR first, every library after it, ":"-separated, all present.
+  // Classpath: the client JAR first, every library of this system after it, ":"-separated, all present.
   Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("1.20.1"));
   ASSERT_TRUE(served.ok());
   std::vector<std::string> cp = split(run.classpath, ':');
-  ASSERT_EQ(cp.size(), served->Libraries.size() + 1);
+  const int tasks = allowedLibraries(*served);
+  ASSERT_EQ(cp.size(), static_cast<size_t>(tasks) + 1);
   EXPECT_EQ(cp.front(), game + "/versions/1.20.1/1.20.1.jar");
   for (const std::string& entry : cp) EXPECT_TRUE(fs::is_regular_file(entry)) << entry;
 
@@ -182,8 +194,8 @@ TEST_F(StartGame, ModernVersionRunsTheGameWithItsFullCommandLine) {
   EXPECT_EQ(slurp(game + "/options.txt"), "lang:zh_CN\nonboardAccessibility:false\ntutorialStep:none\n");
   EXPECT_EQ(slurp(game + "/versions/1.20.1/1.20.1.json"), encodeVersionDetail(*served));
 
+  EXPECT_EQ(slurp(game + "/assets/log_configs/client-1.12.xml"), world_->loggingConfig("1.20.1"));
   EXPECT_EQ(ev.statuses, (std::vector<std::string>{"下载客户端", "下载资源文件", "检查 Java", "启动中", "已启动"}));
-  const int tasks = static_cast<int>(served->Libraries.size());
   for (const std::string& line :
        {std::string(50, '='), std::string(">>> 启动 1.20.1 (Vanilla) 玩家=Steve"), std::string("下载客户端 JAR ..."),
         "版本 JSON 已写入: " + game + "/versions/1.20.1/1.20.1.json", std::string("构建 classpath ..."),
@@ -303,11 +315,11 @@ TEST_F(StartGame, Java25VersionStartsOnJava25) {
   EXPECT_EQ(run.args, (std::vector<std::string>{"--username", "Steve", "--version", "26.2", "--gameDir", game,
                                                 "--assetsDir", game + "/assets", "--assetIndex", "32", "--uuid",
                                                 std::string(32, '0'), "--accessToken", "0", "--clientId",
-                                                "${clientid}", "--xuid", "${auth_xuid}", "--versionType", "release"}));
+                                                "0", "--xuid", "0", "--versionType", "release"}));
   Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("26.2"));
   ASSERT_TRUE(served.ok());
   std::vector<std::string> cp = split(run.classpath, ':');
-  ASSERT_EQ(cp.size(), served->Libraries.size() + 1);
+  ASSERT_EQ(cp.size(), static_cast<size_t>(allowedLibraries(*served)) + 1);
   EXPECT_EQ(cp.front(), game + "/versions/26.2/26.2.jar");
   for (const std::string& entry : cp) EXPECT_TRUE(fs::is_regular_file(entry)) << entry;
   std::set<std::string> expected = world_->linuxNatives("26.2");
@@ -360,7 +372,9 @@ TEST_F(StartGame, BadConfigurationEndsTheRun) {
   EXPECT_EQ(ev.scripts.back(), kDone);
 }
 
-TEST_F(StartGame, LibraryFailuresStillLaunch) {
+// A library missing everywhere ends the start with the count of missing
+// files and the reason, before any game starts; the next start repairs it.
+TEST_F(StartGame, MissingLibrariesEndTheStartAndTheNextStartRepairs) {
   const std::string path = "/com/mojang/brigadier/1.1.8/brigadier-1.1.8.jar";
   fakes_->fault("libraries.minecraft.net", test::Fault::NotFound, path);
   for (const char* mirror : {"bmclapi2.bangbang93.com", "bmclapi.bangbang93.com", "download.mcbbs.net"}) {
@@ -372,15 +386,65 @@ TEST_F(StartGame, LibraryFailuresStillLaunch) {
   cfg["minMem"] = -5;
   Events ev = start(cfg);
   EXPECT_TRUE(ev.hasLogStarting("部分依赖下载失败: 部分文件下载失败: "));
+  EXPECT_TRUE(ev.hasLogStarting("安装未完成，缺少 1 个文件: ")) << ev.logs.back();
+  EXPECT_NE(ev.logs.back().find("status 404"), std::string::npos) << ev.logs.back();
+  EXPECT_FALSE(ev.hasLog("游戏进程已拉起 ✔"));
+  EXPECT_FALSE(fs::exists(game + "/fake-game-output.txt"));
+  EXPECT_EQ(ev.done, 1);
+  EXPECT_EQ(ev.scripts.back(), kDone);
+
+  fakes_->clearFaults();
+  Events again = start(cfg);
   FakeGameRun run;
   ASSERT_TRUE(test::waitForFakeGame(game, run));
   ASSERT_GE(run.jvm.size(), 2u);
   EXPECT_EQ(run.jvm[0], "-Xmx2048m");
   EXPECT_EQ(run.jvm[1], "-Xms512m");
   EXPECT_NE(run.classpath.find("brigadier-1.1.8.jar"), std::string::npos);
-  EXPECT_TRUE(ev.hasLog("游戏进程已拉起 ✔"));
+  EXPECT_TRUE(again.hasLog("游戏进程已拉起 ✔"));
+  EXPECT_EQ(again.done, 1);
+}
+
+// A full disk is named as the reason, not a mirror's later answer.
+TEST_F(StartGame, AFullDiskIsNamedAndNothingStarts) {
+  const std::string game = dir_ / "game";
+  const std::string libraries = game + "/libraries/";
+  platform::setFileFaultHook([&](platform::FileOp op, const std::string& p) {
+    return op == platform::FileOp::Write && p.rfind(libraries, 0) == 0 ? ENOSPC : 0;
+  });
+  Events ev = start(config("1.20.1", game));
+  platform::setFileFaultHook({});
+  ASSERT_FALSE(ev.logs.empty());
+  EXPECT_TRUE(ev.hasLogStarting("安装未完成，缺少 ")) << ev.logs.back();
+  EXPECT_NE(ev.logs.back().find("No space left on device"), std::string::npos) << ev.logs.back();
+  EXPECT_FALSE(ev.hasLog("游戏进程已拉起 ✔"));
   EXPECT_EQ(ev.done, 1);
-  EXPECT_EQ(ev.scripts.back(), kDone);
+}
+
+// Server errors sprinkled over a real install: either every file arrives and
+// verifies and the game starts, or the start ends naming what is missing.
+TEST_F(StartGame, ScatteredServerErrorsNeverEndInAFalseSuccess) {
+  const std::string game = dir_ / "game";
+  for (const char* host : {"libraries.minecraft.net", "resources.download.minecraft.net", "bmclapi2.bangbang93.com",
+                           "bmclapi.bangbang93.com", "download.mcbbs.net"}) {
+    fakes_->fault(host, test::Fault::ServerError, "", 40);
+  }
+  Events ev = start(config("1.20.1", game));
+  bool started = ev.hasLog("游戏进程已拉起 ✔");
+  bool incomplete = ev.hasLogStarting("安装未完成，缺少 ");
+  EXPECT_NE(started, incomplete) << ev.logs.back();
+  if (started) {
+    FakeGameRun run;
+    ASSERT_TRUE(test::waitForFakeGame(game, run));
+    for (const json& lib : json::parse(world_->versionJSON("1.20.1"))["libraries"]) {
+      const json artifact = lib.value("downloads", json::object()).value("artifact", json::object());
+      if (!artifact.contains("path")) continue;
+      std::string file = game + "/libraries/" + artifact["path"].get<std::string>();
+      if (!fs::exists(file)) continue;  // a library of another system
+      EXPECT_EQ(test::sha1Hex(slurp(file)), artifact["sha1"].get<std::string>()) << file;
+    }
+  }
+  EXPECT_EQ(ev.done, 1);
 }
 
 // A runtime manifest is outside input: it must not place files or links
@@ -444,32 +508,259 @@ TEST(RuntimeProvisioning, ManifestsWithoutFiles) {
   }
 }
 
-// A runtime whose batch failed in part keeps what arrived, and what arrived
-// can run: the next launch takes the directory as installed.
-TEST(RuntimeProvisioning, PartialFailureStillLeavesARunnableJava) {
-  test::FakeServices fakes;
-  TempDir dir;
-  const std::string data = "https://piston-data.mojang.com/v1/objects/";
-  json files = {
-      {"bin/java",
-       {{"type", "file"}, {"executable", true},
-        {"downloads", {{"raw", {{"url", data + "java"}, {"sha1", ""}, {"size", 10}}}}}}},
-      {"lib/missing", {{"type", "file"}, {"downloads", {{"raw", {{"url", data + "missing"}, {"sha1", ""}, {"size", 1}}}}}}},
-  };
-  fakes.serve("piston-data.mojang.com", "/v1/objects/java", "#!/bin/sh\n");
+// The runtime index and a manifest of `files` for Java 23, served by `fakes`.
+void serveRuntime(test::FakeServices& fakes, const json& files) {
   fakes.serve("piston-meta.mojang.com", "/m.json", json{{"files", files}}.dump());
   json index = {{"linux", {{"java-runtime-zeta", {{{"manifest", {{"url", "https://piston-meta.mojang.com/m.json"}}},
                                                    {"version", {{"name", "23.0.1"}}}}}}}}};
   fakes.serve("launchermeta.mojang.com",
               "/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json", index.dump());
+}
+
+// A runtime whose batch failed in part keeps what arrived but is not used:
+// the next start repairs it and only then takes it.
+TEST(RuntimeProvisioning, APartialRuntimeIsRepairedNotUsed) {
+  test::FakeServices fakes;
+  TempDir dir;
+  test::ScopedEnv javaHome("JAVA_HOME", dir / "nothing");
+  test::ScopedEnv path("PATH", dir / "nothing");
+  const std::string data = "https://piston-data.mojang.com/v1/objects/";
+  json files = {
+      {"bin/java",
+       {{"type", "file"}, {"executable", true},
+        {"downloads", {{"raw", {{"url", data + "java"}, {"sha1", test::sha1Hex("#!/bin/sh\n")}, {"size", 10}}}}}}},
+      {"lib/missing",
+       {{"type", "file"}, {"downloads", {{"raw", {{"url", data + "missing"}, {"sha1", test::sha1Hex("m")}, {"size", 1}}}}}}},
+  };
+  fakes.serve("piston-data.mojang.com", "/v1/objects/java", "#!/bin/sh\n");
+  serveRuntime(fakes, files);
 
   JavaManager jm = NewJavaManager(dir / "runtime", NewDownloader());
   Result<JavaRuntimeInfo> info = jm.downloadJava(23, nullptr);
   ASSERT_FALSE(info.ok());
   EXPECT_EQ(info.error().message().rfind("下载 Java 文件失败: ", 0), 0u) << info.error().message();
+  EXPECT_TRUE(fs::is_regular_file(dir / "runtime/java-23/bin/java"));
+  EXPECT_FALSE(jm.findLocalJava(23)) << "an incomplete runtime is never taken";
+  Result<JavaRuntimeInfo> again = jm.EnsureJava(23, nullptr);
+  EXPECT_FALSE(again.ok()) << "the file is still missing upstream";
+
+  fakes.serve("piston-data.mojang.com", "/v1/objects/missing", "m");
+  Result<JavaRuntimeInfo> repaired = jm.EnsureJava(23, nullptr);
+  ASSERT_TRUE(repaired.ok()) << repaired.error().message();
+  EXPECT_EQ(repaired->Source, "Mojang");
+  EXPECT_EQ(slurp(dir / "runtime/java-23/lib/missing"), "m");
+  EXPECT_EQ(fs::status(repaired->Path).permissions() & fs::perms::all, fs::perms(0755));
   std::optional<JavaRuntimeInfo> local = jm.findLocalJava(23);
   ASSERT_TRUE(local);
-  EXPECT_EQ(fs::status(local->Path).permissions() & fs::perms::all, fs::perms(0755));
+  EXPECT_EQ(local->Path, repaired->Path);
+}
+
+// Each link passes a check on its own; through one another they would lead
+// out of the runtime. Nothing outside may be created, changed or written.
+TEST(RuntimeProvisioning, ChainedLinksWriteNothingOutside) {
+  test::FakeServices fakes;
+  TempDir dir;
+  const std::string outside = dir / "runtime";  // the parent of java-23
+  test::spit(outside + "/canary", "secret");
+  ASSERT_EQ(chmod((outside + "/canary").c_str(), 0600), 0);
+  const std::string data = "https://piston-data.mojang.com/v1/objects/";
+  auto file = [&](const std::string& name, bool executable) {
+    return json{{"type", "file"}, {"executable", executable},
+                {"downloads", {{"raw", {{"url", data + name}, {"sha1", ""}, {"size", 1}}}}}};
+  };
+  json links = {
+      {"bin/java", file("java", true)},
+      {"lib/m/c", {{"type", "link"}, {"target", ".."}}},      // lib/m/.. is lib: inside
+      {"x", {{"type", "link"}, {"target", "lib/m/c/../.."}}},  // "lib" on paper, the parent for real
+  };
+  json more = links;
+  more["x/canary"] = file("java", true);  // a write and a mode change through x
+  more["x/made-outside"] = {{"type", "directory"}};
+  fakes.serve("piston-data.mojang.com", "/v1/objects/java", "#!/bin/sh\n");
+
+  auto listing = [&] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(outside)) names.insert(e.path().filename().string());
+    return names;
+  };
+  JavaManager jm = NewJavaManager(outside, NewDownloader());
+  // The second provisioning would find the links of the first in place.
+  for (const json& manifest : {links, more}) {
+    serveRuntime(fakes, manifest);
+    (void)jm.downloadJava(23, nullptr);
+    EXPECT_EQ(listing(), (std::set<std::string>{"canary", "java-23"}));
+    EXPECT_EQ(fs::status(outside + "/canary").permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_EQ(slurp(outside + "/canary"), "secret");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(outside + "/java-23/x"))) << "the escaping link is gone";
+  }
+  EXPECT_EQ(fs::read_symlink(outside + "/java-23/lib/m/c"), "..");
+}
+
+// The upstream URL of version `id`'s JSON, and its path.
+std::string versionURL(const GameWorld& world, const std::string& id) {
+  for (const VersionEntry& e : world.entries())
+    if (e.ID == id) return e.URL;
+  return "";
+}
+std::string pathOf(const std::string& url) { return url.substr(url.find('/', std::string("https://").size())); }
+
+// 1.14-1.18 list macOS-only LWJGL 3.2.1 beside 3.2.2; 1.7-1.18 name a patched
+// logging configuration.
+TEST_F(StartGame, OnlyThisSystemsLibrariesAndThePatchedLoggingConfiguration) {
+  const std::pair<const char*, const char*> cases[] = {{"1.16.5", "client-1.12.xml"}, {"1.7.10", "client-1.7.xml"}};
+  for (const auto& [id, logConfig] : cases) {
+    SCOPED_TRACE(id);
+    const std::string game = dir_ / (std::string("game-") + id);
+    json cfg = config(id, game);
+    cfg["javaPath"] = test::machineJava17();
+    Events ev = start(cfg);
+    FakeGameRun run;
+    ASSERT_TRUE(test::waitForFakeGame(game, run)) << ::testing::PrintToString(ev.logs);
+    const std::string logPath = game + "/assets/log_configs/" + logConfig;
+    ASSERT_FALSE(run.jvm.empty());
+    EXPECT_EQ(run.jvm.back(), "-Dlog4j.configurationFile=" + logPath);
+    EXPECT_EQ(slurp(logPath), world_->loggingConfig(id));
+    EXPECT_TRUE(ev.hasLog("日志配置已就绪: -Dlog4j.configurationFile=" + logPath));
+    EXPECT_EQ(run.classpath.find("java-objc-bridge"), std::string::npos);
+    for (const std::string& a : run.args) EXPECT_EQ(a.find("${"), std::string::npos) << a;
+    EXPECT_EQ(ev.done, 1);
+  }
+  FakeGameRun run;
+  ASSERT_TRUE(test::waitForFakeGame(dir_ / "game-1.16.5", run));
+  EXPECT_NE(run.classpath.find("/lwjgl/3.2.2/lwjgl-3.2.2.jar"), std::string::npos);
+  EXPECT_EQ(run.classpath.find("3.2.1"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "game-1.16.5/libraries/org/lwjgl/lwjgl/3.2.1"));
+  EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), world_->linuxNatives("1.16.5"));
+  // The written version JSON keeps the rules, the logging and the dates.
+  json written = json::parse(slurp(dir_ / "game-1.16.5/versions/1.16.5/1.16.5.json"));
+  json served = json::parse(world_->versionJSON("1.16.5"));
+  EXPECT_EQ(written["logging"], served["logging"]);
+  EXPECT_EQ(written["releaseTime"], served["releaseTime"]);
+  EXPECT_EQ(written["libraries"][0].contains("rules"), served["libraries"][0].contains("rules"));
+}
+
+TEST_F(StartGame, AMissingLoggingConfigurationIsReportedAndTheGameStillStarts) {
+  Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("1.7.10"));
+  ASSERT_TRUE(served.ok());
+  std::optional<ClientLogging> logging = clientLogging(*served);
+  ASSERT_TRUE(logging);
+  for (const std::string& url : ToMirrors(logging->URL)) {
+    std::string host = url.substr(8, url.find('/', 8) - 8);
+    fakes_->fault(host, test::Fault::NotFound, pathOf(url));
+  }
+  const std::string game = dir_ / "game";
+  json cfg = config("1.7.10", game);
+  cfg["javaPath"] = test::machineJava17();
+  Events ev = start(cfg);
+  FakeGameRun run;
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << ::testing::PrintToString(ev.logs);
+  EXPECT_TRUE(ev.hasLogStarting("日志配置获取失败: 下载失败 " + logging->URL));
+  for (const std::string& a : run.jvm) EXPECT_EQ(a.find("log4j"), std::string::npos) << a;
+  EXPECT_TRUE(ev.hasLog("游戏进程已拉起 ✔"));
+  EXPECT_EQ(ev.done, 1);
+}
+
+// Before 1.6 the game reads its assets from <game>/resources, in 1.6 from
+// the folder --assetsDir names.
+TEST_F(StartGame, OldestVersionsFindTheirAssetsByName) {
+  const std::string rdGame = dir_ / "rd";
+  json rd = config("rd-132211", rdGame);
+  rd["javaPath"] = test::machineJava17();
+  Events rdEv = start(rd);
+  FakeGameRun run;
+  ASSERT_TRUE(test::waitForFakeGame(rdGame, run)) << ::testing::PrintToString(rdEv.logs);
+  EXPECT_EQ(run.mainClass, "com.mojang.rubydung.RubyDung");
+  EXPECT_EQ(run.args, (std::vector<std::string>{"Steve", "0"}));
+  EXPECT_EQ(slurp(rdGame + "/resources/minecraft/sounds/sound3.ogg"), GameWorld::assetContent("rd-132211", 3));
+  EXPECT_EQ(slurp(rdGame + "/resources/minecraft/sounds/alias.ogg"), GameWorld::assetContent("rd-132211", 0));
+  EXPECT_EQ(rdEv.done, 1);
+
+  const std::string game = dir_ / "old";
+  json cfg = config("1.6.4", game);
+  cfg["javaPath"] = test::machineJava17();
+  Events ev = start(cfg);
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << ::testing::PrintToString(ev.logs);
+  const std::string virtualDir = game + "/assets/virtual/legacy";
+  EXPECT_EQ(run.args, (std::vector<std::string>{"--username", "Steve", "--session", "0", "--version", "1.6.4",
+                                                "--gameDir", game, "--assetsDir", virtualDir}));
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(slurp(virtualDir + "/minecraft/sounds/sound" + std::to_string(i) + ".ogg"),
+              GameWorld::assetContent("1.6.4", i));
+  }
+  EXPECT_FALSE(fs::exists(game + "/resources"));
+  EXPECT_EQ(ev.done, 1);
+}
+
+// A mirror that answers with other bytes is passed over; the upstream's
+// document, matching the manifest's SHA-1, is the one installed.
+TEST_F(StartGame, WrongMirrorDocumentsArePassedOver) {
+  Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("1.20.1"));
+  ASSERT_TRUE(served.ok());
+  const std::string versionPath = pathOf(versionURL(*world_, "1.20.1"));
+  const std::string indexPath = pathOf(served->AssetIndex.URL);
+  fakes_->fault(test::mirrorHost(0), test::Fault::WrongBytes, versionPath);
+  fakes_->fault(test::mirrorHost(0), test::Fault::WrongBytes, indexPath);
+  const std::string game = dir_ / "game";
+  json cfg = config("1.20.1", game);
+  cfg["installOnly"] = true;
+  Events ev = start(cfg);
+  EXPECT_EQ(ev.logs.back(), "安装完成 ✔ 1.20.1") << ::testing::PrintToString(ev.logs);
+  EXPECT_EQ(fakes_->count("piston-meta.mojang.com", versionPath, "GET"), 1);
+  EXPECT_EQ(fakes_->count("piston-meta.mojang.com", indexPath, "GET"), 1);
+  EXPECT_EQ(slurp(game + "/versions/1.20.1/1.20.1.json"), encodeVersionDetail(*served));
+  EXPECT_EQ(test::sha1Hex(slurp(game + "/assets/indexes/5.json")), served->AssetIndex.SHA1);
+}
+
+TEST_F(StartGame, AShortOutageOfTheVersionJSONIsRiddenOut) {
+  const std::string url = versionURL(*world_, "1.20.1");
+  for (const std::string& candidate : ToMirrors(url)) {
+    std::string host = candidate.substr(8, candidate.find('/', 8) - 8);
+    fakes_->fault(host, test::Fault::ServerError, pathOf(candidate), 1);
+  }
+  json cfg = config("1.20.1", dir_ / "game");
+  cfg["installOnly"] = true;
+  Events ev = start(cfg);
+  EXPECT_EQ(ev.logs.back(), "安装完成 ✔ 1.20.1") << ::testing::PrintToString(ev.logs);
+  // Round one: a 500 from every candidate; round two: the first mirror's copy.
+  EXPECT_EQ(fakes_->count(test::mirrorHost(0), pathOf(ToMirrors(url).front()), "GET"), 2);
+  EXPECT_EQ(fakes_->count("piston-meta.mojang.com", pathOf(url), "GET"), 1);
+}
+
+TEST_F(StartGame, AStalledClientJarEndsInAClearFailure) {
+  ScopedEnv limit("JEV_NO_DATA_MS", "300");
+  fakes_->setStallSeconds(2);
+  Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("1.20.1"));
+  ASSERT_TRUE(served.ok());
+  const std::string jar = served->Downloads.Client.URL;
+  for (const std::string& candidate : ToMirrors(jar)) {
+    std::string host = candidate.substr(8, candidate.find('/', 8) - 8);
+    fakes_->fault(host, test::Fault::StallBody, pathOf(candidate));
+  }
+  const std::string game = dir_ / "game";
+  Events ev = start(config("1.20.1", game));
+  EXPECT_TRUE(ev.hasLogStarting("客户端下载失败: 下载失败 " + jar + ": ")) << ::testing::PrintToString(ev.logs);
+  EXPECT_NE(ev.logs.back().find("超过 0.3 秒未收到数据"), std::string::npos) << ev.logs.back();
+  EXPECT_EQ(fakes_->count("piston-data.mojang.com", pathOf(jar), "GET"), 3);
+  EXPECT_FALSE(fs::exists(game + "/versions/1.20.1/1.20.1.jar"));
+  EXPECT_EQ(ev.done, 1);
+  EXPECT_EQ(ev.scripts.back(), kDone);
+}
+
+TEST_F(StartGame, AVersionIDThatLeavesTheGameDirectoryWritesNothing) {
+  VersionEntry evil = world_->entries().front();
+  evil.ID = "../../escaped";
+  {
+    AppState& st = appState();
+    std::lock_guard lock(st.mu);
+    st.versions = std::make_shared<std::vector<VersionEntry>>(std::vector<VersionEntry>{evil});
+  }
+  const std::string game = dir_ / "a/b/game";
+  Events ev = start(config("../../escaped", game));
+  EXPECT_TRUE(ev.hasLogStarting("版本 id 不可用: ")) << ::testing::PrintToString(ev.logs);
+  EXPECT_FALSE(fs::exists(dir_ / "a"));
+  EXPECT_FALSE(fs::exists(dir_ / "escaped"));
+  EXPECT_EQ(fakes_->requests().size(), 0u);
+  EXPECT_EQ(ev.done, 1);
 }
 
 }  // namespace

@@ -122,14 +122,17 @@ const std::string& fakeGameJar() {
     std::string src = std::string(JEV_SOURCE_DIR) + "/tests/support/fake_game/Main.java";
     std::string classes = dir / "classes";
     fs::create_directories(classes);
-    auto built = platform::runAndCapture(findJavac(), {"-d", classes, src});
+    std::string rubyDung = std::string(JEV_SOURCE_DIR) + "/tests/support/fake_game/RubyDung.java";
+    auto built = platform::runAndCapture(findJavac(), {"-d", classes, src, rubyDung});
     if (!built || built->exitCode != 0) {
       throw std::runtime_error("javac failed: " + (built ? built->output : built.error().message()));
     }
     std::string out = dir / "fake-game.jar";
     spit(out, makeZip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: net.minecraft.client.main.Main\n"},
                        {"net/minecraft/client/main/Main.class",
-                        slurp(classes + "/net/minecraft/client/main/Main.class")}}));
+                        slurp(classes + "/net/minecraft/client/main/Main.class")},
+                       {"com/mojang/rubydung/RubyDung.class",
+                        slurp(classes + "/com/mojang/rubydung/RubyDung.class")}}));
     return out;
   }();
   return jar;
@@ -165,17 +168,18 @@ bool waitForFakeGame(const std::string& gameDir, FakeGameRun& run, double second
 
 GameWorld::GameWorld(std::string root, const std::vector<std::string>& versionIDs, const std::string& realJava)
     : root_(std::move(root)) {
-  std::string manifestText = slurp(testData("mojang/version_manifest_v2.json"));
-  publish(kManifestURL, manifestText);
-  ordered_json manifest = ordered_json::parse(manifestText);
+  ordered_json manifest = ordered_json::parse(slurp(testData("mojang/version_manifest_v2.json")));
   for (const std::string& id : versionIDs) {
-    for (const auto& v : manifest["versions"]) {
+    for (auto& v : manifest["versions"]) {
       if (v["id"] == id) {
-        entries_.push_back(VersionEntry{id, v["type"], v["url"], v["releaseTime"]});
         addVersion(id, v["url"]);
+        // The manifest names the SHA-1 of the version JSON as served.
+        v["sha1"] = sha1Hex(json_[id]);
+        entries_.push_back(VersionEntry{id, v["type"], v["url"], v["releaseTime"], v["sha1"]});
       }
     }
   }
+  publish(kManifestURL, manifest.dump(2));
   addJavaRuntime(realJava);
 }
 
@@ -199,6 +203,8 @@ std::vector<VersionEntry> GameWorld::entries() const { return entries_; }
 std::string GameWorld::versionJSON(const std::string& id) const { return json_.at(id); }
 std::set<std::string> GameWorld::linuxNatives(const std::string& id) const { return natives_.at(id); }
 int GameWorld::assetObjects(const std::string& id) const { return assets_.at(id); }
+std::string GameWorld::loggingConfig(const std::string& id) const { return logging_.at(id); }
+std::string GameWorld::assetContent(const std::string& id, int i) { return "asset " + id + " #" + std::to_string(i); }
 
 void GameWorld::addVersion(const std::string& id, const std::string& url) {
   ordered_json d = ordered_json::parse(slurp(testData("mojang/versions/" + id + ".json")));
@@ -232,6 +238,16 @@ void GameWorld::addVersion(const std::string& id, const std::string& url) {
     }
   }
 
+  // The logging configuration, when the version names one.
+  if (d.contains("logging") && d["logging"].contains("client")) {
+    auto& file = d["logging"]["client"]["file"];
+    // Versions share one file under one URL: its bytes depend on the file alone.
+    std::string xml = "<Configuration><!-- " + file["id"].get<std::string>() + " --></Configuration>\n";
+    file["sha1"] = publish(file["url"].get<std::string>(), xml);
+    file["size"] = xml.size();
+    logging_[id] = xml;
+  }
+
   std::string client = slurp(fakeGameJar());
   auto& clientArt = d["downloads"]["client"];
   clientArt["sha1"] = publish(clientArt["url"].get<std::string>(), client);
@@ -240,14 +256,19 @@ void GameWorld::addVersion(const std::string& id, const std::string& url) {
   // A small index: a dozen objects, two names sharing one of them.
   ordered_json objects = ordered_json::object();
   for (int i = 0; i < 12; ++i) {
-    std::string bytes = "asset " + id + " #" + std::to_string(i);
+    std::string bytes = assetContent(id, i);
     std::string hash = sha1Hex(bytes);
     publish(std::string("https://resources.download.minecraft.net/") + hash.substr(0, 2) + "/" + hash, bytes);
     objects["minecraft/sounds/sound" + std::to_string(i) + ".ogg"] = {{"hash", hash}, {"size", bytes.size()}};
     if (i == 0) objects["minecraft/sounds/alias.ogg"] = {{"hash", hash}, {"size", bytes.size()}};
   }
   assets_[id] = 12;
-  std::string indexText = ordered_json{{"objects", objects}}.dump();
+  // The old versions' indexes ask for their objects by name.
+  ordered_json indexDoc = {{"objects", objects}};
+  const std::string indexID = d["assetIndex"]["id"].get<std::string>();
+  if (indexID == "pre-1.6") indexDoc["map_to_resources"] = true;
+  if (indexID == "legacy") indexDoc["virtual"] = true;
+  std::string indexText = indexDoc.dump();
   auto& ai = d["assetIndex"];
   ai["sha1"] = publish(ai["url"].get<std::string>(), indexText);
   ai["size"] = indexText.size();

@@ -60,6 +60,11 @@ class GameWorld {
   void unpublish(const std::string& url);
   // Number of distinct asset objects of `id`'s index.
   int assetObjects(const std::string& id) const;
+  // The logging configuration `id` names, as served.
+  std::string loggingConfig(const std::string& id) const;
+  // The bytes of asset object `i` (0..11) of `id`, served for the name
+  // "minecraft/sounds/sound<i>.ogg" (and object 0 also as ".../alias.ogg").
+  static std::string assetContent(const std::string& id, int i);
 
   static constexpr const char* kRuntimeIndexURL =
       "https://launchermeta.mojang.com/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json";
@@ -75,6 +80,7 @@ class GameWorld {
   std::map<std::string, std::string> json_;
   std::map<std::string, std::set<std::string>> natives_;
   std::map<std::string, int> assets_;
+  std::map<std::string, std::string> logging_;
   struct Published {
     std::string sha1;
     size_t size = 0;

@@ -53,11 +53,12 @@ std::string TestHost::call(const std::string& name, const std::string& jsonArgs)
   std::string out;
   bool finished = false;
   dispatch([&] {
-    CallReply r = Host::call(name, jsonArgs);
-    std::string result = r.rejected ? "reject: " + r.text : r.text;
-    std::lock_guard lock(mu_);
-    out = result;
-    finished = true;
+    Host::call(name, jsonArgs, [&](CallReply r) {
+      std::lock_guard lock(mu_);
+      out = r.rejected ? "reject: " + r.text : r.text;
+      finished = true;
+      cv_.notify_all();
+    });
   });
   std::unique_lock lock(mu_);
   cv_.wait(lock, [&] { return finished; });

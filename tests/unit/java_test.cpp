@@ -79,6 +79,7 @@ TEST(FindJava, CurrentDirectoryOnPathDoesNotCount) {
 TEST(JavaManager, ProvisionedRuntimeIsTakenWithoutLooking) {
   TempDir dir;
   std::string java = fakeJavaHome(dir / "runtime/java-17", "17.0.8", false);
+  spit(dir / (std::string("runtime/java-17/") + kRuntimeCompleteFile), "java-runtime-gamma 17.0.8\n");
   ScopedEnv javaHome("JAVA_HOME", dir / "nothing");
   JavaManager jm = NewJavaManager(dir / "runtime", NewDownloader());
   Result<JavaRuntimeInfo> info = jm.EnsureJava(17, nullptr);

@@ -11,6 +11,7 @@
 #include "core/launch.h"
 #include "core/libraries.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "support/test_host.h"
 
 namespace jev {
@@ -87,7 +88,10 @@ TEST(FillPlaceholders, OnePassLeftToRight) {
       {"${auth_player_name}", "${version_name}"},
       {"--gameDir=${game_directory}", "--gameDir=/mc"},
       {"${version_name}${version_type}", "1.20.1release"},
-      {"${clientid}", "${clientid}"},
+      {"${quickPlayPath}", "${quickPlayPath}"},
+      {"${clientid} ${auth_xuid}", "0 0"},
+      {"${auth_session}", "0"},
+      {"${game_assets}", "/mc/assets"},
       {"$${version_name}", "$1.20.1"},
       {"x${version_name}y${", "x1.20.1y${"},
       {"${assets_root}/${assets_index_name}", "/mc/assets/5"},
@@ -98,6 +102,24 @@ TEST(FillPlaceholders, OnePassLeftToRight) {
       {"${classpath}", "/mc/versions/1.20.1/1.20.1.jar:/mc/libraries/a.jar"},
   };
   for (const Case& c : cases) EXPECT_EQ(fillPlaceholders(c.in, o), c.out) << c.in;
+
+  o.UserType = "msa";
+  o.AccessToken = "tok";
+  o.GameAssetsDir = "/mc/assets/virtual/legacy";
+  EXPECT_EQ(fillPlaceholders("${auth_session}", o), "token:tok:" + std::string(32, '0'));
+  EXPECT_EQ(fillPlaceholders("${game_assets}", o), "/mc/assets/virtual/legacy");
+}
+
+// Whatever era a version comes from, the game gets no placeholder text.
+TEST(FillPlaceholders, NoRealVersionKeepsAPlaceholder) {
+  for (const auto& e : std::filesystem::directory_iterator(test::testData("mojang/versions"))) {
+    std::string id = e.path().stem().string();
+    LaunchOptions o = sampleOptions();
+    o.VersionDetail = std::make_shared<VersionDetail>(detailFromData(id));
+    o.GameArgs = buildGameArgs(*o.VersionDetail);
+    ASSERT_FALSE(o.GameArgs.empty()) << id;
+    for (const std::string& a : launchArguments(o)) EXPECT_EQ(a.find("${"), std::string::npos) << id << ": " << a;
+  }
 }
 
 TEST(LaunchArguments, FixedOrderAndUnfilledExtraArguments) {
@@ -105,6 +127,7 @@ TEST(LaunchArguments, FixedOrderAndUnfilledExtraArguments) {
   o.MaxMemoryMB = 4096;
   o.MinMemoryMB = 0;
   o.ExtraJVMArgs = {"-Dx=${natives_directory}", "-XX:+UseG1GC"};
+  o.LoggingArgument = "-Dlog4j.configurationFile=/mc/assets/log_configs/client-1.12.xml";
   o.GameArgs = {"--username", "${auth_player_name}"};
   EXPECT_EQ(launchArguments(o), (std::vector<std::string>{
                                     "-Xmx4096m",
@@ -117,6 +140,7 @@ TEST(LaunchArguments, FixedOrderAndUnfilledExtraArguments) {
                                     "-Djava.library.path=/mc/natives",
                                     "-Dx=${natives_directory}",
                                     "-XX:+UseG1GC",
+                                    "-Dlog4j.configurationFile=/mc/assets/log_configs/client-1.12.xml",
                                     "-cp",
                                     "/mc/versions/1.20.1/1.20.1.jar:/mc/libraries/a.jar",
                                     "net.minecraft.client.main.Main",
@@ -192,7 +216,7 @@ TEST(PlanLibraries, LegacyNativesAreFetchedButNotOnTheClasspath) {
     EXPECT_NE(t.Dest.find("natives-linux"), std::string::npos) << t.Dest;
     EXPECT_EQ(t.SHA1.size(), 40u) << t.Dest;
   }
-  EXPECT_EQ(natives, 4);  // lwjgl-platform x2, jinput-platform, text2speech
+  EXPECT_EQ(natives, 3);  // lwjgl-platform 2.9.4 (2.9.2 is for macOS), jinput-platform, text2speech
   for (const std::string& entry : plan.classpath) {
     EXPECT_EQ(entry.find("natives-"), std::string::npos) << entry;
     EXPECT_EQ(entry.find("jinput-platform"), std::string::npos) << entry;
@@ -213,6 +237,57 @@ TEST(PlanLibraries, VanillaVersionsFetchNothingByCoordinate) {
       EXPECT_EQ(t.SHA1.size(), 40u) << id << " " << t.Name << " " << t.URL;
       EXPECT_TRUE(t.AltURLs.empty()) << id << " " << t.Name;
     }
+  }
+}
+
+TEST(LibraryAllowed, RulesDecideForThisSystem) {
+  struct Case {
+    std::vector<std::string> rules;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{R"({"action":"allow"})"}, true},
+      {{R"({"action":"allow","os":{"name":"osx"}})"}, false},
+      {{R"({"action":"allow","os":{"name":"linux"}})"}, true},
+      {{R"({"action":"allow"})", R"({"action":"disallow","os":{"name":"osx"}})"}, true},
+      {{R"({"action":"allow"})", R"({"action":"disallow","os":{"name":"linux"}})"}, false},
+      {{R"({"action":"allow","os":{"name":"linux","arch":"some-other-arch"}})"}, false},
+      {{R"({"action":"allow","os":{"name":"linux","arch":"x86_64"}})"}, platform::kRulesArch == std::string("x86_64")},
+      {{R"({"action":"allow","os":{"name":"linux","version":"^no such kernel$"}})"}, false},
+      {{R"({"action":"allow","os":{"name":"linux","version":"."}})"}, true},
+      {{R"({"action":"allow","os":{"name":"linux","version":"(["}})"}, false},
+      {{R"({"action":"allow","features":{"is_demo_user":true}})"}, false},
+      {{R"({"action":"allow"})", R"({"action":"disallow","features":{"x":true}})"}, true},
+      {{R"({"action":"disallow"})"}, false},
+  };
+  for (const Case& c : cases) {
+    Library lib;
+    lib.Name = "a:b:1";
+    lib.Rules = c.rules;
+    EXPECT_EQ(libraryAllowed(lib), c.allowed) << ::testing::PrintToString(c.rules);
+  }
+}
+
+// 1.14 to 1.18 list macOS-only LWJGL 3.2.1 beside 3.2.2: only 3.2.2 runs here.
+TEST(PlanLibraries, OnlyThisSystemsLibrariesAreFetchedAndOnTheClasspath) {
+  VersionDetail d = detailFromData("1.16.5");
+  LibraryPlan plan = planLibraries(d.Libraries, "/mc/client.jar", "/mc/libraries");
+  std::string cp = ::testing::PrintToString(plan.classpath);
+  EXPECT_NE(cp.find("/lwjgl/3.2.2/lwjgl-3.2.2.jar"), std::string::npos);
+  EXPECT_EQ(cp.find("3.2.1"), std::string::npos);
+  EXPECT_EQ(cp.find("java-objc-bridge"), std::string::npos);
+  for (const BatchTask& t : plan.tasks) {
+    EXPECT_EQ(t.Dest.find("3.2.1"), std::string::npos) << t.Dest;
+    EXPECT_EQ(t.Dest.find("natives-macos"), std::string::npos) << t.Dest;
+    EXPECT_EQ(t.Dest.find("natives-windows"), std::string::npos) << t.Dest;
+  }
+  // Modern versions list each system's natives as libraries of their own.
+  VersionDetail modern = detailFromData("1.20.1");
+  LibraryPlan modernPlan = planLibraries(modern.Libraries, "/mc/client.jar", "/mc/libraries");
+  for (const std::string& entry : modernPlan.classpath) {
+    EXPECT_EQ(entry.find("natives-windows"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("natives-macos"), std::string::npos) << entry;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/libraries.h"
 #include "core/inherit.h"
+#include "core/natives.h"
+#include "support/test_host.h"
 
 namespace jev {
 namespace {
@@ -64,6 +66,40 @@ TEST(MergeInheritedDetail, LibrariesChildFirstFirstKeyWins) {
             (std::vector<std::string>{"net.minecraftforge:forge:47.1.0@child", "org.ow2.asm:asm:9.5@child",
                                       "org.lwjgl:lwjgl:3.3.1@child", "org.lwjgl:lwjgl:3.3.1:natives-linux@parent",
                                       "com.mojang:brigadier:1.1.8@parent"}));
+}
+
+// A loader over 1.14-1.18 keeps this system's LWJGL: the game's macOS-only
+// 3.2.1 entries share their keys with 3.2.2 and come first, and each 3.2.2
+// module is listed twice, once for its JAR and once for its natives.
+TEST(MergeInheritedDetail, LibrariesForOtherSystemsNeverShadowOnesForThisSystem) {
+  Result<VersionDetail> parent = decodeVersionDetail(test::slurp(test::testData("mojang/versions/1.16.5.json")));
+  ASSERT_TRUE(parent.ok());
+  VersionDetail child;
+  child.Libraries = {lib("net.minecraftforge:forge:1.16.5-36.2.39", "child")};
+  VersionDetail merged = MergeInheritedDetail(*parent, child);
+
+  LibraryPlan plan = planLibraries(merged.Libraries, "/mc/client.jar", "/mc/libraries");
+  std::string cp = ::testing::PrintToString(plan.classpath);
+  EXPECT_NE(cp.find("/lwjgl/3.2.2/lwjgl-3.2.2.jar"), std::string::npos);
+  EXPECT_NE(cp.find("/lwjgl-glfw/3.2.2/lwjgl-glfw-3.2.2.jar"), std::string::npos);
+  EXPECT_EQ(cp.find("3.2.1"), std::string::npos);
+  std::vector<std::string> natives = nativesJarPaths(merged);
+  EXPECT_EQ(natives.size(), 8u);  // seven LWJGL modules and text2speech
+  for (const std::string& n : natives) {
+    if (n.find("lwjgl") != std::string::npos) {
+      EXPECT_NE(n.find("3.2.2"), std::string::npos) << n;
+    }
+  }
+
+  // The entries for other systems stay, with their rules, for the written form.
+  size_t excluded = 0;
+  for (const Library& l : merged.Libraries) excluded += libraryAllowed(l) ? 0 : 1;
+  size_t excludedInParent = 0;
+  for (const Library& l : parent->Libraries) excludedInParent += libraryAllowed(l) ? 0 : 1;
+  EXPECT_EQ(excluded, excludedInParent);
+  EXPECT_GT(excluded, 0u);
+  EXPECT_EQ(merged.Logging, parent->Logging);
+  EXPECT_EQ(merged.ReleaseTime, parent->ReleaseTime);
 }
 
 TEST(MergeInheritedDetail, FieldsFallBackToTheParentOnlyWhenEmpty) {

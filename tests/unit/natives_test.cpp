@@ -60,7 +60,8 @@ TEST(NativesJarPaths, LinuxBuildsOnlyEachOnce) {
 
 // The real documents: every x64 natives-linux JAR of the version, nothing else.
 TEST(NativesJarPaths, RealVersions) {
-  const std::pair<const char*, size_t> cases[] = {{"1.12.2", 4}, {"1.20.1", 7}, {"1.21.1", 8}, {"26.2", 12}};
+  // 1.12.2: the macOS-only LWJGL 2.9.2 would overwrite 2.9.4's libraries.
+  const std::pair<const char*, size_t> cases[] = {{"1.12.2", 3}, {"1.16.5", 8}, {"1.20.1", 7}, {"1.21.1", 8}, {"26.2", 12}};
   for (const auto& [id, count] : cases) {
     Result<VersionDetail> d = decodeVersionDetail(slurp(test::testData(std::string("mojang/versions/") + id + ".json")));
     ASSERT_TRUE(d.ok()) << id;

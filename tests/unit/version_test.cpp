@@ -86,7 +86,12 @@ const char* kSmallDetailWritten = R"({
         "Osx": "natives-macos",
         "linux": "natives-linux",
         "windows": "natives-windows"
-      }
+      },
+      "rules": [
+        {
+          "action": "allow"
+        }
+      ]
     },
     {
       "name": "com.example:lib:1.0",
@@ -128,7 +133,8 @@ const char* kSmallDetailWritten = R"({
     "component": "",
     "majorVersion": 17
   },
-  "inheritsFrom": ""
+  "inheritsFrom": "",
+  "releaseTime": "2020-01-01T00:00:00+00:00"
 })";
 
 const char* kEmptyWritten = R"({
@@ -220,6 +226,7 @@ TEST(VersionWrittenForm, CodeBuiltArgumentsAreCanonical) {
 // form has exactly the schema's keys in the schema's (the model's) order, and each value is the
 // source's, or the empty value where the source has none.
 //   "s" text, "i" integer, "raw" any JSON value (argument elements),
+//   "keep" any JSON value, present in the written form exactly when in the source,
 //   {"$list": S}, {"$map": S}, {"$opt": S} (null when absent), object: fields.
 void expectProjection(const ojson& schema, const json* src, const ojson& out, const std::string& path) {
   bool has = src && !src->is_null();
@@ -227,6 +234,8 @@ void expectProjection(const ojson& schema, const json* src, const ojson& out, co
     std::string kind = schema;
     if (kind == "s") {
       EXPECT_EQ(out, has ? ojson(src->get<std::string>()) : ojson("")) << path;
+    } else if (kind == "keep") {
+      EXPECT_EQ(out.dump(), ojson::parse(src->dump()).dump()) << path;
     } else if (kind == "i") {
       EXPECT_EQ(out, has ? ojson(src->get<int64_t>()) : ojson(0)) << path;
     } else {
@@ -256,10 +265,13 @@ void expectProjection(const ojson& schema, const json* src, const ojson& out, co
   ASSERT_TRUE(out.is_object()) << path;
   std::vector<std::string> keys, want;
   for (const auto& [k, v] : out.items()) keys.push_back(k);
-  for (const auto& [k, v] : schema.items()) want.push_back(k);
+  for (const auto& [k, v] : schema.items()) {
+    if (v != "keep" || (has && src->is_object() && src->contains(k))) want.push_back(k);
+  }
   EXPECT_EQ(keys, want) << path;
   for (const auto& [k, sub] : schema.items()) {
     const json* child = has && src->is_object() && src->contains(k) ? &src->at(k) : nullptr;
+    if (sub == "keep" && !child) continue;
     expectProjection(sub, child, out[k], path + "." + k);
   }
 }
@@ -278,11 +290,15 @@ const ojson& detailSchema() {
          {{"name", "s"},
           {"url", "s"},
           {"downloads", {{"artifact", {{"$opt", artifact}}}, {"classifiers", {{"$map", artifact}}}}},
-          {"natives", {{"$map", "s"}}}}}}},
+          {"natives", {{"$map", "s"}}},
+          {"rules", "keep"}}}}},
       {"downloads", {{"client", artifact}, {"server", artifact}}},
       {"assetIndex", {{"id", "s"}, {"url", "s"}, {"sha1", "s"}, {"size", "i"}, {"totalSize", "i"}}},
       {"javaVersion", {{"component", "s"}, {"majorVersion", "i"}}},
       {"inheritsFrom", "s"},
+      {"logging", "keep"},
+      {"releaseTime", "keep"},
+      {"time", "keep"},
   };
   return schema;
 }
@@ -314,8 +330,36 @@ TEST(VersionWrittenForm, EveryRealVersionRoundTrips) {
     EXPECT_EQ(encodeVersionDetail(*again), written);
 
     json src = json::parse(text);
-    expectProjection(detailSchema(), &src, ojson::parse(written), "");
+    ojson out = ojson::parse(written);
+    expectProjection(detailSchema(), &src, out, "");
+    // Every real document carries its dates; the projection checks they are kept.
+    EXPECT_TRUE(out.contains("releaseTime") && out.contains("time"));
   }
+}
+
+// The documents another launcher reads beside ours keep what tells systems apart.
+TEST(VersionWrittenForm, RulesAndLoggingOfARealVersionAreKept) {
+  Result<VersionDetail> d = FetchVersionDetailFromFile(test::testData("mojang/versions/1.16.5.json"));
+  ASSERT_TRUE(d.ok());
+  ojson out = ojson::parse(encodeVersionDetail(*d));
+  json src = json::parse(test::slurp(test::testData("mojang/versions/1.16.5.json")));
+  int withRules = 0;
+  for (size_t i = 0; i < src["libraries"].size(); ++i) {
+    if (!src["libraries"][i].contains("rules")) continue;
+    ++withRules;
+    EXPECT_EQ(json::parse(out["libraries"][i]["rules"].dump()), src["libraries"][i]["rules"]) << i;
+  }
+  EXPECT_EQ(withRules, 30);
+  EXPECT_EQ(json::parse(out["logging"].dump()), src["logging"]);
+  EXPECT_EQ(out["releaseTime"], src["releaseTime"].get<std::string>());
+  EXPECT_EQ(out["time"], src["time"].get<std::string>());
+}
+
+TEST(CheckFileNameID, RefusesWhatCouldLeaveItsDirectory) {
+  for (const char* good : {"1.20.1", "rd-132211", "1.14.2 Pre-Release 1", "pre-1.6", "client-1.12.xml", "26.2"})
+    EXPECT_TRUE(checkFileNameID(good).ok()) << good;
+  for (const char* bad : {"", "..", "../x", "a/b", "a\\b", "/etc", "C:x", "x..", "a\tb", "a\nb"})
+    EXPECT_FALSE(checkFileNameID(bad).ok()) << bad;
 }
 
 TEST(VersionManifestDecode, RealManifestKeepsItsFullListInOrder) {
@@ -327,7 +371,7 @@ TEST(VersionManifestDecode, RealManifestKeepsItsFullListInOrder) {
   ASSERT_EQ(m->Versions.size(), src["versions"].size());
   for (size_t i = 0; i < m->Versions.size(); ++i) {
     const json& e = src["versions"][i];
-    EXPECT_EQ(m->Versions[i], (VersionEntry{e["id"], e["type"], e["url"], e["releaseTime"]})) << i;
+    EXPECT_EQ(m->Versions[i], (VersionEntry{e["id"], e["type"], e["url"], e["releaseTime"], e["sha1"]})) << i;
   }
   EXPECT_EQ(m->Latest.at("release"), src["latest"]["release"]);
   EXPECT_EQ(m->Versions.back().ID, "rd-132211");
@@ -397,7 +441,7 @@ TEST(VersionManifestDecode, MalformedManifestsAreErrors) {
   }
   Result<VersionManifest> extra = decodeVersionManifest(R"({"versions": [{"id": "a", "sha1": "x", "n": 1}]})");
   ASSERT_TRUE(extra.ok());
-  EXPECT_EQ(extra->Versions[0], (VersionEntry{"a", "", "", ""}));
+  EXPECT_EQ(extra->Versions[0], (VersionEntry{"a", "", "", "", "x"}));
 }
 
 TEST(VersionFetch, MissingFileIsAnError) {

@@ -11,7 +11,13 @@
 #include <sstream>
 #include <thread>
 
+#include <filesystem>
+
+#include "core/fs.h"
+#include "core/settings.h"
+#include "platform/paths.h"
 #include "support/test_host.h"
+#include "ui/app_state.h"
 #include "ui/page_file.h"
 #include "ui/window_calls.h"
 #include "ui/window_size.h"
@@ -182,8 +188,18 @@ TEST_F(Opener, OpensOnlyWebAddresses) {
   }
 }
 
-TEST_F(Opener, OpensFoldersCreatingThemAndAddressesAsURLs) {
+// Folders of the launcher's directory and of the game directory are opened
+// (made first when missing); nothing else the page names is made or opened.
+TEST_F(Opener, OpensOnlyTheLaunchersFoldersCreatingThemAndAddressesAsURLs) {
+  platform::overrideExecutablePathForTests(work_ / "jev-launcher");
+  TempDir game, elsewhere;
+  {
+    std::lock_guard lock(appState().mu);
+    appState().settings = std::make_shared<Settings>(DefaultSettings());
+    appState().settings->GameDir = game.path();
+  }
   test::spit(work_ / "plain.txt", "x");
+  ASSERT_EQ(symlink(elsewhere.path().c_str(), (work_ / "link-out").c_str()), 0);
   struct Case {
     std::string path;
     std::set<std::string> opened;
@@ -191,9 +207,15 @@ TEST_F(Opener, OpensFoldersCreatingThemAndAddressesAsURLs) {
       {".", {"xdg-open " + work_.path()}},
       {"data/mods", {"xdg-open " + (work_ / "data/mods")}},
       {work_ / "abs dir", {"xdg-open " + (work_ / "abs dir")}},
+      {game / "mods", {"xdg-open " + (game / "mods")}},
       {"https://www.minecraft.net/", {"xdg-open https://www.minecraft.net/"}},
       {"ftp://example.com/", {}},
       {"plain.txt", {}},
+      {elsewhere.path(), {}},
+      {elsewhere / "made", {}},
+      {"../" + baseName(elsewhere.path()) + "/made2", {}},
+      {"link-out/made3", {}},
+      {"/", {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(openedBy([&] { goOpenFolder(c.path); }, c.opened.size()), c.opened) << c.path;
@@ -201,6 +223,10 @@ TEST_F(Opener, OpensFoldersCreatingThemAndAddressesAsURLs) {
   struct stat st {};
   EXPECT_EQ(stat((work_ / "data/mods").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_TRUE(std::filesystem::is_directory(game / "mods"));
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << "nothing made outside";
+  std::lock_guard lock(appState().mu);
+  appState().settings.reset();
 }
 
 TEST_F(Opener, FallsBackToGioWithoutXdgOpen) {

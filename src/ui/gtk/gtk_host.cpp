@@ -221,14 +221,21 @@ class GtkHost : public Host {
     g_free(raw);
     size_t colon = message.find(':');
     std::string_view text = message;
-    CallReply r = h->call(text.substr(0, colon), colon == std::string::npos ? "[]" : text.substr(colon + 1));
-    if (r.rejected) {
-      webkit_script_message_reply_return_error_message(reply, r.text.c_str());
-      return TRUE;
-    }
-    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), r.text.c_str());
-    webkit_script_message_reply_return_value(reply, answer);
-    g_object_unref(answer);
+    // The reply is kept until the call answers, at once or after background work.
+    webkit_script_message_reply_ref(reply);
+    auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    h->call(text.substr(0, colon), colon == std::string::npos ? "[]" : text.substr(colon + 1),
+            [reply, context](CallReply r) {
+              if (r.rejected) {
+                webkit_script_message_reply_return_error_message(reply, r.text.c_str());
+              } else {
+                JSCValue* answer = jsc_value_new_string(context, r.text.c_str());
+                webkit_script_message_reply_return_value(reply, answer);
+                g_object_unref(answer);
+              }
+              g_object_unref(context);
+              webkit_script_message_reply_unref(reply);
+            });
     return TRUE;
   }
 

@@ -14,10 +14,14 @@ import java.util.Arrays;
 // working directory (renamed into place, so readers never see half a file).
 public class Main {
   public static void main(String[] args) throws Exception {
+    record(Main.class.getName(), args);
+  }
+
+  public static void record(String mainClass, String[] args) throws Exception {
     StringBuilder out = new StringBuilder();
     for (String a : ManagementFactory.getRuntimeMXBean().getInputArguments()) line(out, "jvm", a);
     line(out, "classpath", System.getProperty("java.class.path"));
-    line(out, "main", Main.class.getName());
+    line(out, "main", mainClass);
     for (String a : args) line(out, "arg", a);
     String libPath = System.getProperty("java.library.path");
     line(out, "library.path", libPath);

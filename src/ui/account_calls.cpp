@@ -1,0 +1,228 @@
+#include "ui/account_calls.h"
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "core/auth.h"
+#include "core/json.h"
+#include "core/settings.h"
+#include "core/skin.h"
+#include "ui/app_state.h"
+#include "ui/bridge.h"
+#include "ui/task.h"
+
+namespace jev {
+namespace {
+
+int64_t unixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// One sign-in at a time; the running one's code, to show it again.
+std::mutex signInMu;
+bool signingIn = false;
+std::string shownCode, shownURL;
+
+// Renewals one after another, so a second launch uses the first's result.
+std::mutex renewMu;
+
+StoredSignIn storedSignIn(const Settings& s) {
+  return {s.AccountType, s.PlayerName, s.UUID, s.AccessToken, s.RefreshToken, s.TokenExpireAt};
+}
+
+struct SignInOutcome {
+  bool success = false;
+  std::string playerName, error;
+};
+
+SignInOutcome failed(const Error& e) { return {false, "", e.message()}; }
+
+SignInOutcome runSignIn() {
+  uiLog("[登录] 正在请求设备代码...");
+  uiStatus("正在请求设备代码...");
+  const std::string clientID = msaClientID();
+  if (clientID.empty()) {
+    return {false, "", "此版本没有配置微软登录所需的客户端标识（构建选项 JEV_MSA_CLIENT_ID），无法使用正版登录"};
+  }
+  auto device = RequestDeviceCode();
+  if (!device) return failed(device.error());
+  uiLog("[登录] 收到设备代码: " + device->UserCode);
+  {
+    std::lock_guard lock(signInMu);
+    shownCode = device->UserCode;
+    shownURL = device->VerificationURI;
+  }
+  uiShowDeviceCode(device->UserCode, device->VerificationURI);
+  auto status = [](const std::string& s) { uiStatus(s); };
+  auto token = PollForToken(device->DeviceCode, device->Interval, device->ExpiresIn, status);
+  if (!token) return failed(token.error());
+  auto result = CompleteMicrosoftLogin(*token, status);
+  if (!result) return failed(result.error());
+  uiLog("[登录] 登录成功: " + result->PlayerName);
+  {
+    AppState& st = appState();
+    std::lock_guard lock(st.mu);
+    if (st.settings) {
+      Settings& s = *st.settings;
+      s.AccountType = "msa";
+      s.PlayerName = result->PlayerName;
+      s.UUID = result->UUID;
+      s.AccessToken = result->AccessToken;
+      s.RefreshToken = result->RefreshToken;
+      // Kept so that a launch can renew the token before it ends.
+      s.TokenExpireAt = result->ExpiresIn > 0 ? unixNow() + result->ExpiresIn : 0;
+      (void)SaveSettings(s);
+    }
+  }
+  return {true, result->PlayerName, ""};
+}
+
+}  // namespace
+
+void uiShowDeviceCode(const std::string& code, const std::string& url) {
+  pushJS("window.onDeviceCode && window.onDeviceCode({\"code\":" + jsonString(code) + ",\"url\":" + jsonString(url) +
+         "})");
+}
+
+void uiLoginDone(bool success, const std::string& playerName, const std::string& errMsg) {
+  pushJS("window.onLoginDone && window.onLoginDone({\"error\":" + jsonString(errMsg) +
+         ",\"playerName\":" + jsonString(playerName) + ",\"success\":" + (success ? "true" : "false") + "})");
+}
+
+void microsoftLoginAsync() {
+  struct Release {
+    ~Release() {
+      std::lock_guard lock(signInMu);
+      signingIn = false;
+      shownCode.clear();
+      shownURL.clear();
+    }
+  };
+  SignInOutcome out;
+  {
+    // Released before the end is told, so the page may start the next one then.
+    Release release;
+    out = runSignIn();
+  }
+  uiLoginDone(out.success, out.playerName, out.error);
+}
+
+std::string goMicrosoftLogin() {
+  {
+    std::lock_guard lock(signInMu);
+    if (signingIn) {
+      if (!shownCode.empty()) uiShowDeviceCode(shownCode, shownURL);
+      return errorJSON("已有一个微软登录正在进行，请在浏览器中完成它或等待它结束");
+    }
+    signingIn = true;
+  }
+  startTask(TaskKind::SignIn, [] { microsoftLoginAsync(); });
+  return "ok";
+}
+
+std::string goSetOfflineAccount(const std::string& playerName) {
+  AppState& st = appState();
+  std::lock_guard lock(st.mu);
+  if (!st.settings) return errorJSON("设置未初始化");
+  Settings& s = *st.settings;
+  s.AccountType = "offline";
+  s.PlayerName = playerName;
+  s.UUID = GenerateOfflineUUID(playerName);
+  s.AccessToken.clear();
+  s.RefreshToken.clear();
+  if (Status saved = SaveSettings(s); !saved) return errorJSON(saved.error());
+  return "ok";
+}
+
+std::string goMicrosoftLogout() {
+  AppState& st = appState();
+  std::lock_guard lock(st.mu);
+  if (!st.settings) return "ok";
+  Settings& s = *st.settings;
+  s.AccountType = "offline";
+  s.AccessToken.clear();
+  s.RefreshToken.clear();
+  s.UUID.clear();
+  s.TokenExpireAt = 0;
+  (void)SaveSettings(s);
+  return "ok";
+}
+
+std::string goGetAccountInfo() {
+  AppState& st = appState();
+  std::lock_guard lock(st.mu);
+  if (!st.settings) return "{}";
+  const Settings& s = *st.settings;
+  return "{\"accessToken\":" + jsonString(s.AccessToken) + ",\"accountType\":" + jsonString(s.AccountType) +
+         ",\"playerName\":" + jsonString(s.PlayerName) + ",\"uuid\":" + jsonString(s.UUID) + "}";
+}
+
+void goUploadSkin(const std::string& dataURL, const std::string& variant, std::function<void(std::string)> reply) {
+  std::string token;
+  {
+    AppState& st = appState();
+    std::lock_guard lock(st.mu);
+    if (st.settings) token = st.settings->AccessToken;
+  }
+  if (token.empty()) return reply(errorJSON("请先登录正版账号"));
+  auto png = skinBytesFromDataURL(dataURL);
+  if (!png) return reply(errorJSON(png.error()));
+  // The window stays responsive for the request's length.
+  std::thread([token, variant, png = std::move(*png), reply = std::move(reply)] {
+    std::string answer;
+    try {
+      Status sent = UploadSkin(token, variant, png);
+      answer = sent ? "ok" : errorJSON(sent.error());
+    } catch (const std::exception& e) {
+      answer = errorJSON(std::string("内部错误: ") + e.what());
+    }
+    reply(answer);
+  }).detach();
+}
+
+void renewSignInForLaunch(const std::string& accountType, std::string& player, std::string& uuid,
+                          std::string& accessToken) {
+  if (accountType != "msa") return;
+  std::lock_guard renewing(renewMu);
+  StoredSignIn s;
+  {
+    AppState& st = appState();
+    std::lock_guard lock(st.mu);
+    if (!st.settings || st.settings->AccountType != "msa" || st.settings->UUID != uuid) return;
+    s = storedSignIn(*st.settings);
+  }
+  const int64_t now = unixNow();
+  if (SignInExpired(s, now)) uiLog("[登录] 微软账号令牌已过期，正在续期...");
+  const std::string oldRefresh = s.RefreshToken;
+  auto renewed = RenewIfExpired(s, now);
+  if (!renewed) {
+    std::string why = renewed.error().message();
+    uiLog("[登录] 令牌续期失败，继续启动（多人游戏可能无法登录）: " + why);
+    pushJS("window.onSignInExpired && window.onSignInExpired(" +
+           jsonString("微软账号登录已过期且续期失败，请重新登录：" + why) + ")");
+    return;
+  }
+  if (*renewed) {
+    AppState& st = appState();
+    std::lock_guard lock(st.mu);
+    // Only over the same sign-in: a sign-out or a new sign-in meanwhile wins.
+    if (st.settings && st.settings->AccountType == "msa" && st.settings->RefreshToken == oldRefresh) {
+      Settings& stored = *st.settings;
+      stored.PlayerName = s.PlayerName;
+      stored.UUID = s.UUID;
+      stored.AccessToken = s.AccessToken;
+      stored.RefreshToken = s.RefreshToken;
+      stored.TokenExpireAt = s.TokenExpireAt;
+      if (Status saved = SaveSettings(stored); !saved) uiLog("[登录] 保存续期后的账号失败: " + saved.error().message());
+    }
+    uiLog("[登录] 令牌已续期: " + s.PlayerName);
+  }
+  player = s.PlayerName;
+  uuid = s.UUID;
+  accessToken = s.AccessToken;
+}
+
+}  // namespace jev
