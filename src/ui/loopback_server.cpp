@@ -247,8 +247,11 @@ struct Responder::Core {
     for (;;) {
       auto now = Clock::now();
       if (draining) {
+        // Answers already given (a goClose's own, say) and stream farewells
+        // still go out; requests nobody will answer now do not hold us.
         bool pending = std::any_of(conns.begin(), conns.end(), [](const auto& kv) {
-          return kv.second.state == ConnState::Stream && !kv.second.out.empty();
+          ConnState s = kv.second.state;
+          return (s == ConnState::Stream || s == ConnState::Writing) && !kv.second.out.empty();
         });
         if (!pending || now >= drainUntil) break;
       }
