@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <set>
 
 #include "base/log.h"
 #include "base/text.h"
 #include "core/fs.h"
 #include "core/http.h"
+#include "core/inherit.h"
 #include "core/libraries.h"
 #include "core/maven_sha1.h"
 
@@ -67,29 +67,10 @@ Result<VersionDetail> MergeFabricProfile(const VersionDetail& vanilla, const std
   merged.ID = "fabric-loader-" + loaderVer + "-" + gameVer;
   merged.MainClass = profile->MainClass;
 
-  Nullable<std::vector<Library>> libs;
-  libs.reserve(profile->Libraries.size() + vanilla.Libraries.size());
-  std::set<std::string> seen;
   int skipped = 0;
-  for (const Library& lib : profile->Libraries) {
-    std::string key = libKey(lib.Name);
-    if (key.empty() || !seen.insert(key).second) continue;
-    libs.push_back(lib);
-  }
-  for (const Library& lib : vanilla.Libraries) {
-    std::string key = libKey(lib.Name);
-    if (key.empty()) {
-      libs.push_back(lib);
-    } else if (!seen.insert(key).second) {
-      ++skipped;
-    } else {
-      libs.push_back(lib);
-    }
-  }
-  libs.present = vanilla.Libraries.present || profile->Libraries.present;
-  merged.Libraries = std::move(libs);
-  if (!profile->Arguments.Game.empty()) merged.Arguments.Game = profile->Arguments.Game;
-  if (!profile->Arguments.JVM.empty()) merged.Arguments.JVM = profile->Arguments.JVM;
+  merged.Libraries = mergeLibraries(profile->Libraries, vanilla.Libraries, &skipped);
+  merged.Arguments.Game = extendArguments(vanilla.Arguments.Game, profile->Arguments.Game);
+  merged.Arguments.JVM = extendArguments(vanilla.Arguments.JVM, profile->Arguments.JVM);
 
   logLine(strfmt("Fabric 合并后 libraries 共 %d 项（Fabric %d + Mojang %d，跳过 %d 个重复）",
                  static_cast<int>(merged.Libraries.size()), static_cast<int>(profile->Libraries.size()),

@@ -387,6 +387,12 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
   EXPECT_NE(joined.find(modulePath), std::string::npos) << joined;
   EXPECT_NE(joined.find("java.base/java.util.jar=cpw.mods.securejarhandler"), std::string::npos) << joined;
   EXPECT_EQ(joined.find("${"), std::string::npos) << joined;
+  // The loader's options come after the game's own, which the game needs.
+  const std::vector<std::string>& args = run.args;
+  auto arg = [&](const std::string& a) { return std::find(args.begin(), args.end(), a) - args.begin(); };
+  EXPECT_LT(arg("--username"), arg("--launchTarget")) << ::testing::PrintToString(args);
+  EXPECT_LT(arg("--launchTarget"), static_cast<long>(args.size())) << ::testing::PrintToString(args);
+  EXPECT_LT(arg("--accessToken"), static_cast<long>(args.size())) << ::testing::PrintToString(args);
 
   for (const std::string& line :
        {std::string("===== 准备安装 Forge ====="), std::string("Forge 版本: 47.2.0"), std::string("Forge 安装完成"),

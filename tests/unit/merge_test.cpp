@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/libraries.h"
 #include "core/inherit.h"
 #include "core/natives.h"
@@ -121,7 +123,7 @@ TEST(MergeInheritedDetail, FieldsFallBackToTheParentOnlyWhenEmpty) {
   EXPECT_EQ(m.AssetIndex, parent.AssetIndex);
   EXPECT_EQ(m.JavaVersion, parent.JavaVersion);
 
-  // A full child keeps its own values, argument lists replaced, not concatenated.
+  // A full child keeps its own values; its argument lists extend the parent's.
   VersionDetail full;
   full.MainClass = "cpw.mods.bootstraplauncher.BootstrapLauncher";
   full.Assets = "legacy";
@@ -135,7 +137,10 @@ TEST(MergeInheritedDetail, FieldsFallBackToTheParentOnlyWhenEmpty) {
   EXPECT_EQ(m.MainClass, full.MainClass);
   EXPECT_EQ(m.Assets, full.Assets);
   EXPECT_EQ(m.MinecraftArguments, full.MinecraftArguments);
-  EXPECT_EQ(m.Arguments, full.Arguments);
+  EXPECT_EQ(m.Arguments.Game, (std::vector<std::string>{"\"--username\"", "\"${auth_player_name}\"",
+                                                        "\"--launchTarget\"", "\"forgeclient\""}));
+  EXPECT_EQ(m.Arguments.JVM, (std::vector<std::string>{"\"-Djava.library.path=${natives_directory}\"",
+                                                       "\"-DlibraryDirectory=${library_directory}\""}));
   EXPECT_EQ(m.Downloads, full.Downloads);  // server stays the child's empty one
   EXPECT_EQ(m.AssetIndex, full.AssetIndex);
   EXPECT_EQ(m.JavaVersion, full.JavaVersion);
@@ -155,6 +160,31 @@ TEST(MergeInheritedDetail, RecordsFallBackWhole) {
   EXPECT_EQ(m.AssetIndex, parent.AssetIndex);
   EXPECT_EQ(m.JavaVersion, parent.JavaVersion);
   EXPECT_EQ(m.Arguments.Game, parent.Arguments.Game);
+}
+
+// A modern Forge or NeoForge document adds options to the game's own: the
+// merged command line still names the player, the version and the folders.
+TEST(MergeInheritedDetail, LoaderArgumentsExtendTheGamesOwn) {
+  Result<VersionDetail> parent = decodeVersionDetail(test::slurp(test::testData("mojang/versions/1.20.1.json")));
+  ASSERT_TRUE(parent.ok());
+  VersionDetail child;
+  child.InheritsFrom = "1.20.1";
+  child.Arguments.Game = {"\"--launchTarget\"", "\"forgeclient\"", "\"--fml.forgeVersion\"", "\"47.1.0\""};
+  child.Arguments.JVM = {"\"-DlibraryDirectory=${library_directory}\""};
+  VersionDetail m = MergeInheritedDetail(*parent, child);
+  for (const char* option : {"\"--username\"", "\"--version\"", "\"--gameDir\"", "\"--assetsDir\"",
+                             "\"--accessToken\"", "\"--launchTarget\""}) {
+    EXPECT_EQ(std::count(m.Arguments.Game.begin(), m.Arguments.Game.end(), option), 1) << option;
+  }
+  EXPECT_EQ(m.Arguments.Game.back(), "\"47.1.0\"");
+  EXPECT_EQ(m.Arguments.JVM.back(), "\"-DlibraryDirectory=${library_directory}\"");
+
+  // A child that repeats the game's whole list is not doubled.
+  VersionDetail repeating;
+  repeating.Arguments.Game = parent->Arguments.Game;
+  repeating.Arguments.Game.push_back("\"--extra\"");
+  m = MergeInheritedDetail(*parent, repeating);
+  EXPECT_EQ(m.Arguments.Game, repeating.Arguments.Game);
 }
 
 TEST(MergeInheritedDetail, InputsStayUnchanged) {
