@@ -82,8 +82,19 @@ std::optional<JavaRuntimeInfo> JavaManager::findLocalJava(int majorVersion) cons
 Result<JavaRuntimeInfo> JavaManager::EnsureJava(int majorVersion, const ProgressFunc& onProgress) const {
   std::lock_guard lock(provisionMutex());
   if (auto local = findLocalJava(majorVersion)) return *local;
-  if (std::string sys = FindJava(majorVersion); !sys.empty()) return JavaRuntimeInfo{majorVersion, sys, "system"};
-  return downloadJava(majorVersion, onProgress);
+  auto system = [&]() -> std::optional<JavaRuntimeInfo> {
+    std::string sys = FindJava(majorVersion);
+    if (sys.empty()) return std::nullopt;
+    return JavaRuntimeInfo{majorVersion, sys, "system"};
+  };
+  if (Settings.preferSystem) {
+    if (auto sys = system()) return *sys;
+  }
+  if (Settings.autoDownload) return downloadJava(majorVersion, onProgress);
+  if (!Settings.preferSystem) {
+    if (auto sys = system()) return *sys;
+  }
+  return Error(strfmt("未找到 Java %d，且已关闭自动下载 Java", majorVersion));
 }
 
 Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const ProgressFunc& onProgress) const {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/download.h"
+#include "core/java_settings.h"
 #include "base/error.h"
 
 namespace jev {
@@ -20,6 +21,7 @@ struct JavaRuntimeInfo {
 struct JavaManager {
   std::string RuntimeDir;  // provisioned runtimes live in RuntimeDir/java-<major>
   jev::Downloader Downloader;
+  JavaSettings Settings;  // whether a system Java or a download may answer
 
   // A Java of `majorVersion` (0 means 8): provisioned, installed, or
   // downloaded now. `onProgress` (may be empty) gets the runtime batch's

@@ -47,7 +47,8 @@ Status StartGame(const StartRequest& request, StartReport& report) {
     report.log(strfmt(">>> 启动 %s (%s) 玩家=%s", entry.ID.c_str(), cfg.Loader.c_str(), cfg.Player.c_str()));
   }
 
-  Result<VersionDetail> fetched = FetchVersionDetail(entry.URL);
+  Result<VersionDetail> fetched =
+      request.installed ? Result<VersionDetail>(*request.installed) : FetchVersionDetail(entry.URL);
   if (!fetched) return stop(report, "获取版本详情失败: " + fetched.error().message());
 
   VersionPaths paths =
@@ -100,7 +101,9 @@ Status StartGame(const StartRequest& request, StartReport& report) {
     report.status("检查 Java");
     const int major = detail->JavaVersion.MajorVersion;
     const std::string label = strfmt("Java %d", major);
-    Result<JavaRuntimeInfo> java = NewJavaManager(paths.RuntimeDir, dl).EnsureJava(
+    JavaManager jm = NewJavaManager(runtimeDirFor(dirName(paths.RuntimeDir), request.java.dir), dl);
+    jm.Settings = request.java;
+    Result<JavaRuntimeInfo> java = jm.EnsureJava(
         major, [&](int64_t done, int64_t total, const std::string&) { reportPercent(report, done, total, label); });
     if (!java) return stop(report, "Java 准备失败: " + java.error().message());
     javaPath = java->Path;
@@ -133,7 +136,9 @@ Status StartGame(const StartRequest& request, StartReport& report) {
   opt.ExtraJVMArgs = nonEmptyLines(cfg.JvmArgs);
   opt.GameArgs = buildGameArgs(*detail);
 
-  if (Status s = BuildAndLaunch(opt); !s) return stop(report, "启动失败: " + s.error().message());
+  Result<platform::Child> game = BuildAndLaunch(opt);
+  if (!game) return stop(report, "启动失败: " + game.error().message());
+  report.gameStarted(*game, paths.GameDir);
   report.log("游戏进程已拉起 ✔");
   report.status("已启动");
   return {};

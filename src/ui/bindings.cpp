@@ -1,6 +1,7 @@
 #include "ui/bindings.h"
 
 #include "ui/host.h"
+#include "ui/log_calls.h"
 #include "ui/pipeline.h"
 #include "ui/settings_calls.h"
 #include "ui/version_calls.h"
@@ -39,6 +40,7 @@ std::vector<Binding> boundFunctions(Host& host) {
       {"goLoadSettings", {}, [](const Args&) -> Reply { return goLoadSettings(); }},
       {"goSaveSettings", {ParamType::Text}, [](const Args& a) -> Reply { return goSaveSettings(textArg(a, 0)); }},
       {"goClearCache", {}, [](const Args&) -> Reply { return goClearCache(); }},
+      {"goOpenLogFolder", {}, noResult([](const Args&) { goOpenLogFolder(); })},
   };
 }
 
