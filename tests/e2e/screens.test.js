@@ -175,7 +175,8 @@ describe('home and versions screens', () => {
     assert.equal(await card.locator('.vc-date').textContent(), '2023-06-12');
     assert.equal(await card.locator('.loader-tag').textContent(), 'VANILLA');
     assert.equal(await card.locator('.loader-tag').evaluate(t => t.classList.contains('vanilla')), true);
-    assert.equal(await text('#heroName'), '未选择版本');
+    // the version just installed is the one selected
+    assert.equal(await text('#heroName'), '1.20.1');
 
     await nav('versions');
     const vcard = page.locator('#versionsList .ver-card[data-id="1.20.1"]');
@@ -219,6 +220,8 @@ describe('home and versions screens', () => {
   });
 
   test('a double click opens the detail dialog without selecting', async () => {
+    // a start without a remembered selection
+    await page.evaluate(() => localStorage.removeItem('jev-last-version'));
     await page.reload();
     await page.waitForFunction(() => appSettings !== undefined && installedVersions.length > 0, null, { timeout: 30000 });
     await nav('versions');
