@@ -17,8 +17,9 @@ let launcher, browser, page;
 const errors = [];
 const dialogs = [];
 
-// The world's files of a version's client JAR (the fakes serve DIR/HOST/PATH).
-function clientJarFile(id) {
+// The world's copies of a version's client JAR, upstream and on every mirror
+// (the fakes serve DIR/HOST/PATH).
+function clientJarFiles(id) {
   const world = path.join(launcher.dir, 'world');
   const find = dir => {
     for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
@@ -28,7 +29,7 @@ function clientJarFile(id) {
     return null;
   };
   const url = new URL(JSON.parse(fs.readFileSync(find(world), 'utf8')).downloads.client.url);
-  return path.join(world, url.host, url.pathname);
+  return fs.readdirSync(world).map(host => path.join(world, host, url.pathname)).filter(f => fs.existsSync(f));
 }
 
 before(async () => {
@@ -75,13 +76,14 @@ async function install(id) {
 
 describe('outcome notices', () => {
   test('an install whose client JAR is missing upstream says so, with 查看日志', async () => {
-    const jar = clientJarFile('1.12.2');
-    fs.renameSync(jar, jar + '.away');
+    const jars = clientJarFiles('1.12.2');
+    assert.ok(jars.length > 1, 'upstream and mirrors');
+    for (const jar of jars) fs.renameSync(jar, jar + '.away');
     try {
       await install('1.12.2');
       await page.waitForFunction(() => __events.some(e => e[0] === 'onDone'), null, { timeout: 120000 });
     } finally {
-      fs.renameSync(jar + '.away', jar);
+      for (const jar of jars) fs.renameSync(jar + '.away', jar);
     }
     const [outcome] = await events('onOutcome');
     assert.equal(outcome[1].ok, false);
@@ -167,16 +169,17 @@ describe('outcome notices', () => {
   test('an install and a launch side by side each finish only their own tasks', async () => {
     await page.evaluate(() => {
       window.__finished = [];
+      window.__progressJobs = [];
+      const progress = window.onProgress;
+      window.onProgress = function (pct, name, job) { __progressJobs.push(job); return progress.apply(this, arguments); };
       const shell = window.onDone;
       window.onDone = function (job) {
         const others = () => [...downloadTasks.values()].filter(t => t.job !== job).map(t => t.name + ':' + t.done);
         const before = others();
-        const installDisabled = () => $('dlGameBtn').disabled;
-        const wasInstalling = installDisabled();
+        const buttons = () => ({ install: $('dlGameBtn').disabled, launch: $('launchBtn').disabled });
+        const was = buttons();
         shell.apply(this, arguments);
-        __finished.push({ job, othersUnchanged: JSON.stringify(before) === JSON.stringify(others()),
-          installStillBusy: wasInstalling && installDisabled(), launchDisabled: $('launchBtn').disabled,
-          launchJob: window.__launchJob, installJob: window.__installJob });
+        __finished.push({ job, othersUnchanged: JSON.stringify(before) === JSON.stringify(others()), was, now: buttons() });
       };
     });
     await install('1.12.2');
@@ -186,16 +189,14 @@ describe('outcome notices', () => {
     const finished = await page.evaluate(() => __finished);
     const jobs = finished.map(f => f.job).sort();
     assert.deepEqual(jobs.map(j => j.split('-')[0]), ['install', 'launch']);
-    for (const f of finished) assert.equal(f.othersUnchanged, true, f.job + ' finished another job\'s tasks');
-    // the first one to end leaves the other job's button busy
-    const [first] = finished;
-    if (first.job.startsWith('launch')) {
-      assert.equal(first.installStillBusy, true);
-      assert.equal(first.launchDisabled, false);
-    } else {
-      assert.equal(first.launchDisabled, true);
+    for (const f of finished) {
+      assert.equal(f.othersUnchanged, true, f.job + ' finished another job\'s tasks');
+      // a job frees its own button and leaves the other job's as it was
+      const [mine, other] = f.job.startsWith('install') ? ['install', 'launch'] : ['launch', 'install'];
+      assert.equal(f.now[mine], false, f.job + ' frees its button');
+      assert.equal(f.now[other], f.was[other], f.job + ' leaves the ' + other + ' button alone');
     }
-    const progressJobs = new Set((await page.evaluate(() => __events.filter(e => e[0] === 'onProgress').map(e => e[3]))));
+    const progressJobs = new Set(await page.evaluate(() => __progressJobs));
     for (const j of jobs) assert.ok(progressJobs.has(j), 'progress of ' + j + ' carries its job');
   });
 });
