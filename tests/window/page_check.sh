@@ -23,19 +23,15 @@ log=$WORK/app/jev-launcher.log
 # Every host leads to a closed local port: the version list fails at once.
 TMPDIR=$WORK/tmp JEV_PAGE_CONSOLE=1 JEV_CONNECT_TO=::127.0.0.1:1 "$WORK/app/jev-launcher" &
 pid=$!
-handled() { grep -c '版本列表加载失败' "$log" 2>/dev/null || true; }
+handled() { local n; n=$(grep -c '版本列表加载失败' "$log" 2>/dev/null || true); echo "${n:-0}"; }
 for _ in $(seq 1 480); do [ "$(handled)" -ge 1 ] && break; sleep 0.25; done
 [ "$(handled)" -ge 1 ] || { echo "FAIL the page never handled the version list's event"; kill "$pid"; exit 1; }
 echo "page handled the pushed event"
 sleep 4  # the boot screen has left
-# focus the page (a press on the status bar), then Tab to the first control
-# of the title bar, the customise button, open it and go back to its 重置
-xdotool mousemove 300 928 click 1; sleep 0.5
-xdotool key Tab; sleep 0.3
-xdotool key Return; sleep 1.5
-xdotool key shift+Tab; sleep 0.3
-xdotool key shift+Tab; sleep 0.3
-xdotool key Return
+# the customise button of the title bar (window 1440x810 at +240+135), then
+# the dialog's 重置, which asks for confirmation
+xdotool mousemove 1464 162 click 1; sleep 1.5
+xdotool mousemove 553 780 click 1
 title=""
 for _ in $(seq 1 40); do
   title=$(xwininfo -root -tree | grep -o '"JEV Launcher"' | head -1 || true)
