@@ -292,14 +292,15 @@ describe('settings page', () => {
     assert.equal(await page.inputValue('#setMirror'), 'auto');
 
     const cases = [
-      // typed concurrency, max memory → what the file holds
-      ['12.7', '4096.9', 12, 4096],
-      ['0', '', 16, 2048],
-      ['100', '-5', 100, -5],
+      // typed concurrency, max memory, min memory → what the file holds
+      ['12.7', '4096.9', '512', 12, 4096],
+      ['0', '', '512', 16, 2048],
+      ['100', '-5', '-10', 100, -5],
     ];
-    for (const [conc, mem, wantConc, wantMem] of cases) {
+    for (const [conc, mem, min, wantConc, wantMem] of cases) {
       await page.fill('#setConcurrency', conc);
       await page.fill('#setDefaultMaxMem', mem);
+      await page.fill('#setDefaultMinMem', min);
       await page.evaluate(() => setStatus('就绪'));
       await page.click('#saveSettingsBtn');
       await page.waitForFunction(() => $('statusText').textContent === '设置已保存');
@@ -308,6 +309,14 @@ describe('settings page', () => {
       assert.equal(saved.defaultMaxMem, wantMem, 'max memory typed as ' + JSON.stringify(mem));
       assert.equal(await text('#launchMem'), wantMem + ' MB');
     }
+
+    // a minimum above the maximum is refused, nothing saved
+    await page.fill('#setDefaultMaxMem', '1024');
+    await page.fill('#setDefaultMinMem', '2048');
+    await page.click('#saveSettingsBtn');
+    assert.deepEqual(dialogs.splice(0), ['默认最小内存不能大于默认最大内存']);
+    assert.equal(readSettings().defaultMaxMem, -5);
+    await page.fill('#setDefaultMinMem', '512');
 
     await page.click('#setVerifySha1');
     await page.selectOption('#setMirror', 'bmclapi');
