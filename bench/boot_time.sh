@@ -24,13 +24,22 @@ pid=$!
 ms=""
 for _ in $(seq 1 400); do
   # the middle of a 1920x1080 screen, where the window is centred
-  colours=$(import -silent -window root -crop 480x270+720+405 png:- 2>/dev/null | convert png:- -format '%k' info: 2>/dev/null || echo 0)
-  if [ "${colours:-0}" -gt 8 ]; then ms=$((($(date +%s%N) - start) / 1000000)); break; fi
+  now=$(date +%s%N)
+  if import -silent -window root -crop 480x240+720+420 -depth 8 rgb:- 2>/dev/null | python3 "$WORK/colours.py"; then ms=$(((now - start) / 1000000)); break; fi
 done
 kill -TERM "$pid"; wait "$pid" || true
 echo "${ms:-timeout}"
 MEASURE
 chmod +x "$work/measure.sh"
+# Succeeds when the screen's centre shows more than a few colours: an empty
+# window is one flat colour, the boot screen its grid, glow and tiles. The
+# time taken is that of the capture that saw it (its start).
+cat >"$work/colours.py" <<'PY'
+import sys
+data = sys.stdin.buffer.read()
+seen = {data[i:i + 3] for i in range(0, len(data) - 2, 3 * 7)}
+sys.exit(0 if len(seen) > 8 else 1)
+PY
 
 results=()
 for run in $(seq 1 "$runs"); do
