@@ -13,5 +13,7 @@ if(XVFB_RUN)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/smoke.sh $<TARGET_FILE:jev-launcher> ${CMAKE_CURRENT_BINARY_DIR}/window-smoke)
   add_test(NAME window_mouse
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/mouse_check.sh $<TARGET_FILE:jev-window-mouse>)
-  set_tests_properties(window_host window_smoke window_mouse PROPERTIES TIMEOUT 180)
+  add_test(NAME window_page
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/page_check.sh $<TARGET_FILE:jev-launcher> ${CMAKE_CURRENT_BINARY_DIR}/window-page)
+  set_tests_properties(window_host window_smoke window_mouse window_page PROPERTIES TIMEOUT 180)
 endif()

@@ -119,15 +119,29 @@ Result<JavaRuntimeInfo> JavaManager::EnsureJava(int majorVersion, const Progress
     std::lock_guard lock(provisionMutex());
     if (auto local = findLocalJava(majorVersion)) return *local;
     // An interrupted provisioning is finished before anything else is taken.
-    if (runtimeStarted(runtimeHome(RuntimeDir, majorVersion))) {
+    if (Settings.autoDownload && runtimeStarted(runtimeHome(RuntimeDir, majorVersion))) {
       logLine(strfmt("Java %d 运行时不完整，正在修复...", majorVersion));
       return downloadJava(majorVersion, onProgress);
     }
   }
-  if (std::string sys = FindJava(majorVersion); !sys.empty()) return JavaRuntimeInfo{majorVersion, sys, "system"};
-  std::lock_guard lock(provisionMutex());
-  if (auto local = findLocalJava(majorVersion)) return *local;
-  return downloadJava(majorVersion, onProgress);
+  // Looked for outside the lock: asking a Java its version takes a while.
+  auto system = [&]() -> std::optional<JavaRuntimeInfo> {
+    std::string sys = FindJava(majorVersion);
+    if (sys.empty()) return std::nullopt;
+    return JavaRuntimeInfo{majorVersion, sys, "system"};
+  };
+  if (Settings.preferSystem) {
+    if (auto sys = system()) return *sys;
+  }
+  if (Settings.autoDownload) {
+    std::lock_guard lock(provisionMutex());
+    if (auto local = findLocalJava(majorVersion)) return *local;
+    return downloadJava(majorVersion, onProgress);
+  }
+  if (!Settings.preferSystem) {
+    if (auto sys = system()) return *sys;
+  }
+  return Error(strfmt("未找到 Java %d，且已关闭自动下载 Java", majorVersion));
 }
 
 Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const ProgressFunc& onProgress) const {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/download.h"
+#include "core/java_settings.h"
 #include "base/error.h"
 
 namespace jev {
@@ -24,6 +25,7 @@ struct JavaRuntimeInfo {
 struct JavaManager {
   std::string RuntimeDir;  // provisioned runtimes live in RuntimeDir/java-<major>
   jev::Downloader Downloader;
+  JavaSettings Settings;  // whether a system Java or a download may answer
 
   // A Java of `majorVersion` (0 means 8): provisioned and complete, else an
   // interrupted provisioning finished now, else installed on the machine, else

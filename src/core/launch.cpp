@@ -100,14 +100,14 @@ std::vector<std::string> launchArguments(const LaunchOptions& opt) {
   return args;
 }
 
-Status BuildAndLaunch(const LaunchOptions& opt) {
+Result<platform::Child> BuildAndLaunch(const LaunchOptions& opt) {
   if (!opt.GameDir.empty()) (void)ApplyDefaultOptions(opt.GameDir);
   if (!opt.VersionDir.empty() && opt.VersionDir != opt.GameDir) (void)ApplyDefaultOptions(opt.VersionDir);
 
   if (Status s = extractNatives(opt.VersionDetail.get(), opt.LibrariesDir, opt.NativesDir); !s) {
     logLine("解压 natives 失败: " + s.error().message());
   }
-  return platform::spawnDetached(opt.JavaPath, launchArguments(opt), opt.GameDir);
+  return platform::spawnWatched(opt.JavaPath, launchArguments(opt), opt.GameDir);
 }
 
 }  // namespace jev

@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "core/version.h"
+#include "platform/process.h"
 
 namespace jev {
 
@@ -50,8 +51,9 @@ std::string fillPlaceholders(const std::string& arg, const LaunchOptions& opt);
 std::vector<std::string> launchArguments(const LaunchOptions& opt);
 
 // Writes the default options, refreshes the natives directory and starts the
-// game detached in GameDir. Returns once the process has started (or failed
-// to); never waits for the game.
-Status BuildAndLaunch(const LaunchOptions& opt);
+// game in its own session in GameDir. Returns the game's process once it has
+// started (or the reason it did not); never waits for it. The caller owns the
+// child and must wait for it (platform::waitChild).
+Result<platform::Child> BuildAndLaunch(const LaunchOptions& opt);
 
 }  // namespace jev

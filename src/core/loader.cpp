@@ -12,11 +12,11 @@ namespace {
 
 LoaderStageResult ended(StartReport& report, const std::string& line) {
   report.log(line);
-  return LoaderStageResult{true, {}, {}};
+  return LoaderStageResult{true, line, {}, {}};
 }
 
 LoaderStageResult fabricBranch(const LoaderStageInput& in, StartReport& report) {
-  LoaderStageResult out{false, in.base, in.javaPath};
+  LoaderStageResult out{false, "", in.base, in.javaPath};
   report.log("合并 Fabric profile ...");
   Result<std::vector<FabricLoaderVersion>> loaders = FetchFabricLoaders();
   if (!loaders || loaders->empty()) {
@@ -104,7 +104,7 @@ LoaderStageResult installerBranch(const InstallerBranch& b, const LoaderStageInp
   VersionDetail merged = MergeInheritedDetail(in.base, *child);
   report.log(strfmt("%s 合并完成，libraries 共 %d 项", name.c_str(), static_cast<int>(merged.Libraries.size())));
   // The game's Java follows the merged version's needs, not the installer's.
-  return LoaderStageResult{false, std::move(merged), in.javaPath};
+  return LoaderStageResult{false, "", std::move(merged), in.javaPath};
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ LoaderStageResult installerBranch(const InstallerBranch& b, const LoaderStageInp
 LoaderStageResult runLoaderStage(const LoaderStageInput& in, StartReport& report) {
   const bool forge = in.loader == "Forge", neoForge = in.loader == "NeoForge";
   if (in.loader == "Fabric") return fabricBranch(in, report);
-  if (!forge && !neoForge) return LoaderStageResult{false, in.base, in.javaPath};
+  if (!forge && !neoForge) return LoaderStageResult{false, "", in.base, in.javaPath};
 
   std::string installerJava = in.javaPath;
   if (installerJava.empty()) {

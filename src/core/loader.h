@@ -23,6 +23,7 @@ struct LoaderStageInput {
 
 struct LoaderStageResult {
   bool ended = false;  // the stage has reported why the start stops
+  std::string reason;  // that reason, when ended
   VersionDetail detail;
   std::string javaPath;  // the configured Java: the game's own is chosen later
 };

@@ -52,7 +52,8 @@ Status StartGame(const StartRequest& request, StartReport& report) {
   // The id names directories and files: one that could leave them writes nothing.
   if (Status s = checkFileNameID(entry.ID); !s) return stop(report, "版本 id 不可用: " + s.error().message());
 
-  Result<VersionDetail> fetched = FetchVersionDetail(entry.URL, entry.SHA1);
+  Result<VersionDetail> fetched =
+      request.installed ? Result<VersionDetail>(*request.installed) : FetchVersionDetail(entry.URL, entry.SHA1);
   if (!fetched) return stop(report, "获取版本详情失败: " + fetched.error().message());
 
   VersionPaths paths =
@@ -72,7 +73,7 @@ Status StartGame(const StartRequest& request, StartReport& report) {
 
   LoaderStageResult staged =
       runLoaderStage(LoaderStageInput{cfg.Loader, entry.ID, cfg.JavaPath, *fetched, paths, dl, request.autoFabricAPI}, report);
-  if (staged.ended) return Error("加载器安装失败");
+  if (staged.ended) return Error(staged.reason);
   auto detail = std::make_shared<const VersionDetail>(std::move(staged.detail));
   std::string javaPath = staged.javaPath;
 
@@ -120,7 +121,9 @@ Status StartGame(const StartRequest& request, StartReport& report) {
     report.status("检查 Java");
     const int major = detail->JavaVersion.MajorVersion;
     const std::string label = strfmt("Java %d", major);
-    Result<JavaRuntimeInfo> java = NewJavaManager(paths.RuntimeDir, dl).EnsureJava(
+    JavaManager jm = NewJavaManager(runtimeDirFor(dirName(paths.RuntimeDir), request.java.dir), dl);
+    jm.Settings = request.java;
+    Result<JavaRuntimeInfo> java = jm.EnsureJava(
         major, [&](int64_t done, int64_t total, const std::string&) { reportPercent(report, done, total, label); });
     if (!java) return stop(report, "Java 准备失败: " + java.error().message());
     javaPath = java->Path;
@@ -155,7 +158,9 @@ Status StartGame(const StartRequest& request, StartReport& report) {
   opt.ExtraJVMArgs = nonEmptyLines(cfg.JvmArgs);
   opt.GameArgs = buildGameArgs(*detail);
 
-  if (Status s = BuildAndLaunch(opt); !s) return stop(report, "启动失败: " + s.error().message());
+  Result<platform::Child> game = BuildAndLaunch(opt);
+  if (!game) return stop(report, "启动失败: " + game.error().message());
+  report.gameStarted(*game, paths.GameDir);
   report.log("游戏进程已拉起 ✔");
   report.status("已启动");
   return {};

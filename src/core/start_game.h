@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
+#include "core/java_settings.h"
 #include "core/start_report.h"
 #include "core/version.h"
 
@@ -33,6 +35,10 @@ struct StartRequest {
   VersionEntry version;         // the chosen entry of the fetched version list
   int libraryConcurrency = 16;  // workers of the library batch
   bool autoFabricAPI = true;    // a Fabric start adds the Fabric API mod
+  JavaSettings java;            // how the game's Java is found
+  // The version's installed JSON, used instead of fetching `version`'s URL
+  // for a version the fetched list does not hold.
+  std::optional<VersionDetail> installed;
 };
 
 // Runs every stage in order on the calling thread: the version JSON, the

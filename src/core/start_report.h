@@ -2,7 +2,10 @@
 // implements it; core code calls it from the start's own thread.
 #pragma once
 
+#include <string>
 #include <string_view>
+
+#include "platform/process.h"
 
 namespace jev {
 
@@ -15,6 +18,9 @@ class StartReport {
   virtual void status(std::string_view text) = 0;
   // `pct` (normally 0..100) of the work named `label`.
   virtual void progress(int pct, std::string_view label) = 0;
+  // The game runs as `game` in `gameDir`. The receiver owns the child and
+  // waits for it; this default lets it go.
+  virtual void gameStarted(const platform::Child& game, const std::string& gameDir);
 };
 
 }  // namespace jev

@@ -12,6 +12,9 @@ namespace jev::platform {
 // nothing changed, when the file cannot be opened.
 bool redirectOutputTo(const std::string& path);
 
+// The file standard output was redirected to; "" when there was none.
+std::string outputPath();
+
 // Writes `text` to the standard error the process started with, also after a
 // redirection (does nothing when there was none).
 void writeStartStderr(std::string_view text);

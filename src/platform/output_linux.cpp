@@ -10,6 +10,7 @@ namespace {
 
 // The standard error the process started with, once redirected away.
 int startStderr = -1;
+std::string redirectedTo;
 
 }  // namespace
 
@@ -29,8 +30,11 @@ bool redirectOutputTo(const std::string& path) {
   }
   ::close(fd);
   if (saved >= 0) startStderr = saved;
+  redirectedTo = path;
   return true;
 }
+
+std::string outputPath() { return redirectedTo; }
 
 void writeStartStderr(std::string_view text) {
   if (startStderr >= 0) (void)!::write(startStderr, text.data(), text.size());

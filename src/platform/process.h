@@ -17,6 +17,19 @@ namespace jev::platform {
 // not executable); never waits for it, and the child outlives the launcher.
 Status spawnDetached(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
 
+// A started child that the launcher waits for.
+struct Child {
+  int pid = -1;
+};
+
+// Like spawnDetached (own session, same streams, outlives the launcher), but
+// the program is our own child: the caller must waitChild it once, or it
+// lingers as a zombie until the launcher exits.
+Result<Child> spawnWatched(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
+
+// Blocks until `child` ends. Its exit code, or 128 + the signal that ended it.
+int waitChild(const Child& child);
+
 struct ProcessOutput {
   int exitCode = -1;
   std::string output;  // standard output and standard error together

@@ -29,9 +29,11 @@ std::vector<char*> argv(const std::string& program, const std::vector<std::strin
 // A pipe whose descriptors are closed on exec, so no other child inherits them.
 bool cloexecPipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
 
-}  // namespace
-
-Status spawnDetached(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+// Starts `program` in a new session; with `orphan` through an intermediate
+// child that leaves at once, so the program is re-parented to init and never
+// lingers as our zombie. The pid returned is the program's when not `orphan`.
+Result<pid_t> startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                           bool orphan) {
   // fork + exec rather than posix_spawn: the child needs a new session, a
   // working directory and a way to tell us that exec failed.
   int errPipe[2];
@@ -46,9 +48,7 @@ Status spawnDetached(const std::string& program, const std::vector<std::string>&
     return Error(strfmt("fork: %s", std::strerror(e)));
   }
   if (pid == 0) {
-    // Only async-signal-safe calls from here on. This intermediate child
-    // starts the game and leaves at once, so the game is re-parented to init
-    // and never lingers as our zombie; the launcher reaps only this one.
+    // Only async-signal-safe calls from here on.
     auto fail = [&](int code) {
       int e = errno;
       (void)!write(errPipe[1], &code, sizeof code);
@@ -56,30 +56,35 @@ Status spawnDetached(const std::string& program, const std::vector<std::string>&
       _exit(127);
     };
     setsid();
-    pid_t game = fork();
-    if (game < 0) fail(4);
-    if (game > 0) _exit(0);
+    if (orphan) {
+      pid_t game = fork();
+      if (game < 0) fail(4);
+      if (game > 0) _exit(0);
+    }
     int devnull = open("/dev/null", O_RDONLY);
     if (devnull < 0 || dup2(devnull, STDIN_FILENO) < 0) fail(1);
     if (devnull != STDIN_FILENO) close(devnull);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) fail(2);
-    // The game gets stdin, stdout and stderr only: no socket, log or lock of
-    // ours may stay open in a process that outlives us.
+    // The program gets stdin, stdout and stderr only: no socket, log or lock
+    // of ours may stay open in a process that outlives us.
     (void)close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     execvp(av[0], av.data());
     fail(3);
   }
   close(errPipe[1]);
-  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
   int report[2] = {0, 0};
   ssize_t n;
   do {
     n = read(errPipe[0], report, sizeof report);
   } while (n < 0 && errno == EINTR);
   close(errPipe[0]);
+  // The intermediate child has left (or is about to): reap it.
+  if (orphan || n > 0) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
   // Exec succeeded when the pipe closed with nothing in it.
-  if (n <= 0) return Status();
+  if (n <= 0) return pid;
   switch (report[0]) {
     case 1:
       return Error(strfmt("open /dev/null: %s", std::strerror(report[1])));
@@ -90,6 +95,29 @@ Status spawnDetached(const std::string& program, const std::vector<std::string>&
     default:
       return Error(strfmt("exec %s: %s", program.c_str(), std::strerror(report[1])));
   }
+}
+
+}  // namespace
+
+Status spawnDetached(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+  Result<pid_t> started = startProgram(program, args, cwd, true);
+  if (!started) return started.error();
+  return Status();
+}
+
+Result<Child> spawnWatched(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+  Result<pid_t> started = startProgram(program, args, cwd, false);
+  if (!started) return started.error();
+  return Child{*started};
+}
+
+int waitChild(const Child& child) {
+  int status = 0;
+  while (waitpid(child.pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args, size_t limit,

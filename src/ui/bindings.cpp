@@ -3,6 +3,7 @@
 #include "ui/community_calls.h"
 #include "ui/account_calls.h"
 #include "ui/host.h"
+#include "ui/log_calls.h"
 #include "ui/pipeline.h"
 #include "ui/settings_calls.h"
 #include "ui/version_calls.h"
@@ -57,6 +58,7 @@ std::vector<Binding> boundFunctions(Host& host) {
       {"goGetModrinthVersions", {ParamType::Text}, [](const Args& a) -> Reply { return goGetModrinthVersions(textArg(a, 0)); }},
       // fileURL, fileName, resType; then the file's SHA-1 and the target version, both optional
       {"goDownloadResource", std::vector<ParamType>(5, ParamType::Text), [](const Args& a) -> Reply { return goDownloadResource(textArg(a, 0), textArg(a, 1), textArg(a, 2), optTextArg(a, 3), optTextArg(a, 4)); }, 2},
+      {"goOpenLogFolder", {}, noResult([](const Args&) { goOpenLogFolder(); })},
   };
 }
 

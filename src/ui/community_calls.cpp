@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "core/curseforge.h"
 #include "core/download.h"
@@ -15,6 +16,7 @@
 #include "core/settings.h"
 #include "base/text.h"
 #include "ui/bridge.h"
+#include "ui/job_events.h"
 #include "ui/task.h"
 
 namespace jev {
@@ -68,42 +70,48 @@ std::string lower(std::string s) {
   return s;
 }
 
-void downloadResourceAsync(const std::string& fileURL, const std::string& fileName, const std::string& resType,
-                           const std::string& sha1, const std::string& targetVersion) {
-  Result<std::string> name = resourceFileName(fileURL, fileName);
-  if (!name) {
-    uiLog("下载失败: " + name.error().message());
-    return uiDone();
-  }
+// Downloads one file; the reason it failed, or nothing.
+std::optional<std::string> downloadResource(const std::string& fileURL, const std::string& name,
+                                            const std::string& resType, const std::string& sha1,
+                                            const std::string& targetVersion) {
   // Only web addresses: anything else (file:, a bare path) would read local files into the game directory.
   std::string scheme = lower(fileURL.substr(0, fileURL.find(':')));
   if ((scheme != "https" && scheme != "http") || fileURL.find("://") != scheme.size()) {
-    uiLog("下载失败: 不支持的下载地址: " + fileURL);
-    return uiDone();
+    return "不支持的下载地址: " + fileURL;
   }
-  if (!sha1.empty() && !isHex40(sha1)) {
-    uiLog("下载失败: 无效的 SHA-1: " + sha1);
-    return uiDone();
-  }
+  if (!sha1.empty() && !isHex40(sha1)) return "无效的 SHA-1: " + sha1;
   Settings settings = LoadSettings();
   std::string dir = resourceTargetDir(resolveRootDir(settings.GameDir), resType, targetVersion,
                                       settings.DefaultIsolate);
   (void)makeDirs(dir);  // a failure shows as the download's own error
-  std::string dest = joinPath(dir, *name);
+  std::string dest = joinPath(dir, name);
   uiLog("下载到: " + dest);
 
   Downloader d = NewDownloader();
-  std::string label = *name;
-  d.OnProgress = [label](int64_t done, int64_t total, const std::string&) {
-    if (total > 0) uiProgress(static_cast<int>(done * 100 / total), label);
+  d.OnProgress = [name](int64_t done, int64_t total, const std::string&) {
+    if (total > 0) uiProgress(static_cast<int>(done * 100 / total), name);
   };
-  Status st = d.Download(fileURL, dest, lower(sha1));
-  if (!st) {
-    uiLog("下载失败: " + st.error().message());
+  if (Status st = d.Download(fileURL, dest, lower(sha1)); !st) return st.error().message();
+  return std::nullopt;
+}
+
+void downloadResourceAsync(const std::string& fileURL, const std::string& fileName, const std::string& resType,
+                           const std::string& sha1, const std::string& targetVersion) {
+  JobOutcome out{"", "download", fileName, false, ""};
+  Result<std::string> name = resourceFileName(fileURL, fileName);
+  std::optional<std::string> failure =
+      name ? downloadResource(fileURL, *name, resType, sha1, targetVersion) : name.error().message();
+  if (failure) {
+    out.message = "下载失败: " + *failure;
+    uiLog(out.message);
   } else {
-    uiLog("下载完成 ✔ " + label);
+    out.ok = true;
+    out.version = *name;
+    out.message = "下载完成 ✔ " + *name;
+    uiLog(out.message);
     uiStatus("下载完成");
   }
+  uiOutcome(out);
   uiDone();
 }
 

@@ -1,26 +1,84 @@
 #include "ui/pipeline.h"
 
+#include <atomic>
+#include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
+#include "core/fs.h"
+#include "core/inherit.h"
 #include "core/json_fields.h"
+#include "core/settings.h"
 #include "ui/account_calls.h"
 #include "ui/app_state.h"
 #include "ui/bridge.h"
+#include "ui/game_watch.h"
+#include "ui/job_events.h"
 #include "ui/task.h"
 
 namespace jev {
 namespace {
 
-// A game start's reports as the page's log, status and progress events.
+// A game start's reports as the page's log, status and progress events of
+// its job; a started game is watched.
 class PageReport : public StartReport {
  public:
+  PageReport(std::string job, std::string version) : job_(std::move(job)), version_(std::move(version)) {}
   void log(std::string_view line) override { uiLog(line); }
   void status(std::string_view text) override { uiStatus(text); }
-  void progress(int pct, std::string_view label) override { uiProgress(pct, label); }
+  void progress(int pct, std::string_view label) override { uiJobProgress(job_, pct, label); }
+  void gameStarted(const platform::Child& game, const std::string& gameDir) override {
+    watchGame(game, GameRun{job_, version_, gameDir});
+  }
+
+ private:
+  std::string job_;
+  std::string version_;
 };
+
+// What the page named its job and whether it installs, read leniently: the
+// outcome is reported even when the configuration does not decode.
+struct JobLabel {
+  std::string job;
+  std::string kind = "launch";
+  std::string version;
+};
+
+JobLabel readJobLabel(const std::string& configJSON) {
+  static std::atomic<int> unnamed{0};
+  JobLabel label;
+  nlohmann::json j = nlohmann::json::parse(configJSON, nullptr, false);
+  if (j.is_object()) {
+    if (j.contains("job") && j["job"].is_string()) label.job = j["job"].get<std::string>();
+    if (j.contains("version") && j["version"].is_string()) label.version = j["version"].get<std::string>();
+    if (j.contains("installOnly") && j["installOnly"] == true) label.kind = "install";
+  }
+  if (label.job.empty()) label.job = "job-" + std::to_string(++unnamed);
+  return label;
+}
+
+// The player's Java settings; the defaults before any are loaded.
+JavaSettings javaSettings() {
+  Settings s = appSettings().value_or(DefaultSettings());
+  return JavaSettings{s.AutoJava, s.PreferSystemJava, s.JavaDir};
+}
+
+// An installed version the fetched list does not hold (a custom or loader
+// version, or any version before the list arrived): its own JSON, merged over
+// its installed parent's when it inherits.
+Result<VersionDetail> installedDetail(const std::string& gameDir, const std::string& id) {
+  std::string root = gameDir.empty() ? DefaultGameDir() : gameDir;
+  auto read = [&root](const std::string& v) {
+    return FetchVersionDetailFromFile(joinPath(root, "versions", v) + "/" + v + ".json");
+  };
+  Result<VersionDetail> own = read(id);
+  if (!own || own->InheritsFrom.empty()) return own;
+  Result<VersionDetail> parent = read(own->InheritsFrom);
+  if (!parent) return Error::wrap("读取父版本 " + own->InheritsFrom + " 失败", parent.error());
+  return MergeInheritedDetail(*parent, *own);
+}
 
 std::optional<VersionEntry> findVersion(const std::string& id) {
   std::shared_ptr<const std::vector<VersionEntry>> list;
@@ -37,25 +95,42 @@ std::optional<VersionEntry> findVersion(const std::string& id) {
   return std::nullopt;
 }
 
-void runPipeline(const std::string& configJSON) {
+// Runs one start; its outcome as the page is told it.
+JobOutcome runPipeline(const std::string& configJSON, const JobLabel& label) {
+  JobOutcome out{label.job, label.kind, label.version, false, ""};
   Result<startConfig> decoded = decodeStartConfig(configJSON);
   if (!decoded) {
-    uiLog("配置解析失败: " + decoded.error().message());
-    return;
+    out.message = "配置解析失败: " + decoded.error().message();
+    uiLog(out.message);
+    return out;
   }
-  std::optional<VersionEntry> entry = findVersion(decoded->Version);
-  if (!entry) {
-    uiLog("找不到版本: " + decoded->Version);
-    return;
+  std::optional<Settings> settings = appSettings();
+  StartRequest request{std::move(*decoded), VersionEntry{}, getConcurrency(), !settings || settings->AutoFabricAPI,
+                       javaSettings()};
+  const std::string& id = request.config.Version;
+  if (std::optional<VersionEntry> entry = findVersion(id)) {
+    request.version = std::move(*entry);
+  } else if (Result<VersionDetail> own = installedDetail(request.config.GameDir, id); own && !id.empty()) {
+    uiLog("版本 " + id + " 不在版本列表中，使用已安装的版本 JSON");
+    request.version = VersionEntry{id, own->Type, "", ""};
+    request.installed = std::move(*own);
+  } else {
+    out.message = "找不到版本: " + id;
+    uiLog(out.message);
+    return out;
   }
-  startConfig& cfg = *decoded;
+  startConfig& cfg = request.config;
   // A Microsoft sign-in that has expired is renewed before the game gets its token.
   if (!cfg.InstallOnly) renewSignInForLaunch(cfg.AccountType, cfg.Player, cfg.UUID, cfg.AccessToken);
-  PageReport report;
-  std::optional<Settings> settings = appSettings();
-  (void)StartGame(StartRequest{std::move(*decoded), std::move(*entry), getConcurrency(),
-                               !settings || settings->AutoFabricAPI},
-                  report);
+  PageReport report(label.job, id);
+  Status s = StartGame(request, report);
+  out.ok = s.ok();
+  if (!s.ok()) {
+    out.message = s.error().message();
+  } else {
+    out.message = label.kind == "install" ? "安装完成 " + id : "游戏已启动 " + id;
+  }
+  return out;
 }
 
 }  // namespace
@@ -84,8 +159,16 @@ Result<startConfig> decodeStartConfig(std::string_view text) {
 }
 
 void startGameAsync(const std::string& configJSON) {
-  runPipeline(configJSON);
-  uiDone();
+  JobLabel label = readJobLabel(configJSON);
+  JobOutcome out;
+  try {
+    out = runPipeline(configJSON, label);
+  } catch (const std::exception& e) {
+    uiLog(std::string("[PANIC] ") + e.what());
+    out = JobOutcome{label.job, label.kind, label.version, false, std::string("内部错误: ") + e.what()};
+  }
+  uiOutcome(out);
+  uiJobDone(label.job);
 }
 
 std::string goStartGame(const std::string& configJSON) {

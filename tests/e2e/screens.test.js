@@ -175,7 +175,8 @@ describe('home and versions screens', () => {
     assert.equal(await card.locator('.vc-date').textContent(), '2023-06-12');
     assert.equal(await card.locator('.loader-tag').textContent(), 'VANILLA');
     assert.equal(await card.locator('.loader-tag').evaluate(t => t.classList.contains('vanilla')), true);
-    assert.equal(await text('#heroName'), '未选择版本');
+    // the version just installed is the one selected
+    assert.equal(await text('#heroName'), '1.20.1');
 
     await nav('versions');
     const vcard = page.locator('#versionsList .ver-card[data-id="1.20.1"]');
@@ -219,6 +220,8 @@ describe('home and versions screens', () => {
   });
 
   test('a double click opens the detail dialog without selecting', async () => {
+    // a start without a remembered selection
+    await page.evaluate(() => localStorage.removeItem('jev-last-version'));
     await page.reload();
     await page.waitForFunction(() => appSettings !== undefined && installedVersions.length > 0, null, { timeout: 30000 });
     await nav('versions');
@@ -289,14 +292,15 @@ describe('settings page', () => {
     assert.equal(await page.inputValue('#setMirror'), 'auto');
 
     const cases = [
-      // typed concurrency, max memory → what the file holds
-      ['12.7', '4096.9', 12, 4096],
-      ['0', '', 16, 2048],
-      ['100', '-5', 100, -5],
+      // typed concurrency, max memory, min memory → what the file holds
+      ['12.7', '4096.9', '512', 12, 4096],
+      ['0', '', '512', 16, 2048],
+      ['100', '-5', '-10', 100, -5],
     ];
-    for (const [conc, mem, wantConc, wantMem] of cases) {
+    for (const [conc, mem, min, wantConc, wantMem] of cases) {
       await page.fill('#setConcurrency', conc);
       await page.fill('#setDefaultMaxMem', mem);
+      await page.fill('#setDefaultMinMem', min);
       await page.evaluate(() => setStatus('就绪'));
       await page.click('#saveSettingsBtn');
       await page.waitForFunction(() => $('statusText').textContent === '设置已保存');
@@ -305,6 +309,14 @@ describe('settings page', () => {
       assert.equal(saved.defaultMaxMem, wantMem, 'max memory typed as ' + JSON.stringify(mem));
       assert.equal(await text('#launchMem'), wantMem + ' MB');
     }
+
+    // a minimum above the maximum is refused, nothing saved
+    await page.fill('#setDefaultMaxMem', '1024');
+    await page.fill('#setDefaultMinMem', '2048');
+    await page.click('#saveSettingsBtn');
+    assert.deepEqual(dialogs.splice(0), ['默认最小内存不能大于默认最大内存']);
+    assert.equal(readSettings().defaultMaxMem, -5);
+    await page.fill('#setDefaultMinMem', '512');
 
     await page.click('#setVerifySha1');
     await page.selectOption('#setMirror', 'bmclapi');

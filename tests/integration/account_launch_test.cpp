@@ -24,7 +24,7 @@ namespace {
 using nlohmann::json;
 using test::AuthFakes;
 
-const char* kDone = "window.onDone && window.onDone()";
+const char* kDone = R"(window.onDone && window.onDone("account-launch"))";
 
 int64_t unixNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -82,7 +82,7 @@ class AccountLaunch : public ::testing::Test {
     const std::string game = dir / "game";
     json cfg = {{"version", "1.20.1"}, {"loader", "Vanilla"}, {"player", "OldName"}, {"gameDir", game},
                 {"isolate", false},    {"uuid", AuthFakes::kProfileID},           {"accessToken", "mc-token-stale"},
-                {"accountType", "msa"}};
+                {"accountType", "msa"}, {"job", "account-launch"}};
     size_t before = host.scripts().size();
     EXPECT_EQ(host.call("goStartGame", json::array({cfg.dump()}).dump()), R"("ok")");
     EXPECT_TRUE(host.waitFor([&](const auto& s) { return std::find(s.begin() + before, s.end(), kDone) != s.end(); }, 240));

@@ -14,6 +14,7 @@
 #include "support/test_host.h"
 #include "ui/bindings.h"
 #include "ui/bridge.h"
+#include "ui/job_events.h"
 
 namespace jev {
 namespace {
@@ -339,6 +340,9 @@ TEST_F(ResourceDownloadTest, AModLandsWhereTheTargetVersionLoadsIt) {
     EXPECT_EQ(countPrefix(pushed, "window.onLog && window.onLog(\"下载完成 ✔ " + f.filename + "\")"), 1);
     EXPECT_EQ(countPrefix(pushed, "window.onStatus && window.onStatus(\"下载完成\")"), 1);
     EXPECT_EQ(countPrefix(pushed, "window.onProgress && window.onProgress(100, \"" + f.filename + "\")"), 1);
+    EXPECT_EQ(countPrefix(pushed, "window.onOutcome && window.onOutcome(" +
+                                      outcomeJSON({"", "download", f.filename, true, "下载完成 ✔ " + f.filename}) + ")"),
+              1);
     EXPECT_EQ(countPrefix(pushed, "window.onDone"), 1);
   }
 }
@@ -399,6 +403,8 @@ TEST_F(ResourceDownloadTest, ThreeArgumentsStillWorkAndBadInputIsRefused) {
     fakes.clearLog();
     auto out = download(c.args);
     EXPECT_EQ(countPrefix(out, "window.onLog && window.onLog(" + jsonString(c.log) + ")"), 1) << c.args.dump();
+    JobOutcome failed{"", "download", c.args[1].get<std::string>(), false, c.log};
+    EXPECT_EQ(countPrefix(out, "window.onOutcome && window.onOutcome(" + outcomeJSON(failed) + ")"), 1) << c.args.dump();
     EXPECT_EQ(countPrefix(out, "window.onDone"), 1);
     EXPECT_TRUE(fakes.requests().empty()) << c.args.dump();
   }

@@ -519,10 +519,10 @@ class LoaderPipeline : public Loaders {
 };
 
 TEST_F(LoaderPipeline, FailingInstallerEndsWithItsOutput) {
-  const char* kDone = "window.onDone && window.onDone()";
+  const char* kDone = R"(window.onDone && window.onDone("forge-1"))";
   const std::string game = dir_ / "game";
   json cfg = {{"version", "1.21.1"}, {"loader", "Forge"}, {"player", "Steve"}, {"gameDir", game},
-              {"javaPath", test::machineJava17()}};
+              {"javaPath", test::machineJava17()}, {"job", "forge-1"}};
   EXPECT_EQ(host_.call("goStartGame", json::array({cfg.dump()}).dump()), "\"ok\"");
   ASSERT_TRUE(host_.waitFor([&](const std::vector<std::string>& s) { return std::count(s.begin(), s.end(), kDone) > 0; },
                             240));
@@ -530,6 +530,8 @@ TEST_F(LoaderPipeline, FailingInstallerEndsWithItsOutput) {
   std::vector<std::string> scripts = host_.scripts();
   EXPECT_EQ(std::count(scripts.begin(), scripts.end(), kDone), 1);
   EXPECT_EQ(scripts.back(), kDone);
+  const std::string& outcome = scripts[scripts.size() - 2];
+  EXPECT_EQ(outcome.rfind(R"(window.onOutcome && window.onOutcome({"job":"forge-1","kind":"launch","version":"1.21.1","ok":false,"message":"Forge 安装失败: )", 0), 0u) << outcome;
   std::string failure;
   for (const std::string& s : scripts) {
     if (s.find("Forge 安装失败") != std::string::npos) failure = s;

@@ -38,7 +38,9 @@ using test::ScopedEnv;
 using test::slurp;
 using test::TempDir;
 
-const char* kDone = "window.onDone && window.onDone()";
+// The run's end, named after its job; the outcome comes just before it.
+bool isDone(const std::string& s) { return s.rfind("window.onDone && window.onDone(", 0) == 0; }
+bool isOutcome(const std::string& s) { return s.rfind("window.onOutcome && window.onOutcome(", 0) == 0; }
 
 // The pushed events of one run, decoded.
 struct Events {
@@ -47,9 +49,12 @@ struct Events {
   std::vector<std::pair<int, std::string>> progress;
   int done = 0;
 
-  explicit Events(std::vector<std::string> all) : scripts(std::move(all)) {
+  explicit Events(std::vector<std::string> all) {
+    // A started game's exit is its own event, whenever it comes.
+    for (std::string& s : all)
+      if (s.rfind("window.onGameExit", 0) != 0) scripts.push_back(std::move(s));
     for (const std::string& s : scripts) {
-      if (s == kDone) {
+      if (isDone(s)) {
         ++done;
       } else if (auto a = arg(s, "window.onLog && window.onLog(")) {
         logs.push_back(a->get<std::string>());
@@ -114,7 +119,7 @@ class StartGame : public ::testing::Test {
     size_t before = host_.scripts().size();
     EXPECT_EQ(host_.call("goStartGame", json::array({configText}).dump()), "\"ok\"");
     EXPECT_TRUE(host_.waitFor(
-        [&](const std::vector<std::string>& s) { return std::count(s.begin() + before, s.end(), kDone) > 0; }, 240));
+        [&](const std::vector<std::string>& s) { return std::count_if(s.begin() + before, s.end(), isDone) > 0; }, 240));
     host_.drain();
     std::vector<std::string> all = host_.scripts();
     return Events(std::vector<std::string>(all.begin() + before, all.end()));
@@ -207,7 +212,8 @@ TEST_F(StartGame, ModernVersionRunsTheGameWithItsFullCommandLine) {
   EXPECT_TRUE(ev.hasProgress(100, "依赖 依赖 " + std::to_string(tasks) + "/" + std::to_string(tasks)));
   EXPECT_TRUE(ev.hasProgress(100, "资源 12/12"));
   EXPECT_EQ(ev.done, 1);
-  EXPECT_EQ(ev.scripts.back(), kDone);
+  EXPECT_TRUE(isDone(ev.scripts.back())) << ev.scripts.back();
+  EXPECT_TRUE(isOutcome(ev.scripts[ev.scripts.size() - 2])) << ev.scripts[ev.scripts.size() - 2];
 }
 
 TEST_F(StartGame, SecondLaunchTransfersNoAssetAndNoVerifiedLibrary) {
@@ -259,7 +265,8 @@ TEST_F(StartGame, LegacyVersionStartsWithItsClassifierNatives) {
   EXPECT_FALSE(fs::exists(root + "/options.txt"));
   EXPECT_EQ(ev.statuses, (std::vector<std::string>{"下载客户端", "下载资源文件", "启动中", "已启动"}));
   EXPECT_EQ(ev.done, 1);
-  EXPECT_EQ(ev.scripts.back(), kDone);
+  EXPECT_TRUE(isDone(ev.scripts.back())) << ev.scripts.back();
+  EXPECT_TRUE(isOutcome(ev.scripts[ev.scripts.size() - 2])) << ev.scripts[ev.scripts.size() - 2];
 }
 
 TEST_F(StartGame, Java21IsProvisionedWhenOnlyJava17IsInstalled) {
@@ -287,7 +294,8 @@ TEST_F(StartGame, Java21IsProvisionedWhenOnlyJava17IsInstalled) {
   EXPECT_TRUE(ev.hasProgress(100, "Java 21"));
   EXPECT_EQ(ev.statuses, (std::vector<std::string>{"下载客户端", "下载资源文件", "检查 Java", "启动中", "已启动"}));
   EXPECT_EQ(ev.done, 1);
-  EXPECT_EQ(ev.scripts.back(), kDone);
+  EXPECT_TRUE(isDone(ev.scripts.back())) << ev.scripts.back();
+  EXPECT_TRUE(isOutcome(ev.scripts[ev.scripts.size() - 2])) << ev.scripts[ev.scripts.size() - 2];
 }
 
 // The newest document asks for Java 25, which no fallback row names: the
@@ -327,7 +335,8 @@ TEST_F(StartGame, Java25VersionStartsOnJava25) {
   EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), expected);
   EXPECT_FALSE(ev.hasLogStarting("部分依赖下载失败"));
   EXPECT_EQ(ev.done, 1);
-  EXPECT_EQ(ev.scripts.back(), kDone);
+  EXPECT_TRUE(isDone(ev.scripts.back())) << ev.scripts.back();
+  EXPECT_TRUE(isOutcome(ev.scripts[ev.scripts.size() - 2])) << ev.scripts[ev.scripts.size() - 2];
 
   // Provisioning itself, whatever this machine has installed.
   JavaManager jm = NewJavaManager(dir_ / "runtime", NewDownloader());
@@ -351,7 +360,8 @@ TEST_F(StartGame, InstallOnlyStopsAfterJavaAndStartsNothing) {
   EXPECT_FALSE(fs::exists(game + "/natives"));
   EXPECT_TRUE(fs::is_regular_file(game + "/versions/1.20.1/1.20.1.jar"));
   EXPECT_EQ(ev.done, 1);
-  EXPECT_EQ(ev.scripts.back(), kDone);
+  EXPECT_TRUE(isDone(ev.scripts.back())) << ev.scripts.back();
+  EXPECT_TRUE(isOutcome(ev.scripts[ev.scripts.size() - 2])) << ev.scripts[ev.scripts.size() - 2];
 }
 
 TEST_F(StartGame, UnknownVersionEndsBeforeWritingAnything) {
@@ -360,7 +370,8 @@ TEST_F(StartGame, UnknownVersionEndsBeforeWritingAnything) {
   EXPECT_EQ(ev.logs, std::vector<std::string>{"找不到版本: 9.9.9"});
   EXPECT_FALSE(fs::exists(game));
   EXPECT_EQ(ev.done, 1);
-  EXPECT_EQ(ev.scripts.back(), kDone);
+  EXPECT_TRUE(isDone(ev.scripts.back())) << ev.scripts.back();
+  EXPECT_TRUE(isOutcome(ev.scripts[ev.scripts.size() - 2])) << ev.scripts[ev.scripts.size() - 2];
   EXPECT_EQ(fakes_->requests().size(), 0u);
 }
 
@@ -369,7 +380,8 @@ TEST_F(StartGame, BadConfigurationEndsTheRun) {
   ASSERT_EQ(ev.logs.size(), 1u);
   EXPECT_EQ(ev.logs[0].rfind("配置解析失败: ", 0), 0u);
   EXPECT_EQ(ev.done, 1);
-  EXPECT_EQ(ev.scripts.back(), kDone);
+  EXPECT_TRUE(isDone(ev.scripts.back())) << ev.scripts.back();
+  EXPECT_TRUE(isOutcome(ev.scripts[ev.scripts.size() - 2])) << ev.scripts[ev.scripts.size() - 2];
 }
 
 // A library missing everywhere ends the start with the count of missing
@@ -391,7 +403,8 @@ TEST_F(StartGame, MissingLibrariesEndTheStartAndTheNextStartRepairs) {
   EXPECT_FALSE(ev.hasLog("游戏进程已拉起 ✔"));
   EXPECT_FALSE(fs::exists(game + "/fake-game-output.txt"));
   EXPECT_EQ(ev.done, 1);
-  EXPECT_EQ(ev.scripts.back(), kDone);
+  EXPECT_TRUE(isDone(ev.scripts.back())) << ev.scripts.back();
+  EXPECT_NE(ev.scripts[ev.scripts.size() - 2].find("\"ok\":false"), std::string::npos) << ev.scripts[ev.scripts.size() - 2];
 
   fakes_->clearFaults();
   Events again = start(cfg);
@@ -445,6 +458,8 @@ TEST_F(StartGame, ScatteredServerErrorsNeverEndInAFalseSuccess) {
     }
   }
   EXPECT_EQ(ev.done, 1);
+  EXPECT_TRUE(isDone(ev.scripts.back())) << ev.scripts.back();
+  EXPECT_TRUE(isOutcome(ev.scripts[ev.scripts.size() - 2])) << ev.scripts[ev.scripts.size() - 2];
 }
 
 // A runtime manifest is outside input: it must not place files or links
@@ -743,7 +758,8 @@ TEST_F(StartGame, AStalledClientJarEndsInAClearFailure) {
   EXPECT_EQ(fakes_->count("piston-data.mojang.com", pathOf(jar), "GET"), 3);
   EXPECT_FALSE(fs::exists(game + "/versions/1.20.1/1.20.1.jar"));
   EXPECT_EQ(ev.done, 1);
-  EXPECT_EQ(ev.scripts.back(), kDone);
+  EXPECT_TRUE(isDone(ev.scripts.back())) << ev.scripts.back();
+  EXPECT_NE(ev.scripts[ev.scripts.size() - 2].find("\"ok\":false"), std::string::npos) << ev.scripts[ev.scripts.size() - 2];
 }
 
 TEST_F(StartGame, AVersionIDThatLeavesTheGameDirectoryWritesNothing) {

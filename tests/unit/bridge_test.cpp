@@ -167,13 +167,14 @@ TEST_F(BridgeTest, ArgumentsAreCheckedAgainstTheDeclaredTypes) {
 
 TEST_F(BridgeTest, RegistrationFollowsTheTableOrder) {
   registerBindings(host);
-  // The rows present so far keep their places among the 24 functions.
+  // The rows present so far keep their places among the 24 functions; the
+  // launcher's own additions come after them.
   const std::vector<std::string> table = {
       "goFetchVersions", "goListInstalledVersions", "goStartGame", "goClose", "goMinimize", "goMaximize",
       "goStartDrag", "goStartResize", "goOpenURL", "goOpenFolder", "goLoadSettings", "goSaveSettings",
       "goClearCache", "goMicrosoftLogin", "goMicrosoftLogout", "goGetAccountInfo", "goSetOfflineAccount",
       "goUploadSkin", "goSearchModrinth", "goSearchCurseForge", "goGetResourceVersions", "goTranslateModrinth",
-      "goGetModrinthVersions", "goDownloadResource"};
+      "goGetModrinthVersions", "goDownloadResource", "goOpenLogFolder"};
   std::vector<size_t> positions;
   for (const auto& name : host.boundNames()) {
     auto it = std::find(table.begin(), table.end(), name);

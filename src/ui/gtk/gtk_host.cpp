@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "core/settings.h"
 #include "platform/paths.h"
+#include "ui/gtk/script_dialog.h"
 #include "ui/window_size.h"
 
 namespace jev {
@@ -72,6 +73,7 @@ class GtkHost : public Host {
     g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(onButtonPress), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), window_);
     // Ctrl+C, a session ending or a test harness: close as the window's button would.
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) signalSources_.push_back(g_unix_signal_add(sig, onSignal, this));
   }
@@ -363,6 +365,9 @@ Result<std::unique_ptr<Host>> openGtkWindow(const std::string& title, WindowServ
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // Diagnostics: the page's console lines (and its script errors) into the log.
+  if (const char* c = std::getenv("JEV_PAGE_CONSOLE"); c && *c == '1')
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm,
                                             "settings", settings, nullptr));
   g_object_unref(settings);

@@ -9,7 +9,9 @@ import java.nio.file.Paths;
 import java.nio.file.StandardCopyOption;
 import java.util.Arrays;
 
-// Stands in for the game: records how it was started, then exits.
+// Stands in for the game: records how it was started, then exits. A file
+// "fake-game-exit" in the working directory holding a number makes it print
+// a few lines and exit with that code, as a game that dies at start would.
 // One "key<TAB>value" line per fact, written to fake-game-output.txt in the
 // working directory (renamed into place, so readers never see half a file).
 public class Main {
@@ -36,6 +38,14 @@ public class Main {
     Path tmp = Paths.get("fake-game-output.txt.tmp");
     Files.write(tmp, out.toString().getBytes(StandardCharsets.UTF_8));
     Files.move(tmp, Paths.get("fake-game-output.txt"), StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
+    Path exit = Paths.get("fake-game-exit");
+    if (Files.exists(exit)) {
+      int code = Integer.parseInt(new String(Files.readAllBytes(exit), StandardCharsets.UTF_8).trim());
+      System.out.println("Fake game: loading the world");
+      System.err.println("Exception in thread \"main\" java.lang.IllegalStateException: 世界加载失败");
+      System.err.println("\tat net.minecraft.client.main.Main.main(Main.java:1)");
+      System.exit(code);
+    }
   }
 
   private static void line(StringBuilder out, String key, String value) {

@@ -1,0 +1,228 @@
+// How jobs end, against the real launcher and the fakes: every install and
+// launch leaves a notice with its outcome, a game that dies is reported with
+// its exit code and last output, and jobs running side by side finish
+// separately.
+//
+// With JEV_SHOTS=DIR the notices and the log view are also left as
+// screenshots in both themes in DIR.
+'use strict';
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { describe, test, before, after } = require('node:test');
+const { launchBrowser } = require('./browser');
+const { startRealLauncher, waitFor } = require('./real_launcher');
+
+let launcher, browser, page;
+const errors = [];
+const dialogs = [];
+
+// The world's copies of a version's client JAR, upstream and on every mirror
+// (the fakes serve DIR/HOST/PATH).
+function clientJarFiles(id) {
+  const world = path.join(launcher.dir, 'world');
+  const find = dir => {
+    for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+      const p = path.join(dir, e.name);
+      if (e.isDirectory()) { const hit = find(p); if (hit) return hit; } else if (e.name === id + '.json') return p;
+    }
+    return null;
+  };
+  const url = new URL(JSON.parse(fs.readFileSync(find(world), 'utf8')).downloads.client.url);
+  return fs.readdirSync(world).map(host => path.join(world, host, url.pathname)).filter(f => fs.existsSync(f));
+}
+
+before(async () => {
+  launcher = await startRealLauncher({ versions: ['1.20.1', '1.12.2'] });
+  browser = await launchBrowser();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
+  page = await context.newPage();
+  page.on('pageerror', e => errors.push(e.message));
+  page.on('dialog', d => { dialogs.push(d.message()); d.accept(); });
+  await page.goto(launcher.url);
+  await page.waitForFunction(() => allVersions.length > 0, null, { timeout: 30000 });
+  // every pushed job event, in order, as the page received it
+  await page.evaluate(() => {
+    window.__events = [];
+    for (const name of ['onOutcome', 'onDone', 'onGameStarted', 'onGameExit', 'onProgress']) {
+      const shell = window[name];
+      window[name] = function (...args) { __events.push([name, ...args]); return shell.apply(this, args); };
+    }
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (launcher) await launcher.stop();
+  assert.deepEqual(errors, [], 'the page raised errors');
+  assert.deepEqual(dialogs, [], 'unexpected dialogs');
+});
+
+const events = name => page.evaluate(n => __events.filter(e => e[0] === n), name);
+const notices = () => page.$$eval('#noticeStack .notice', ns => ns.map(n => ({
+  fail: n.classList.contains('fail'),
+  title: n.querySelector('.notice-title').textContent,
+  message: n.querySelector('.notice-msg').textContent,
+  lines: n.querySelector('.notice-lines') ? n.querySelector('.notice-lines').textContent : '',
+  actions: [...n.querySelectorAll('.notice-actions button')].map(b => b.textContent),
+})));
+
+async function install(id) {
+  await page.click('.nav-item[data-page=download]');
+  if (!(await page.locator('.ver-section[data-type=release].open').count())) await page.click('.ver-section[data-type=release] .vs-head');
+  await page.click(`#listRelease .vrow[data-id="${id}"]`);
+  await page.click('#dlGameBtn');
+}
+
+describe('outcome notices', () => {
+  test('an install whose client JAR is missing upstream says so, with 查看日志', async () => {
+    const jars = clientJarFiles('1.12.2');
+    assert.ok(jars.length > 1, 'upstream and mirrors');
+    for (const jar of jars) fs.renameSync(jar, jar + '.away');
+    try {
+      await install('1.12.2');
+      await page.waitForFunction(() => __events.some(e => e[0] === 'onDone'), null, { timeout: 120000 });
+    } finally {
+      for (const jar of jars) fs.renameSync(jar + '.away', jar);
+    }
+    const [outcome] = await events('onOutcome');
+    assert.equal(outcome[1].ok, false);
+    assert.equal(outcome[1].kind, 'install');
+    assert.match(outcome[1].message, /^客户端下载失败: /);
+    // the outcome comes just before the end of its own job
+    const order = await page.evaluate(() => __events.filter(e => e[0] === 'onOutcome' || e[0] === 'onDone').map(e => e[0]));
+    assert.deepEqual(order, ['onOutcome', 'onDone']);
+    assert.equal((await events('onDone'))[0][1], outcome[1].job);
+
+    const [n] = await notices();
+    assert.equal(n.fail, true);
+    assert.equal(n.title, '安装失败');
+    assert.match(n.message, /^客户端下载失败: /);
+    assert.deepEqual(n.actions, ['查看日志']);
+    assert.equal(await page.isDisabled('#dlGameBtn'), false);
+
+    // 查看日志 shows the lines the job logged
+    await page.click('#noticeStack .notice-actions button');
+    await page.locator('#logModal.open').waitFor();
+    assert.match(await page.textContent('#logLines'), /客户端下载失败: /);
+    assert.equal(await page.evaluate(() => document.activeElement.closest('#logModal') !== null), true, 'the log view has the focus');
+    await page.keyboard.press('Escape');
+  });
+
+  test('a successful install says so and becomes the selection on the home screen', async () => {
+    await page.evaluate(() => { __events.length = 0; });
+    await install('1.20.1');
+    assert.deepEqual(await notices(), [], 'a new job clears the earlier notice');
+    await page.waitForFunction(() => __events.some(e => e[0] === 'onDone'), null, { timeout: 120000 });
+    assert.deepEqual(await notices(), [{ fail: false, title: '安装成功', message: '版本 1.20.1 已安装，可在主页启动', lines: '', actions: [] }]);
+    await page.click('.nav-item[data-page=home]');
+    await page.waitForFunction(() => $('heroName').textContent === '1.20.1');
+    assert.equal(await page.evaluate(() => localStorage.getItem('jev-last-version')), '1.20.1');
+    // remembered across starts
+    await page.reload();
+    await page.waitForFunction(() => installedVersions.length > 0, null, { timeout: 30000 });
+    assert.equal(await page.evaluate(() => selectedVersion), '1.20.1');
+    assert.equal(await page.locator('#homeVersions .ver-card.selected').count(), 1);
+  });
+
+  test('a game that exits with code 1 gets a crash notice with its last output', async () => {
+    await page.evaluate(() => {
+      window.__events = [];
+      for (const name of ['onOutcome', 'onDone', 'onGameStarted', 'onGameExit']) {
+        const shell = window[name];
+        window[name] = function (...args) { __events.push([name, ...args]); return shell.apply(this, args); };
+      }
+    });
+    const gameDir = path.join(launcher.app, 'data/versions/1.20.1');
+    fs.writeFileSync(path.join(gameDir, 'fake-game-exit'), '1');
+    try {
+      // from the keyboard: the selected card launches on Enter
+      await page.focus('#homeVersions .ver-card[data-id="1.20.1"]');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => __events.some(e => e[0] === 'onGameExit'), null, { timeout: 120000 });
+    } finally {
+      fs.rmSync(path.join(gameDir, 'fake-game-exit'));
+    }
+    const [started] = await events('onGameStarted');
+    assert.equal(started[1].version, '1.20.1');
+    assert.equal(started[1].gameDir, gameDir);
+    const [exit] = await events('onGameExit');
+    assert.equal(exit[1].code, 1);
+    assert.equal(exit[1].crashed, true);
+    assert.equal(exit[1].job, started[1].job);
+
+    const shown = await notices();
+    assert.deepEqual(shown.map(n => n.title), ['启动成功', '游戏异常退出']);
+    const crash = shown[1];
+    assert.equal(crash.fail, true);
+    assert.match(crash.message, /^版本 1\.20\.1 · 退出码 1 · 运行了 \d+ 秒$/);
+    assert.match(crash.lines, /Fake game: loading the world/);
+    assert.match(crash.lines, /IllegalStateException: 世界加载失败/);
+    assert.doesNotMatch(crash.lines, /\[JEV\]/);
+    assert.deepEqual(crash.actions, ['查看日志', '打开游戏目录']);
+    await page.evaluate(() => { window.__opened = []; window.goOpenFolder = p => { __opened.push(p); return Promise.resolve(null); }; });
+    await page.click('#noticeStack .notice.fail .notice-actions button:nth-child(2)');
+    assert.deepEqual(await page.evaluate(() => __opened), [gameDir]);
+    assert.equal(await page.locator('.tag.running').count(), 0, 'the game no longer runs');
+  });
+
+  test('an install and a launch side by side each finish only their own tasks', async () => {
+    await page.evaluate(() => {
+      window.__finished = [];
+      window.__progressJobs = [];
+      const progress = window.onProgress;
+      window.onProgress = function (pct, name, job) { __progressJobs.push(job); return progress.apply(this, arguments); };
+      const shell = window.onDone;
+      window.onDone = function (job) {
+        const others = () => [...downloadTasks.values()].filter(t => t.job !== job).map(t => t.name + ':' + t.done);
+        const before = others();
+        const buttons = () => ({ install: $('dlGameBtn').disabled, launch: $('launchBtn').disabled });
+        const was = buttons();
+        shell.apply(this, arguments);
+        __finished.push({ job, othersUnchanged: JSON.stringify(before) === JSON.stringify(others()), was, now: buttons() });
+      };
+    });
+    await install('1.12.2');
+    await page.click('.nav-item[data-page=home]');
+    await page.click('#launchBtn');
+    await page.waitForFunction(() => __finished.length === 2, null, { timeout: 180000 });
+    const finished = await page.evaluate(() => __finished);
+    const jobs = finished.map(f => f.job).sort();
+    assert.deepEqual(jobs.map(j => j.split('-')[0]), ['install', 'launch']);
+    for (const f of finished) {
+      assert.equal(f.othersUnchanged, true, f.job + ' finished another job\'s tasks');
+      // a job frees its own button and leaves the other job's as it was
+      const [mine, other] = f.job.startsWith('install') ? ['install', 'launch'] : ['launch', 'install'];
+      assert.equal(f.now[mine], false, f.job + ' frees its button');
+      assert.equal(f.now[other], f.was[other], f.job + ' leaves the ' + other + ' button alone');
+    }
+    const progressJobs = new Set(await page.evaluate(() => __progressJobs));
+    for (const j of jobs) assert.ok(progressJobs.has(j), 'progress of ' + j + ' carries its job');
+  });
+});
+
+describe('screenshots', { skip: !process.env.JEV_SHOTS }, () => {
+  test('notices and the log view in both themes', async () => {
+    const out = path.resolve(process.env.JEV_SHOTS);
+    fs.mkdirSync(out, { recursive: true });
+    for (const theme of ['dark', 'light']) {
+      if ((await page.evaluate(() => document.documentElement.dataset.theme)) !== theme) await page.click('#themeToggle');
+      await page.click('.nav-item[data-page=home]');
+      await page.evaluate(() => {
+        clearNotices();
+        onOutcome({ job: 'x', kind: 'install', version: '1.20.1', ok: false, message: '客户端下载失败: 所有镜像均失败: HTTP 404' });
+        onGameExit({ job: 'y', version: '1.20.1', gameDir: '/tmp', code: 1, seconds: 3, crashed: true,
+          lines: ['Fake game: loading the world', 'Exception in thread "main" java.lang.IllegalStateException: 世界加载失败', '\tat net.minecraft.client.main.Main.main(Main.java:1)'] });
+        onGameStarted({ job: 'z', version: '1.20.1', gameDir: '/tmp' });
+      });
+      await page.mouse.move(0, 400);
+      await page.waitForTimeout(400);
+      await page.screenshot({ path: path.join(out, theme + '-notices.png') });
+      await page.evaluate(() => { onGameExit({ job: 'z', version: '1.20.1', code: 0, seconds: 60, crashed: false, lines: [] }); clearNotices(); });
+      await page.click('#statusLogBtn');
+      await page.waitForTimeout(400);
+      await page.screenshot({ path: path.join(out, theme + '-log.png') });
+      await page.keyboard.press('Escape');
+    }
+  });
+});
