@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "core/settings.h"
 #include "platform/paths.h"
+#include "ui/gtk/boot_backdrop.h"
 #include "ui/gtk/script_dialog.h"
 #include "ui/window_size.h"
 
@@ -63,8 +64,9 @@ std::string withoutFragment(std::string_view uri) { return std::string(uri.subst
 
 class GtkHost : public Host {
  public:
-  GtkHost(GtkWidget* window, WebKitWebView* view, WebKitUserContentManager* ucm, WindowServices services)
-      : window_(window), view_(view), ucm_(ucm), services_(std::move(services)) {
+  GtkHost(GtkWidget* window, WebKitWebView* view, GtkWidget* backdrop, WebKitUserContentManager* ucm,
+          WindowServices services)
+      : window_(window), view_(view), backdrop_(backdrop), ucm_(ucm), services_(std::move(services)) {
     g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
     g_signal_connect(ucm_, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
                      G_CALLBACK(onScriptMessage), this);
@@ -248,6 +250,15 @@ class GtkHost : public Host {
     } else if (event == WEBKIT_LOAD_FINISHED) {
       h->pageReady_ = true;
       h->loadedOnce_ = true;
+      if (h->backdrop_) {
+        // A moment for the page's first frame to be drawn under it.
+        g_timeout_add(150, [](gpointer w) {
+          gtk_widget_destroy(GTK_WIDGET(w));
+          g_object_unref(w);
+          return G_SOURCE_REMOVE;
+        }, g_object_ref(h->backdrop_));
+        h->backdrop_ = nullptr;
+      }
       auto early = std::move(h->early_);
       h->early_.clear();
       for (const auto& js : early) h->evaluate(js);
@@ -300,6 +311,7 @@ class GtkHost : public Host {
 
   GtkWidget* window_;
   WebKitWebView* view_;
+  GtkWidget* backdrop_;  // until the page has loaded
   WebKitUserContentManager* ucm_;
   WindowServices services_;
   std::string pageURL_;
@@ -392,11 +404,19 @@ Result<std::unique_ptr<Host>> openGtkWindow(const std::string& title, WindowServ
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
-  gtk_container_add(GTK_CONTAINER(window), view);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), view);
+  GtkWidget* backdrop = newBootBackdrop();
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), backdrop);
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), backdrop, TRUE);
+  gtk_container_add(GTK_CONTAINER(window), overlay);
 
-  auto host = std::make_unique<GtkHost>(window, WEBKIT_WEB_VIEW(view), ucm, std::move(services));
+  auto host = std::make_unique<GtkHost>(window, WEBKIT_WEB_VIEW(view), backdrop, ucm, std::move(services));
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(view);
+  // Drawn now, before the page is handed to the web engine, whose start
+  // would otherwise hold the first frame back.
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
   return std::unique_ptr<Host>(std::move(host));
 }
 
