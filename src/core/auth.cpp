@@ -8,6 +8,7 @@
 #include "core/fs.h"
 #include "core/http.h"
 #include "core/settings.h"
+#include "core/url_query.h"
 #include "base/text.h"
 
 #ifndef JEV_MSA_CLIENT_ID
@@ -19,27 +20,9 @@ namespace {
 
 using nlohmann::json;
 
-std::string formEscape(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string formBody(const std::vector<std::pair<std::string, std::string>>& fields) {
   std::string out;
-  for (const auto& [k, v] : fields) out += (out.empty() ? "" : "&") + formEscape(k) + "=" + formEscape(v);
+  for (const auto& [k, v] : fields) out += (out.empty() ? "" : "&") + queryEscape(k) + "=" + queryEscape(v);
   return out;
 }
 

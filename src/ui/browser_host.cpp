@@ -13,6 +13,7 @@
 #include "core/json.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "core/url_query.h"
 #include "ui/loopback_server.h"
 
 namespace jev {
@@ -48,24 +49,6 @@ std::string sseEvent(const std::string& script) {
   return out + "\n";
 }
 
-std::string percentDecode(std::string_view s) {
-  auto hexValue = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -185,7 +168,7 @@ void BrowserHost::navigate(const std::string& url) {
     logLine("浏览器模式只能打开 file: 页面，已忽略 " + jsonString(url));
     return;
   }
-  auto html = readFile(percentDecode(std::string_view(url).substr(7)));
+  auto html = readFile(percentDecode(std::string_view(url).substr(7), false));
   if (!html) {
     logLine("浏览器模式读取页面失败: " + html.error().message());
     return;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "core/url_query.h"
 
 namespace jev {
 namespace {
@@ -69,24 +70,6 @@ std::string responseHead(int status, const Headers& headers, bool keepAlive) {
   return out;
 }
 
-std::string percentDecode(std::string_view s) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i] == '+' ? ' ' : s[i]);
-    }
-  }
-  return out;
-}
 
 // The request line and headers of `head` (without the blank line); false when
 // they are not an HTTP/1.x request.
@@ -123,7 +106,8 @@ std::string LoopbackRequest::header(const std::string& lowerName) const {
 std::string LoopbackRequest::param(const std::string& name) const {
   for (const std::string& pair : split(query, '&')) {
     size_t eq = pair.find('=');
-    if (percentDecode(pair.substr(0, eq)) == name) return eq == std::string::npos ? "" : percentDecode(pair.substr(eq + 1));
+    if (percentDecode(pair.substr(0, eq), true) != name) continue;
+    return eq == std::string::npos ? "" : percentDecode(pair.substr(eq + 1), true);
   }
   return "";
 }

@@ -57,6 +57,9 @@ TEST(CommunityQuery, CurseForgeMappings) {
 TEST(CommunityQuery, Escapes) {
   EXPECT_EQ(queryEscape("a b+c/é~"), "a+b%2Bc%2F%C3%A9~");
   EXPECT_EQ(pathEscape("../x y"), "..%2Fx%20y");
+  EXPECT_EQ(percentDecode(queryEscape("a b+c/é~"), true), "a b+c/é~");
+  EXPECT_EQ(percentDecode("a+b%2", true), "a b%2");  // a cut escape stays
+  EXPECT_EQ(percentDecode("/tmp/a+b%20c%zz", false), "/tmp/a+b c%zz");
 }
 
 TEST(CommunityDecode, ModrinthSearchKeepsKnownMembersAndWritesAbsentOnesEmpty) {
