@@ -33,6 +33,7 @@ struct StartRequest {
   VersionEntry version;         // the chosen entry of the fetched version list
   int libraryConcurrency = 16;  // workers of the library batch
   bool autoFabricAPI = true;    // a Fabric start adds the Fabric API mod
+  std::string mirror = "auto";  // the `mirror` setting: which download source goes first
 };
 
 // Runs every stage in order on the calling thread: the version JSON, the

@@ -54,7 +54,7 @@ void runPipeline(const std::string& configJSON) {
   PageReport report;
   std::optional<Settings> settings = appSettings();
   (void)StartGame(StartRequest{std::move(*decoded), std::move(*entry), getConcurrency(),
-                               !settings || settings->AutoFabricAPI},
+                               !settings || settings->AutoFabricAPI, settings ? settings->Mirror : "auto"},
                   report);
 }
 
