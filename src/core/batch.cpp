@@ -10,6 +10,7 @@
 #include "core/download.h"
 #include "core/fs.h"
 #include "core/mirror.h"
+#include "core/mirror_order.h"
 #include "core/part_file.h"
 #include "core/retry.h"
 #include "base/log.h"
@@ -78,8 +79,8 @@ Status Downloader::downloadTaskWithFallback(const BatchTask& task) const {
     auto m = fileSHA1Match(task.Dest, task.SHA1);
     if (m && *m) return {};
   }
-  return tryCandidates(candidates, kBatchFileRetry, [&](const std::string& url, size_t) {
-    return simpleDownloadInternal(url, *part, task.SHA1, true);
+  return tryArranged(Mirrors.get(), candidates, kBatchFileRetry, [&](const std::string& url, size_t) {
+    return placedBytes(simpleDownloadInternal(url, *part, task.SHA1, true, true), task.Dest);
   }, Pause);
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include "core/hash.h"
 #include "core/http.h"
 #include "core/mirror.h"
+#include "core/mirror_order.h"
 #include "core/part_file.h"
 #include "core/retry.h"
 #include "base/text.h"
@@ -44,10 +46,18 @@ std::string progressName(const std::string& dest) { return baseName(dest); }
 
 }  // namespace
 
+Result<int64_t> placedBytes(const Status& placed, const std::string& dest) {
+  if (!placed) return placed.error();
+  std::error_code ec;
+  auto size = std::filesystem::file_size(dest, ec);
+  return ec ? int64_t{0} : static_cast<int64_t>(size);
+}
+
 Downloader NewDownloader() {
   Downloader d;
   d.Concurrency = kDefaultConcurrency;
   d.OnProgress = [](int64_t, int64_t, const std::string&) {};
+  d.Mirrors = currentMirrorOrder();
   return d;
 }
 
@@ -85,8 +95,8 @@ Status Downloader::Download(const std::string& url, const std::string& dest, con
     auto m = fileSHA1Match(dest, sha1);
     if (m && *m) return {};
   }
-  Status s = tryCandidates(ToMirrors(url), kFileRetry, [&](const std::string& candidate, size_t) {
-    return tryDownload(candidate, *part, sha1);
+  Status s = tryArranged(Mirrors.get(), ToMirrors(url), kFileRetry, [&](const std::string& candidate, size_t) {
+    return placedBytes(tryDownload(candidate, *part, sha1), dest);
   }, Pause);
   if (!s) return Error::wrap(strfmt("下载失败 %s", url.c_str()), s.error());
   return {};
@@ -247,7 +257,7 @@ Status downloadChunk(ChunkShared& sh, OrderedHasher::Span& span) {
         due = true;
       }
     }
-    if (due) sh.d->report(done, sh.size, sh.name);
+    if (due && sh.d) sh.d->report(done, sh.size, sh.name);
     return {};
   };
   auto r = DownloadClient.Stream(req);
@@ -262,8 +272,8 @@ Status downloadChunk(ChunkShared& sh, OrderedHasher::Span& span) {
 
 }  // namespace
 
-Status Downloader::chunkedDownload(const std::string& url, PartFile& part, int64_t size,
-                                   const std::string& sha1) const {
+Status Downloader::chunkedDownload(const std::string& url, PartFile& part, int64_t size, const std::string& sha1,
+                                   bool silent) const {
   platform::File& file = part.file();
   if (Status s = part.reset(); !s) return s;
   if (Status s = file.truncate(size); !s) return s;
@@ -274,7 +284,7 @@ Status Downloader::chunkedDownload(const std::string& url, PartFile& part, int64
   int64_t chunkSize = size / n;
 
   ChunkShared sh;
-  sh.d = this;
+  sh.d = silent ? nullptr : this;
   sh.url = url;
   sh.name = progressName(part.dest());
   sh.file = &file;
@@ -323,23 +333,40 @@ Status Downloader::chunkedDownload(const std::string& url, PartFile& part, int64
     (void)part.reset();
     return *sh.err;
   }
-  report(size, size, sh.name);
+  if (!silent) report(size, size, sh.name);
   std::string got = hasher ? hasher->finish() : "";
   return finishPart(part, sha1, got);
 }
 
+namespace {
+
+// Whether an answer's headers offer byte ranges.
+bool takesRanges(const HttpHeaders& headers) {
+  for (const auto& [k, v] : headers) {
+    if (strcasecmp(k.c_str(), "Accept-Ranges") == 0) return v == "bytes";
+  }
+  return false;
+}
+
+}  // namespace
+
 Status Downloader::simpleDownloadInternal(const std::string& url, PartFile& part, const std::string& sha1,
-                                          bool silent) const {
+                                          bool silent, bool ranged) const {
   std::string name = progressName(part.dest());
   platform::File& file = part.file();
   int64_t done = 0, total = -1;
+  int64_t rangedSize = 0;  // set when the answer is left for the ranges
   Clock::time_point lastReport;
 
   StreamRequest req;
   req.url = url;
   req.allowPlainRedirect = !sha1.empty();
-  req.onHeaders = [&](long status, int64_t length, const HttpHeaders&) -> Status {
+  req.onHeaders = [&](long status, int64_t length, const HttpHeaders& headers) -> Status {
     if (status != 200) return Error(strfmt("GET %s status %ld", url.c_str(), status));
+    if (ranged && length >= kMiB && takesRanges(headers)) {
+      rangedSize = length;
+      return Error("ranged");
+    }
     if (Status s = part.reset(); !s) return s;
     total = length;
     lastReport = Clock::now();
@@ -358,6 +385,10 @@ Status Downloader::simpleDownloadInternal(const std::string& url, PartFile& part
     return {};
   };
   auto r = DownloadClient.Stream(req);
+  if (rangedSize > 0) {
+    if (chunkedDownload(url, part, rangedSize, sha1, silent)) return {};
+    return simpleDownloadInternal(url, part, sha1, silent, false);
+  }
   Status transfer = r.status();
   // A body that ends before its announced length is a broken transfer, not a file.
   if (transfer && total >= 0 && done != total) {

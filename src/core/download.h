@@ -18,6 +18,7 @@
 
 namespace jev {
 
+class MirrorOrder;
 class PartFile;
 
 // Byte progress of one file: bytes so far, expected bytes (<= 0 when the
@@ -45,6 +46,8 @@ struct Downloader {
   PauseFunc Pause;          // retry pauses; empty means sleep
   // When set, every batch task that fails is counted here (shared by copies).
   std::shared_ptr<MissingFiles> Missing;
+  // The install's source order (mirror_order.h); null: the usual order.
+  std::shared_ptr<MirrorOrder> Mirrors;
 
   // Puts the file at `url` on `dest`. Skips the transfer when `dest` already
   // has `sha1`. Tries the mirror candidates in order, 3 attempts each with
@@ -69,19 +72,30 @@ struct Downloader {
   Result<int64_t> headSize(const std::string& url) const;
 
   // `size` bytes of `url` in parallel byte ranges into the claimed
-  // temporary file, verified as they are on disk, then renamed onto its destination.
-  Status chunkedDownload(const std::string& url, PartFile& part, int64_t size, const std::string& sha1) const;
+  // temporary file, verified as they are on disk, then renamed onto its
+  // destination; `silent` reports no progress.
+  Status chunkedDownload(const std::string& url, PartFile& part, int64_t size, const std::string& sha1,
+                         bool silent = false) const;
 
   // One GET into the claimed temporary file, verified as it is on disk, then
-  // renamed; `silent` reports no progress.
-  Status simpleDownloadInternal(const std::string& url, PartFile& part, const std::string& sha1, bool silent) const;
+  // renamed; `silent` reports no progress. With `ranged` set, an answer of
+  // 1 MiB or more from a server that takes byte ranges is not read as one
+  // stream: the file goes by ranges as in tryDownload (a single stream again
+  // if the ranges fail), so one large file never runs on a single connection.
+  Status simpleDownloadInternal(const std::string& url, PartFile& part, const std::string& sha1, bool silent,
+                                bool ranged = false) const;
 
   // Calls OnProgress with `done` clamped into 0..total when total > 0.
   void report(int64_t done, int64_t total, const std::string& name) const;
 };
 
-// A Downloader with Concurrency 16 and a progress callback that does nothing.
+// A Downloader with Concurrency 16, a progress callback that does nothing
+// and the source order of the install running on this thread.
 Downloader NewDownloader();
+
+// What a transfer that ended with `placed` put on `dest`, in bytes (for the
+// source measurements).
+Result<int64_t> placedBytes(const Status& placed, const std::string& dest);
 
 // Whether the file at `path` has the SHA-1 `want` (40 lower-case hex digits,
 // compared exactly). A missing or unreadable file is (false, error).

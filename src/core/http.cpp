@@ -1,15 +1,11 @@
 #include "core/http.h"
 
 #include <curl/curl.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,7 +16,9 @@
 #include "base/log.h"
 #include "core/hash.h"
 #include "core/mirror.h"
+#include "core/mirror_order.h"
 #include "core/retry.h"
+#include "core/tls_share.h"
 #include "base/text.h"
 
 namespace jev {
@@ -64,45 +62,6 @@ std::shared_ptr<Slist> connectToList() {
   cachedValue = value;
   cached = s;
   return s;
-}
-
-// --- JEV_CA_FILE: extra trusted certificates, loaded once per file version ---
-
-struct ExtraCAs {
-  std::vector<X509*> certs;
-  ~ExtraCAs() {
-    for (X509* c : certs) X509_free(c);
-  }
-};
-
-Result<std::shared_ptr<ExtraCAs>> extraCAs() {
-  static std::mutex mu;
-  static std::string cachedKey;
-  static std::shared_ptr<ExtraCAs> cached;
-  const char* env = std::getenv("JEV_CA_FILE");
-  if (!env || !*env) return std::shared_ptr<ExtraCAs>();
-  std::error_code ec;
-  auto mtime = std::filesystem::last_write_time(env, ec);
-  if (ec) return Error(strfmt("JEV_CA_FILE %s: %s", env, ec.message().c_str()));
-  std::string key = strfmt("%s|%lld", env, (long long)mtime.time_since_epoch().count());
-  std::lock_guard lock(mu);
-  if (cached && key == cachedKey) return cached;
-  auto cas = std::make_shared<ExtraCAs>();
-  FILE* f = std::fopen(env, "r");
-  if (!f) return Error(strfmt("JEV_CA_FILE %s: %s", env, std::strerror(errno)));
-  while (X509* c = PEM_read_X509(f, nullptr, nullptr, nullptr)) cas->certs.push_back(c);
-  std::fclose(f);
-  if (cas->certs.empty()) return Error(strfmt("JEV_CA_FILE %s: no certificate", env));
-  cachedKey = key;
-  cached = cas;
-  return cas;
-}
-
-CURLcode addExtraCAs(CURL*, void* sslctx, void* userptr) {
-  auto* cas = static_cast<ExtraCAs*>(userptr);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
-  for (X509* c : cas->certs) X509_STORE_add_cert(store, c);  // a repeat is harmless
-  return CURLE_OK;
 }
 
 // --- one transfer ------------------------------------------------------------
@@ -282,8 +241,13 @@ Result<curl_mime*> buildForm(CURL* c, const std::vector<FormPart>& parts) {
 }  // namespace
 
 Result<StreamResult> Client::Impl::stream(const StreamRequest& req) const {
-  auto cas = extraCAs();
-  if (!cas) return cas.error();
+  // Plain http needs no trust store (a redirect to https verifies with libcurl's own).
+  std::shared_ptr<TrustStore> trust;
+  if (startsWith(req.url, "https://")) {
+    auto loaded = sharedTrustStore();
+    if (!loaded) return loaded.error();
+    trust = std::move(*loaded);
+  }
   auto connectTo = connectToList();
 
   CURL* c = handle();
@@ -320,10 +284,7 @@ Result<StreamResult> Client::Impl::stream(const StreamRequest& req) const {
     curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, s.keepAliveSecs);
   }
   if (connectTo->list) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo->list);
-  if (*cas) {
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addExtraCAs);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, cas->get());
-  }
+  if (trust) useTrustStore(c, trust.get());
 
   Slist headers;
   if (!req.body.empty() || !req.form.empty()) headers.list = curl_slist_append(headers.list, "Expect:");
@@ -436,7 +397,8 @@ bool transientStatus(long status) { return status >= 500 || status == 408 || sta
 }  // namespace
 
 Result<std::string> httpGet(const std::string& rawURL, const std::string& sha1) {
-  auto candidates = ToMirrors(rawURL);
+  std::shared_ptr<MirrorOrder> order = currentMirrorOrder();
+  auto candidates = order ? order->arrange(ToMirrors(rawURL)) : ToMirrors(rawURL);
   int count = static_cast<int>(candidates.size());
   logLine(strfmt("httpGet: %d 个候选地址", count));
   std::string body;
@@ -496,7 +458,10 @@ Result<std::string> httpGet(const std::string& rawURL, const std::string& sha1) 
   };
   for (int round = 1;; round++) {
     transient = false;
-    Status s = tryCandidates(candidates, kMetadataRetry, attempt);
+    Status s = tryArranged(order.get(), candidates, kMetadataRetry, [&](const std::string& url, size_t i) -> Result<int64_t> {
+      if (Status a = attempt(url, i); !a) return a.error();
+      return static_cast<int64_t>(body.size());
+    });
     if (s) return body;
     if (!transient || round == kMetadataRounds) return s.error();
     auto pause = round * kRoundPause;

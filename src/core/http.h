@@ -15,7 +15,8 @@
 // Test seams read on every request: JEV_CONNECT_TO ("host:port:addr:port"
 // entries, comma-separated, as curl's --connect-to), JEV_CA_FILE (a PEM
 // bundle trusted in addition to the system's) and JEV_NO_DATA_MS (replaces the
-// no-data limit of clients that have one). Certificates are always checked.
+// no-data limit of clients that have one). Certificates are always checked,
+// against one trust store shared by every connection (tls_share.h).
 //
 // Everything here may be called from any thread at once.
 #pragma once

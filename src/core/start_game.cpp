@@ -15,6 +15,7 @@
 #include "core/launch.h"
 #include "core/loader.h"
 #include "core/logging_config.h"
+#include "core/mirror_order.h"
 #include "core/settings.h"
 
 namespace jev {
@@ -48,6 +49,11 @@ Status StartGame(const StartRequest& request, StartReport& report) {
   } else {
     report.log(strfmt(">>> 启动 %s (%s) 玩家=%s", entry.ID.c_str(), cfg.Loader.c_str(), cfg.Player.c_str()));
   }
+
+  // Every fetch of this start, on this thread and in its downloaders' workers.
+  auto mirrors = std::make_shared<MirrorOrder>(request.mirror);
+  MirrorRun mirrorRun(mirrors);
+  report.log(mirrors->describe());
 
   // The id names directories and files: one that could leave them writes nothing.
   if (Status s = checkFileNameID(entry.ID); !s) return stop(report, "版本 id 不可用: " + s.error().message());

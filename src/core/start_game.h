@@ -39,6 +39,7 @@ struct StartRequest {
   // The version's installed JSON, used instead of fetching `version`'s URL
   // for a version the fetched list does not hold.
   std::optional<VersionDetail> installed;
+  std::string mirror = "auto";  // the `mirror` setting: which download source goes first
 };
 
 // Runs every stage in order on the calling thread: the version JSON, the

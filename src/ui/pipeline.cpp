@@ -106,7 +106,7 @@ JobOutcome runPipeline(const std::string& configJSON, const JobLabel& label) {
   }
   std::optional<Settings> settings = appSettings();
   StartRequest request{std::move(*decoded), VersionEntry{}, getConcurrency(), !settings || settings->AutoFabricAPI,
-                       javaSettings()};
+                       javaSettings(), std::nullopt, settings ? settings->Mirror : "auto"};
   const std::string& id = request.config.Version;
   if (std::optional<VersionEntry> entry = findVersion(id)) {
     request.version = std::move(*entry);
