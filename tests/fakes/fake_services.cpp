@@ -17,6 +17,8 @@
 #include <thread>
 
 #include "core/mirror.h"
+#include "fakes/test_certs.h"
+#include "platform/file.h"
 
 namespace jev::test {
 
@@ -80,12 +82,6 @@ std::string findParam(const std::string& encoded, const std::string& name) {
     pos = amp + 1;
   }
   return "";
-}
-
-void run(const std::string& cmd) {
-  if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) {
-    throw std::runtime_error("fakes: command failed: " + cmd);
-  }
 }
 
 // A port on which nothing listens while the socket is held.
@@ -172,30 +168,13 @@ struct FakeServices::Impl {
   std::map<std::string, std::optional<std::string>> savedEnv;
 
   void makeCerts() {
-    const char* base = std::getenv("TMPDIR");
-    std::string t = std::string(base && *base ? base : "/tmp") + "/jev-fakes-XXXXXX";
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back(0);
-    if (!mkdtemp(buf.data())) throw std::runtime_error("fakes: mkdtemp failed");
-    dir = buf.data();
-    caFile = dir + "/ca.pem";
-    certFile = dir + "/server.pem";
-    keyFile = dir + "/server.key";
-    std::string ext = dir + "/ext.cnf";
-    {
-      std::ofstream e(ext);
-      e << "subjectAltName=";
-      for (size_t i = 0; i < hosts.size(); i++) e << (i ? "," : "") << "DNS:" << hosts[i];
-      e << ",IP:127.0.0.1\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-           "extendedKeyUsage=serverAuth\n";
-    }
-    std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    run("openssl req -x509 " + ec + " -keyout '" + dir + "/ca.key' -out '" + caFile +
-        "' -days 3 -subj '/CN=JEV Test CA' -addext basicConstraints=critical,CA:TRUE"
-        " -addext keyUsage=critical,keyCertSign,cRLSign");
-    run("openssl req " + ec + " -keyout '" + keyFile + "' -out '" + dir + "/server.csr' -subj '/CN=jev-fakes'");
-    run("openssl x509 -req -in '" + dir + "/server.csr' -CA '" + caFile + "' -CAkey '" + dir +
-        "/ca.key' -CAcreateserial -out '" + certFile + "' -days 3 -extfile '" + ext + "'");
+    auto made = platform::makeTempDir("jev-fakes-");
+    if (!made) throw std::runtime_error("fakes: " + made.error().message());
+    dir = *made;
+    TestCertFiles files = makeTestCerts(dir, hosts);
+    caFile = files.caFile;
+    certFile = files.certFile;
+    keyFile = files.keyFile;
   }
 
   std::string connectTo() const {
