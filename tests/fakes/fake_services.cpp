@@ -1,11 +1,13 @@
 #include "fakes/fake_services.h"
 
-#include <dirent.h>
 #include <httplib.h>
+#ifndef _WIN32
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +21,7 @@
 #include "core/mirror.h"
 #include "fakes/test_certs.h"
 #include "platform/file.h"
+#include "support/scoped_env.h"
 
 namespace jev::test {
 
@@ -84,9 +87,17 @@ std::string findParam(const std::string& encoded, const std::string& name) {
   return "";
 }
 
+void closeSocket(intptr_t fd) {
+#ifdef _WIN32
+  ::closesocket(static_cast<SOCKET>(fd));
+#else
+  ::close(static_cast<int>(fd));
+#endif
+}
+
 // A port on which nothing listens while the socket is held.
-int closedPort(int& fdOut) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+int closedPort(intptr_t& fdOut) {
+  auto fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -154,7 +165,8 @@ struct FakeServices::Impl {
   std::unique_ptr<httplib::SSLServer> svr;
   std::thread thread;
   int port = 0;
-  int closedFd = -1, closedPortNum = 0;
+  intptr_t closedFd = -1;
+  int closedPortNum = 0;
 
   mutable std::mutex mu;
   std::condition_variable stopCv;
@@ -197,8 +209,8 @@ struct FakeServices::Impl {
       std::lock_guard lock(mu);
       ct = connectTo();
     }
-    ::setenv("JEV_CONNECT_TO", ct.c_str(), 1);
-    ::setenv("JEV_CA_FILE", caFile.c_str(), 1);
+    setEnv("JEV_CONNECT_TO", ct);
+    setEnv("JEV_CA_FILE", caFile);
   }
 
   // The fault for this request, counting it down.
@@ -215,6 +227,7 @@ struct FakeServices::Impl {
   // Ends the server's side of every open connection, so that workers waiting
   // for a kept-alive client's next request finish at once.
   void dropConnections() const {
+#ifndef _WIN32
     DIR* d = ::opendir("/proc/self/fd");
     if (!d) return;
     while (dirent* e = ::readdir(d)) {
@@ -228,6 +241,7 @@ struct FakeServices::Impl {
       ::shutdown(fd, SHUT_RDWR);
     }
     ::closedir(d);
+#endif  // Windows: the workers notice the stopped server within their poll interval
   }
 
   void handle(const httplib::Request& hreq, httplib::Response& res);
@@ -489,14 +503,14 @@ FakeServices::~FakeServices() {
   m.svr->stop();
   m.dropConnections();
   if (m.thread.joinable()) m.thread.join();
-  if (m.closedFd >= 0) ::close(m.closedFd);
+  if (m.closedFd >= 0) closeSocket(m.closedFd);
   for (const auto& [k, v] : m.savedEnv) {
     if (v)
-      ::setenv(k.c_str(), v->c_str(), 1);
+      setEnv(k.c_str(), *v);
     else
-      ::unsetenv(k.c_str());
+      unsetEnv(k.c_str());
   }
-  std::system(("rm -rf '" + m.dir + "'").c_str());
+  (void)platform::removeTree(m.dir);
 }
 
 int FakeServices::port() const { return impl_->port; }
