@@ -1,5 +1,6 @@
 # The Windows program: the Win32 frameless window hosting WebView2.
 file(GLOB WIN_SOURCES CONFIGURE_DEPENDS src/ui/win/*.cpp)
+list(REMOVE_ITEM WIN_SOURCES ${CMAKE_SOURCE_DIR}/src/ui/win/browser_host_windows.cpp)  # in jevcore
 add_library(jevwin STATIC ${WIN_SOURCES})
 target_link_libraries(jevwin PUBLIC jevcore ole32 shell32 user32 dwmapi advapi32 shlwapi)
 

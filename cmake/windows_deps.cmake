@@ -39,4 +39,10 @@ target_compile_definitions(PkgConfig::HTTPLIB INTERFACE CPPHTTPLIB_OPENSSL_SUPPO
 target_link_libraries(PkgConfig::HTTPLIB INTERFACE OpenSSL::SSL OpenSSL::Crypto ws2_32 crypt32)
 
 # The Windows headers: Windows 10 and later, wide-character API, no min/max macros.
-add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN
+  __USE_MINGW_ANSI_STDIO=1)  # C99 printf formats (%zu, %lld) in the C runtime
+# GCC checks printf attributes against the Microsoft runtime's formats even with
+# the C99 one above; the Linux build checks the same formats for real.
+add_compile_options(-Wno-format)
+# What the Windows platform layer calls: shell, COM memory, data protection, security.
+link_libraries(shell32 ole32 crypt32 advapi32)

@@ -4,11 +4,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <random>
 
 #include "base/text.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "platform/win_text.h"
 
 namespace jev::platform {
@@ -37,7 +40,7 @@ struct Failure {
 
 Error sysError(const char* call, const std::string& path, Failure f) {
   std::string reason = f.err ? std::strerror(f.err) : systemErrorText(f.code);
-  return Error(strfmt("%s %s: %s", call, path.c_str(), reason.c_str()));
+  return Error(strfmt("%s %s: %s", call, path.c_str(), reason.c_str()), ErrorKind::LocalFile);
 }
 
 // Runs a call that answers false on failure; an injected error counts as that
@@ -102,6 +105,12 @@ Result<File> openFile(const std::string& path, OpenMode mode) {
       access = GENERIC_WRITE;
       disposition = CREATE_NEW;
       break;
+    case OpenMode::ReadWrite:
+      access = GENERIC_READ | GENERIC_WRITE;
+      disposition = OPEN_ALWAYS;
+      break;
+    case OpenMode::ReadRegular:
+      break;
   }
   std::wstring wide = widen(path);
   HANDLE h = INVALID_HANDLE_VALUE;
@@ -113,6 +122,11 @@ Result<File> openFile(const std::string& path, OpenMode mode) {
         return h != INVALID_HANDLE_VALUE;
       }))
     return sysError("open", path, f);
+  // A pipe, console or device is refused; directories do not open without backup semantics.
+  if (mode == OpenMode::ReadRegular && GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return Error(strfmt("open %s: 不是普通文件", path.c_str()), ErrorKind::LocalFile);
+  }
   return File(reinterpret_cast<intptr_t>(h), path);
 }
 
@@ -197,6 +211,38 @@ Status File::close() {
   return {};
 }
 
+// Windows byte-range locks are mandatory: the lock covers one byte far past
+// any real file's end, so reads and writes through other handles still work.
+Result<bool> File::lockExclusive(bool wait) {
+  Failure f;
+  if (attempt(FileOp::Lock, path_, f, [&] {
+        OVERLAPPED ov{};
+        ov.OffsetHigh = 0x7FFFFFFF;
+        DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+        return LockFileEx(handleOf(handle_), flags, 0, 1, 0, &ov) != 0;
+      }))
+    return true;
+  if (!wait && f.err == 0 && (f.code == ERROR_LOCK_VIOLATION || f.code == ERROR_IO_PENDING)) return false;
+  return sysError("LockFileEx", path_, f);
+}
+
+namespace {
+bool fileIdentity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) { return GetFileInformationByHandle(h, &info) != 0; }
+}  // namespace
+
+bool File::isAt(const std::string& path) const {
+  // A removed name whose file is still open is "delete pending": it no longer opens.
+  HANDLE named = CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION mine{}, theirs{};
+  bool same = fileIdentity(handleOf(handle_), mine) && fileIdentity(named, theirs) &&
+              mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
+              mine.nFileIndexHigh == theirs.nFileIndexHigh && mine.nFileIndexLow == theirs.nFileIndexLow;
+  CloseHandle(named);
+  return same;
+}
+
 Status renameFile(const std::string& from, const std::string& to) {
   Failure f;
   if (!attempt(FileOp::Rename, from, f, [&] {
@@ -204,7 +250,7 @@ Status renameFile(const std::string& from, const std::string& to) {
                0;
       })) {
     std::string reason = f.err ? std::strerror(f.err) : systemErrorText(f.code);
-    return Error(strfmt("rename %s %s: %s", from.c_str(), to.c_str(), reason.c_str()));
+    return Error(strfmt("rename %s %s: %s", from.c_str(), to.c_str(), reason.c_str()), ErrorKind::LocalFile);
   }
   return {};
 }
@@ -245,6 +291,27 @@ Status makeSymlink(const std::string& target, const std::string& link) {
                                    SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
       }))
     return sysError("symlink", link, f);
+  return {};
+}
+
+// The per-user temporary directory is private to the user already.
+Result<std::string> makeTempDir(const std::string& prefix) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device rd;
+  for (int tries = 0; tries < 100; tries++) {
+    std::string dir = tempDir() + "/" + prefix;
+    for (int i = 0; i < 8; i++) dir.push_back(kLetters[rd() % (sizeof kLetters - 1)]);
+    if (CreateDirectoryW(widen(dir).c_str(), nullptr)) return dir;
+    DWORD code = GetLastError();
+    if (code != ERROR_ALREADY_EXISTS) return sysError("mkdir", dir, {0, code});
+  }
+  return Error("mkdir " + tempDir() + "/" + prefix + ": 没有可用的名字", ErrorKind::LocalFile);
+}
+
+Status removeTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::path(widen(path)), ec);
+  if (ec) return Error("remove " + path + ": " + ec.message());
   return {};
 }
 

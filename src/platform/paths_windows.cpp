@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <shlobj.h>
 
 #include <mutex>
 #include <optional>
@@ -47,6 +48,31 @@ bool isAbsolute(std::string_view path) {
   if (path.size() >= 2 && sep(path[0]) && sep(path[1])) return true;  // \\server\share
   return path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
          path[1] == ':' && sep(path[2]);
+}
+
+// %LOCALAPPDATA%/jev-launcher: the user's own, not roaming with the profile.
+std::string userDataDir() {
+  PWSTR local = nullptr;
+  std::string base;
+  if (SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local) == S_OK)
+    base = forwardSlashes(narrow(local));
+  CoTaskMemFree(local);
+  if (base.empty()) base = tempDir();
+  return base + "/jev-launcher";
+}
+
+// Windows has no access() for the effective rights (ACLs, UAC, read-only
+// media): creating a file that vanishes on close asks the system itself.
+bool isWritableDir(const std::string& dir) {
+  std::wstring probe = widen(dir + "/.jev-write-probe-" + std::to_string(GetCurrentProcessId()));
+  HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return true;
+  }
+  DWORD code = GetLastError();
+  return code != ERROR_ACCESS_DENIED && code != ERROR_WRITE_PROTECT;
 }
 
 }  // namespace jev::platform

@@ -1,6 +1,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "base/text.h"
@@ -117,27 +120,59 @@ Status spawnDetached(const std::string& program, const std::vector<std::string>&
   return {};
 }
 
-Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args, size_t limit) {
+Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args, size_t limit,
+                                    const std::string& cwd, std::chrono::milliseconds timeout) {
   Handle nulIn{inheritableNul(GENERIC_READ)};
   if (nulIn.h == INVALID_HANDLE_VALUE) return Error("open NUL: " + systemErrorText(GetLastError()));
-  Handle readEnd, writeEnd;
+  HANDLE readEnd = nullptr;
+  Handle writeEnd;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  if (!CreatePipe(&readEnd.h, &writeEnd.h, &sa, 0)) return Error("CreatePipe: " + systemErrorText(GetLastError()));
-  SetHandleInformation(readEnd.h, HANDLE_FLAG_INHERIT, 0);
-  auto pi = start(program, args, "", nulIn.h, writeEnd.h, writeEnd.h);
+  if (!CreatePipe(&readEnd, &writeEnd.h, &sa, 0)) return Error("CreatePipe: " + systemErrorText(GetLastError()));
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  auto pi = start(program, args, cwd, nulIn.h, writeEnd.h, writeEnd.h);
   CloseHandle(writeEnd.h);
   writeEnd.h = nullptr;
-  if (!pi) return pi.error();
+  if (!pi) {
+    CloseHandle(readEnd);
+    return pi.error();
+  }
   CloseHandle(pi->hThread);
   Handle process{pi->hProcess};
 
+  // Pipes have no waiting with a time limit: a reader thread drains the
+  // output. It owns the read end, so a run given up on leaves it to finish
+  // on its own once the last writer (a grandchild, perhaps) is gone.
+  auto out = std::make_shared<std::string>();
+  std::promise<void> drained;
+  std::future<void> done = drained.get_future();
+  std::thread([readEnd, out, limit, drained = std::move(drained)]() mutable {
+    char buf[4096];
+    DWORD n = 0;
+    // Keep draining past the limit so the child never blocks on a full pipe.
+    while (ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n > 0)
+      if (out->size() < limit) out->append(buf, std::min(static_cast<size_t>(n), limit - out->size()));
+    CloseHandle(readEnd);
+    drained.set_value();
+  }).detach();
+
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool timedOut = false;
+  if (timeout.count() > 0) {
+    timedOut = done.wait_until(deadline) != std::future_status::ready;
+    if (!timedOut) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      timedOut = WaitForSingleObject(process.h, static_cast<DWORD>(std::max<int64_t>(left.count(), 0))) != WAIT_OBJECT_0;
+    }
+  } else {
+    done.wait();
+    WaitForSingleObject(process.h, INFINITE);
+  }
+  if (timedOut) {
+    TerminateProcess(process.h, 1);
+    return Error(strfmt("%s 在 %lld 毫秒内没有结束", program.c_str(), static_cast<long long>(timeout.count())));
+  }
   ProcessOutput po;
-  char buf[4096];
-  DWORD n = 0;
-  // Keep draining past the limit so the child never blocks on a full pipe.
-  while (ReadFile(readEnd.h, buf, sizeof buf, &n, nullptr) && n > 0)
-    if (po.output.size() < limit) po.output.append(buf, std::min(static_cast<size_t>(n), limit - po.output.size()));
-  WaitForSingleObject(process.h, INFINITE);
+  po.output = std::move(*out);
   DWORD code = 0;
   po.exitCode = GetExitCodeProcess(process.h, &code) ? static_cast<int>(code) : -1;
   return po;

@@ -1,16 +1,35 @@
 #include "platform/system.h"
 
+#include <windows.h>
+
 #include <cstdlib>
 #include <string>
+
+#include "base/text.h"
 
 namespace jev::platform {
 
 const char* const kClasspathSeparator = ";";
 const char kPathListSeparator = ';';
 const char* const kNativesOS = "windows";
+const char* const kRulesArch = "x86_64";  // the build is 64-bit Windows only
 const char* const kNativeLibSuffix = ".dll";
 const char* const kRuntimePlatform = "windows-x64";
 const char* const kJavaExecutable = "java.exe";
+
+// "10.0" on Windows 10 and 11, as Java reports os.version. GetVersionEx answers
+// what the manifest declares; ntdll's RtlGetVersion answers the truth.
+std::string osVersion() {
+  using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  auto get = ntdll ? reinterpret_cast<RtlGetVersionFn>(
+                         reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                   : nullptr;
+  OSVERSIONINFOW v{};
+  v.dwOSVersionInfoSize = sizeof v;
+  if (!get || get(&v) != 0) return "";
+  return strfmt("%lu.%lu", v.dwMajorVersion, v.dwMinorVersion);
+}
 
 std::vector<std::string> javaSearchRoots() {
   auto dir = [](const char* var, const char* fallback) {

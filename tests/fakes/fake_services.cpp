@@ -1,11 +1,13 @@
 #include "fakes/fake_services.h"
 
-#include <dirent.h>
 #include <httplib.h>
+#ifndef _WIN32
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +19,9 @@
 #include <thread>
 
 #include "core/mirror.h"
+#include "fakes/test_certs.h"
+#include "platform/file.h"
+#include "support/scoped_env.h"
 
 namespace jev::test {
 
@@ -82,15 +87,17 @@ std::string findParam(const std::string& encoded, const std::string& name) {
   return "";
 }
 
-void run(const std::string& cmd) {
-  if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) {
-    throw std::runtime_error("fakes: command failed: " + cmd);
-  }
+void closeSocket(intptr_t fd) {
+#ifdef _WIN32
+  ::closesocket(static_cast<SOCKET>(fd));
+#else
+  ::close(static_cast<int>(fd));
+#endif
 }
 
 // A port on which nothing listens while the socket is held.
-int closedPort(int& fdOut) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+int closedPort(intptr_t& fdOut) {
+  auto fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -158,7 +165,8 @@ struct FakeServices::Impl {
   std::unique_ptr<httplib::SSLServer> svr;
   std::thread thread;
   int port = 0;
-  int closedFd = -1, closedPortNum = 0;
+  intptr_t closedFd = -1;
+  int closedPortNum = 0;
 
   mutable std::mutex mu;
   std::condition_variable stopCv;
@@ -172,30 +180,13 @@ struct FakeServices::Impl {
   std::map<std::string, std::optional<std::string>> savedEnv;
 
   void makeCerts() {
-    const char* base = std::getenv("TMPDIR");
-    std::string t = std::string(base && *base ? base : "/tmp") + "/jev-fakes-XXXXXX";
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back(0);
-    if (!mkdtemp(buf.data())) throw std::runtime_error("fakes: mkdtemp failed");
-    dir = buf.data();
-    caFile = dir + "/ca.pem";
-    certFile = dir + "/server.pem";
-    keyFile = dir + "/server.key";
-    std::string ext = dir + "/ext.cnf";
-    {
-      std::ofstream e(ext);
-      e << "subjectAltName=";
-      for (size_t i = 0; i < hosts.size(); i++) e << (i ? "," : "") << "DNS:" << hosts[i];
-      e << ",IP:127.0.0.1\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-           "extendedKeyUsage=serverAuth\n";
-    }
-    std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    run("openssl req -x509 " + ec + " -keyout '" + dir + "/ca.key' -out '" + caFile +
-        "' -days 3 -subj '/CN=JEV Test CA' -addext basicConstraints=critical,CA:TRUE"
-        " -addext keyUsage=critical,keyCertSign,cRLSign");
-    run("openssl req " + ec + " -keyout '" + keyFile + "' -out '" + dir + "/server.csr' -subj '/CN=jev-fakes'");
-    run("openssl x509 -req -in '" + dir + "/server.csr' -CA '" + caFile + "' -CAkey '" + dir +
-        "/ca.key' -CAcreateserial -out '" + certFile + "' -days 3 -extfile '" + ext + "'");
+    auto made = platform::makeTempDir("jev-fakes-");
+    if (!made) throw std::runtime_error("fakes: " + made.error().message());
+    dir = *made;
+    TestCertFiles files = makeTestCerts(dir, hosts);
+    caFile = files.caFile;
+    certFile = files.certFile;
+    keyFile = files.keyFile;
   }
 
   std::string connectTo() const {
@@ -218,8 +209,8 @@ struct FakeServices::Impl {
       std::lock_guard lock(mu);
       ct = connectTo();
     }
-    ::setenv("JEV_CONNECT_TO", ct.c_str(), 1);
-    ::setenv("JEV_CA_FILE", caFile.c_str(), 1);
+    setEnv("JEV_CONNECT_TO", ct);
+    setEnv("JEV_CA_FILE", caFile);
   }
 
   // The fault for this request, counting it down.
@@ -236,6 +227,7 @@ struct FakeServices::Impl {
   // Ends the server's side of every open connection, so that workers waiting
   // for a kept-alive client's next request finish at once.
   void dropConnections() const {
+#ifndef _WIN32
     DIR* d = ::opendir("/proc/self/fd");
     if (!d) return;
     while (dirent* e = ::readdir(d)) {
@@ -249,6 +241,7 @@ struct FakeServices::Impl {
       ::shutdown(fd, SHUT_RDWR);
     }
     ::closedir(d);
+#endif  // Windows: the workers notice the stopped server within their poll interval
   }
 
   void handle(const httplib::Request& hreq, httplib::Response& res);
@@ -510,14 +503,14 @@ FakeServices::~FakeServices() {
   m.svr->stop();
   m.dropConnections();
   if (m.thread.joinable()) m.thread.join();
-  if (m.closedFd >= 0) ::close(m.closedFd);
+  if (m.closedFd >= 0) closeSocket(m.closedFd);
   for (const auto& [k, v] : m.savedEnv) {
     if (v)
-      ::setenv(k.c_str(), v->c_str(), 1);
+      setEnv(k.c_str(), *v);
     else
-      ::unsetenv(k.c_str());
+      unsetEnv(k.c_str());
   }
-  std::system(("rm -rf '" + m.dir + "'").c_str());
+  (void)platform::removeTree(m.dir);
 }
 
 int FakeServices::port() const { return impl_->port; }

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file.h"
+
 namespace jev::test {
 
 TestHost::TestHost() : ui_([this] { loop(); }) {}
@@ -86,9 +88,8 @@ void TestHost::drain() {
 }
 
 TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "jev-test-XXXXXX").string();
-  char* made = mkdtemp(tmpl.data());
-  path_ = made ? made : "";
+  auto made = platform::makeTempDir("jev-test-");
+  path_ = made ? *made : "";
 }
 
 TempDir::~TempDir() {

@@ -261,11 +261,12 @@ class Win32Host : public Host {
     if (!m.contains("id") || !m["id"].is_number_integer() || !m.contains("name") || !m["name"].is_string() ||
         !m.contains("args") || !m["args"].is_string())
       return;
-    CallReply reply = call(m["name"].get<std::string>(), m["args"].get<std::string>());
-    std::string js = strfmt("window.__jevSettle(%lld,%s,%s)", static_cast<long long>(m["id"].get<int64_t>()),
-                            reply.rejected ? "false" : "true",
-                            reply.rejected ? jsonString(reply.text).c_str() : reply.text.c_str());
-    evaluate(js);
+    long long id = static_cast<long long>(m["id"].get<int64_t>());
+    // Settled now, or later from background work through dispatch().
+    call(m["name"].get<std::string>(), m["args"].get<std::string>(), [this, id](CallReply reply) {
+      evaluate(strfmt("window.__jevSettle(%lld,%s,%s)", id, reply.rejected ? "false" : "true",
+                      reply.rejected ? jsonString(reply.text).c_str() : reply.text.c_str()));
+    });
   }
 
   void runQueued() {
