@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -118,6 +120,45 @@ Status spawnDetached(const std::string& program, const std::vector<std::string>&
   CloseHandle(pi->hThread);
   CloseHandle(pi->hProcess);
   return {};
+}
+
+namespace {
+
+// Watched children's process handles by id: the handle, not the id, keeps the
+// exit code readable after the child ends.
+std::mutex watchedMu;
+std::map<int, HANDLE> watched;
+
+}  // namespace
+
+Result<Child> spawnWatched(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+  Handle nulIn{inheritableNul(GENERIC_READ)}, nulOut{inheritableNul(GENERIC_WRITE)};
+  if (nulIn.h == INVALID_HANDLE_VALUE || nulOut.h == INVALID_HANDLE_VALUE)
+    return Error("open NUL: " + systemErrorText(GetLastError()));
+  auto pi = start(program, args, cwd, nulIn.h, usable(GetStdHandle(STD_OUTPUT_HANDLE), nulOut.h),
+                  usable(GetStdHandle(STD_ERROR_HANDLE), nulOut.h));
+  if (!pi) return pi.error();
+  CloseHandle(pi->hThread);
+  int id = static_cast<int>(pi->dwProcessId);
+  std::lock_guard lock(watchedMu);
+  watched[id] = pi->hProcess;
+  return Child{id};
+}
+
+int waitChild(const Child& child) {
+  HANDLE process = nullptr;
+  {
+    std::lock_guard lock(watchedMu);
+    auto it = watched.find(child.pid);
+    if (it == watched.end()) return -1;
+    process = it->second;
+    watched.erase(it);
+  }
+  WaitForSingleObject(process, INFINITE);
+  DWORD code = 0;
+  bool known = GetExitCodeProcess(process, &code) != 0;
+  CloseHandle(process);
+  return known ? static_cast<int>(code) : -1;
 }
 
 Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args, size_t limit,
