@@ -368,6 +368,29 @@ Result<std::unique_ptr<Host>> openGtkWindow(const std::string& title, WindowServ
   if (monitor) gdk_monitor_get_geometry(monitor, &screen);
   WindowSize size = windowSize(screen.width, screen.height);
 
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // Until the page has drawn, the window shows the page's darkest background
+  // rather than the desktop theme's light one.
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "window { background-color: #0a0e14; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+  gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+  GtkWidget* overlay = gtk_overlay_new();
+  GtkWidget* backdrop = newBootBackdrop();
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), backdrop);
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), backdrop, TRUE);
+  gtk_container_add(GTK_CONTAINER(window), overlay);
+  // The boot screen's first frame is drawn now: making the web engine's
+  // context and view takes the better part of a second.
+  gtk_widget_show_all(window);
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+
   WebKitWebContext* ctx = newWebContext();
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandler, nullptr);
@@ -386,37 +409,16 @@ Result<std::unique_ptr<Host>> openGtkWindow(const std::string& title, WindowServ
   g_object_unref(ctx);
   if (!view) {
     g_object_unref(ucm);
+    gtk_widget_destroy(window);
     return Error("无法打开窗口: 未检测到可用的 WebKitGTK 网页引擎（请安装 libwebkit2gtk-4.1）");
   }
   GdkRGBA background{10 / 255.0, 14 / 255.0, 20 / 255.0, 1.0};  // the page's darkest background
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
-
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  // Until the page has drawn, the window shows the page's darkest background
-  // rather than the desktop theme's light one.
-  GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, "window { background-color: #0a0e14; }", -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
-  gtk_window_set_title(GTK_WINDOW(window), title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);
-  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-  gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
-  GtkWidget* overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(overlay), view);
-  GtkWidget* backdrop = newBootBackdrop();
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), backdrop);
-  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), backdrop, TRUE);
-  gtk_container_add(GTK_CONTAINER(window), overlay);
+  gtk_widget_show(view);
 
   auto host = std::make_unique<GtkHost>(window, WEBKIT_WEB_VIEW(view), backdrop, ucm, std::move(services));
-  gtk_widget_show_all(window);
   gtk_widget_grab_focus(view);
-  // Drawn now, before the page is handed to the web engine, whose start
-  // would otherwise hold the first frame back.
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
   return std::unique_ptr<Host>(std::move(host));
 }
 
