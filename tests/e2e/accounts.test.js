@@ -36,7 +36,7 @@ before(async () => {
   page = await context.newPage();
   page.on('pageerror', e => errors.push(e.message));
   await page.goto(launcher.url);
-  await page.waitForFunction(() => appSettings !== undefined, null, { timeout: 30000 });
+  await page.waitForFunction(() => state.appSettings !== undefined, null, { timeout: 30000 });
 });
 
 after(async () => {

@@ -38,7 +38,7 @@ before(async () => {
   page.on('pageerror', e => errors.push(e.message));
   page.on('dialog', d => { dialogs.push(d.message()); d.accept(); });
   await page.goto(launcher.url);
-  await page.waitForFunction(() => appSettings !== undefined && allVersions.length > 0 && installedVersions.length > 0, null, { timeout: 30000 });
+  await page.waitForFunction(() => state.appSettings !== undefined && state.allVersions.length > 0 && state.installedVersions.length > 0, null, { timeout: 30000 });
   // every call the page makes to the search and download functions, with its arguments
   await page.evaluate(() => {
     window.__calls = [];

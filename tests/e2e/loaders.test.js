@@ -25,7 +25,7 @@ before(async () => {
   page.on('console', m => logs.push(m.text()));
   page.on('dialog', d => { errors.push('dialog: ' + d.message()); d.accept(); });
   await page.goto(launcher.url);
-  await page.waitForFunction(() => appSettings !== undefined && allVersions.length > 0, null, { timeout: 30000 });
+  await page.waitForFunction(() => state.appSettings !== undefined && state.allVersions.length > 0, null, { timeout: 30000 });
 });
 
 after(async () => {
@@ -90,7 +90,7 @@ describe('Fabric from the download page', () => {
   test('launches it through the Fabric entry class', async () => {
     await nav('home');
     await page.click('#homeVersions .ver-card[data-id="1.20.1"]');
-    await page.waitForFunction(() => selectedVersion === '1.20.1');
+    await page.waitForFunction(() => state.selectedVersion === '1.20.1');
     assert.equal(await page.locator('#heroName').textContent(), '1.20.1 · Fabric');
     await shots('home');
     const done = await waitDone();
@@ -103,7 +103,7 @@ describe('Fabric from the download page', () => {
       'net.fabricmc.loader.impl.launch.knot.KnotClient');
     const classpath = fs.readFileSync(out, 'utf8').split('\n').find(l => l.startsWith('classpath\t'));
     assert.ok(classpath.includes('net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.jar'), classpath);
-    assert.ok(logs.includes('[JEV] >>> 启动 1.20.1 (Fabric) 玩家=' + await page.evaluate(() => playerName)), logs.join('\n'));
+    assert.ok(logs.includes('[JEV] >>> 启动 1.20.1 (Fabric) 玩家=' + await page.evaluate(() => state.playerName)), logs.join('\n'));
     assert.ok(logs.includes('[JEV] 游戏进程已拉起 ✔'), logs.join('\n'));
   });
 });

@@ -40,7 +40,7 @@ before(async () => {
   page.on('pageerror', e => errors.push(e.message));
   page.on('dialog', d => { dialogs.push(d.message()); d.accept(); });
   await page.goto(launcher.url);
-  await page.waitForFunction(() => allVersions.length > 0, null, { timeout: 30000 });
+  await page.waitForFunction(() => state.allVersions.length > 0, null, { timeout: 30000 });
   // every pushed job event, in order, as the page received it
   await page.evaluate(() => {
     window.__events = [];
@@ -120,8 +120,8 @@ describe('outcome notices', () => {
     assert.equal(await page.evaluate(() => localStorage.getItem('jev-last-version')), '1.20.1');
     // remembered across starts
     await page.reload();
-    await page.waitForFunction(() => installedVersions.length > 0, null, { timeout: 30000 });
-    assert.equal(await page.evaluate(() => selectedVersion), '1.20.1');
+    await page.waitForFunction(() => state.installedVersions.length > 0, null, { timeout: 30000 });
+    assert.equal(await page.evaluate(() => state.selectedVersion), '1.20.1');
     assert.equal(await page.locator('#homeVersions .ver-card.selected').count(), 1);
   });
 
@@ -174,7 +174,7 @@ describe('outcome notices', () => {
       window.onProgress = function (pct, name, job) { __progressJobs.push(job); return progress.apply(this, arguments); };
       const shell = window.onDone;
       window.onDone = function (job) {
-        const others = () => [...downloadTasks.values()].filter(t => t.job !== job).map(t => t.name + ':' + t.done);
+        const others = () => [...state.downloadTasks.values()].filter(t => t.job !== job).map(t => t.name + ':' + t.done);
         const before = others();
         const buttons = () => ({ install: $('dlGameBtn').disabled, launch: $('launchBtn').disabled });
         const was = buttons();

@@ -37,7 +37,7 @@ before(async () => {
   page.on('dialog', d => { dialogs.push(d.message()); d.accept(); });
   await page.goto(launcher.url);
   // start-up: settings, installed versions, then the manifest
-  await page.waitForFunction(() => appSettings !== undefined && allVersions.length > 0, null, { timeout: 30000 });
+  await page.waitForFunction(() => state.appSettings !== undefined && state.allVersions.length > 0, null, { timeout: 30000 });
 });
 
 after(async () => {
@@ -98,20 +98,20 @@ describe('download page', () => {
   });
 
   test('installs 1.20.1 Vanilla; the button says 安装中... until onDone', async () => {
-    assert.equal(await page.evaluate(() => installedVersions.length), 0);
+    assert.equal(await page.evaluate(() => state.installedVersions.length), 0);
     await page.click('.ver-section[data-type=release] .vs-head');
     const row = page.locator('#listRelease .vrow[data-id="1.20.1"]');
     await row.click();
-    assert.equal(await page.evaluate(() => selectedDownloadVersion), '1.20.1');
+    assert.equal(await page.evaluate(() => state.selectedDownloadVersion), '1.20.1');
     assert.equal(await page.isVisible('#loaderPanel'), true);
     assert.equal(await page.$eval('#loaderPanel', p => p.previousElementSibling.dataset.id), '1.20.1');
     assert.equal(await text('#selectedVerLabel'), '1.20.1');
     assert.deepEqual(await ids('#page-download .vrow.selected'), ['1.20.1']);
 
     await page.click('.loader-card[data-loader=Fabric]');
-    assert.equal(await page.evaluate(() => selectedDownloadLoader), 'Fabric');
+    assert.equal(await page.evaluate(() => state.selectedDownloadLoader), 'Fabric');
     await page.click('.loader-card[data-loader=Vanilla]');
-    assert.equal(await page.evaluate(() => selectedDownloadLoader), 'Vanilla');
+    assert.equal(await page.evaluate(() => state.selectedDownloadLoader), 'Vanilla');
     assert.equal(await page.locator('.loader-card.selected').count(), 1);
 
     await watch();
@@ -137,9 +137,9 @@ describe('download page', () => {
     await page.waitForFunction(() => window.__lists === 1, null, { timeout: 30000 });
     assert.equal(await page.isVisible('#loaderPanel'), false);
     assert.equal(await page.$eval('#dlPaneGame', p => p.lastElementChild.id), 'loaderPanel');
-    assert.equal(await page.evaluate(() => selectedDownloadVersion), '');
+    assert.equal(await page.evaluate(() => state.selectedDownloadVersion), '');
     assert.equal(await page.locator('#page-download .vrow.selected').count(), 0);
-    assert.equal(await page.evaluate(() => selectedDownloadLoader), 'NeoForge');
+    assert.equal(await page.evaluate(() => state.selectedDownloadLoader), 'NeoForge');
     await page.evaluate(() => downloadSelectedGame());
     assert.deepEqual(dialogs.splice(0), ['请先选择一个游戏版本']);
   });
@@ -163,7 +163,7 @@ describe('download page', () => {
 
     // the real list again, for the screens below
     await page.evaluate(() => refreshVersions());
-    await page.waitForFunction(() => allVersions.length > 100, null, { timeout: 30000 });
+    await page.waitForFunction(() => state.allVersions.length > 100, null, { timeout: 30000 });
   });
 });
 
@@ -187,13 +187,13 @@ describe('home and versions screens', () => {
   test('a single click selects, the launch starts the fake game with the page values', async () => {
     await nav('home');
     await page.click('#homeVersions .ver-card[data-id="1.20.1"]');
-    await page.waitForFunction(() => selectedVersion === '1.20.1');
+    await page.waitForFunction(() => state.selectedVersion === '1.20.1');
     assert.equal(await text('#heroName'), '1.20.1');
     assert.equal(await text('#heroDesc'), '已安装 · 2023-06-12');
     assert.deepEqual(await ids('.ver-card.selected'), ['1.20.1', '1.20.1']);
     assert.equal(await text('#launchDir'), path.join(launcher.app, 'data'));
 
-    const player = await page.evaluate(() => playerName);
+    const player = await page.evaluate(() => state.playerName);
     await watch();
     await page.click('#launchBtn');
     // with version isolation (the default) the game runs in its version directory
@@ -223,13 +223,13 @@ describe('home and versions screens', () => {
     // a start without a remembered selection
     await page.evaluate(() => localStorage.removeItem('jev-last-version'));
     await page.reload();
-    await page.waitForFunction(() => appSettings !== undefined && installedVersions.length > 0, null, { timeout: 30000 });
+    await page.waitForFunction(() => state.appSettings !== undefined && state.installedVersions.length > 0, null, { timeout: 30000 });
     await nav('versions');
     const card = page.locator('#versionsList .ver-card[data-id="1.20.1"]');
     await card.dblclick();
     await page.locator('#versionModal.open').waitFor();
     await page.waitForTimeout(400); // longer than the single-click delay
-    assert.equal(await page.evaluate(() => selectedVersion), '');
+    assert.equal(await page.evaluate(() => state.selectedVersion), '');
     assert.equal(await page.locator('.ver-card.selected').count(), 0);
     assert.equal(await text('.vd-title'), '1.20.1');
     assert.equal(await text('.vd-tile'), '1');
@@ -258,7 +258,7 @@ describe('home and versions screens', () => {
     await watch();
     await page.click('#launchFromModal');
     assert.equal(await page.locator('#versionModal.open').count(), 0);
-    assert.equal(await page.evaluate(() => selectedVersion), '1.20.1');
+    assert.equal(await page.evaluate(() => state.selectedVersion), '1.20.1');
     await waitFor(() => fs.existsSync(out), 'the fake game', 120000);
     await page.waitForFunction(() => __atDone.length > 0, null, { timeout: 60000 });
     assert.deepEqual(await page.evaluate(() => __atDone.map(d => d.launchDisabled)), [true]);
@@ -272,7 +272,7 @@ describe('home and versions screens', () => {
       await nav('home');
       await page.locator('#homeVersions .ver-empty').waitFor();
       assert.equal(await text('#homeVersions'), '还没有已安装的游戏版本');
-      assert.equal(await page.evaluate(() => selectedVersion), '');
+      assert.equal(await page.evaluate(() => state.selectedVersion), '');
       assert.equal(await text('#heroName'), '未选择版本');
       await page.click('#launchBtn');
       assert.deepEqual(dialogs.splice(0), ['请先到「下载安装」页安装一个游戏版本']);
@@ -333,7 +333,7 @@ describe('settings page', () => {
 
     // a new start shows what was saved; the translation switch is not stored and shows on again
     await page.reload();
-    await page.waitForFunction(() => appSettings !== undefined, null, { timeout: 30000 });
+    await page.waitForFunction(() => state.appSettings !== undefined, null, { timeout: 30000 });
     await nav('settings');
     assert.equal(await page.inputValue('#setConcurrency'), '100');
     assert.equal(await page.inputValue('#setMirror'), 'bmclapi');
@@ -371,7 +371,7 @@ describe('screenshots', { skip: !process.env.JEV_SHOTS }, () => {
       if ((await page.evaluate(() => document.documentElement.dataset.theme)) !== theme) await page.click('#themeToggle');
       await nav('home');
       await page.click('#homeVersions .ver-card[data-id="1.20.1"]');
-      await page.waitForFunction(() => selectedVersion === '1.20.1');
+      await page.waitForFunction(() => state.selectedVersion === '1.20.1');
       await page.mouse.move(0, 400);
       await page.waitForTimeout(300);
       await page.screenshot({ path: path.join(out, theme + '-home.png') });

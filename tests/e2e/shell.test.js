@@ -111,7 +111,7 @@ describe('frame', () => {
       document.getElementById('resourceList').replaceChildren();
     });
     for (const key of ['versions', 'download', 'settings', 'home']) await page.click(`.nav-item[data-page=${key}]`);
-    await page.evaluate(() => { allVersions = [{ id: '1.21.1' }]; currentDlTab = 'mod'; });
+    await page.evaluate(() => { state.allVersions = [{ id: '1.21.1' }]; state.currentDlTab = 'mod'; });
     await page.click('.nav-item[data-page=download]');
     assert.deepEqual(await page.evaluate(() => window.calls),
       ['refreshInstalled', 'refreshVersions', 'refreshInstalled', 'autoLoadResources']);
@@ -271,7 +271,7 @@ describe('download indicator', () => {
       install.disabled = true;
       install.textContent = '⏳ 安装中...';
       document.body.append(install);
-      window.__installBtn = install;
+      state.installBtn = install;
       const launch = document.createElement('button');
       launch.id = 'launchBtn';
       launch.disabled = true;
@@ -287,7 +287,7 @@ describe('download indicator', () => {
     assert.equal(await text(page, '#statusText'), '就绪');
     assert.deepEqual(await page.evaluate(() => {
       const b = document.getElementById('installProbe');
-      return [b.disabled, [...b.children].map(c => c.tagName + ':' + c.textContent), window.__installBtn,
+      return [b.disabled, [...b.children].map(c => c.tagName + ':' + c.textContent), state.installBtn,
         document.getElementById('launchBtn').disabled];
     }), [false, ['SPAN:⬇', 'SPAN:下载并安装'], null, false]);
   });
