@@ -42,4 +42,8 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep);
 // Lower-case hexadecimal of `n` bytes.
 std::string hexLower(const unsigned char* data, size_t n);
 
+// "%XX" sequences decoded (a malformed one stays as it is); with
+// `plusAsSpace`, as in a query, "+" is a space.
+std::string percentDecode(std::string_view s, bool plusAsSpace);
+
 }  // namespace jev

@@ -34,25 +34,6 @@ std::string queryEscape(std::string_view s) { return escape(s, true); }
 
 std::string pathEscape(std::string_view s) { return escape(s, false); }
 
-std::string percentDecode(std::string_view s, bool plusAsSpace) {
-  auto hexValue = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(plusAsSpace && s[i] == '+' ? ' ' : s[i]);
-    }
-  }
-  return out;
-}
-
 std::string encodeQuery(std::vector<std::pair<std::string, std::string>> params) {
   std::stable_sort(params.begin(), params.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string out;

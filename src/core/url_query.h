@@ -16,10 +16,6 @@ std::string queryEscape(std::string_view s);
 // One path segment: as queryEscape, but a space becomes "%20".
 std::string pathEscape(std::string_view s);
 
-// "%XX" sequences decoded (a malformed one stays as it is); with
-// `plusAsSpace`, as in a query, "+" is a space.
-std::string percentDecode(std::string_view s, bool plusAsSpace);
-
 // "k1=v1&k2=v2..." with keys and values form-encoded, sorted by key (stable
 // for repeated keys).
 std::string encodeQuery(std::vector<std::pair<std::string, std::string>> params);

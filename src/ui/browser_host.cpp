@@ -13,8 +13,7 @@
 #include "core/json.h"
 #include "base/log.h"
 #include "base/text.h"
-#include "core/url_query.h"
-#include "ui/loopback_server.h"
+#include "platform/loopback_server.h"
 
 namespace jev {
 namespace {

@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/modrinth.h"
 #include "core/resource.h"
+#include "base/text.h"
 #include "core/url_query.h"
 
 namespace jev {

@@ -1,4 +1,4 @@
-#include "ui/loopback_server.h"
+#include "platform/loopback_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "base/text.h"
-#include "core/url_query.h"
 
 namespace jev {
 namespace {
