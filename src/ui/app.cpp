@@ -93,7 +93,13 @@ int runApp(const OpenWindow& openWindow) {
   (*host)->run();
   setBridgeHost(nullptr);
   host->reset();
-  return startFailed ? 1 : 0;
+  // The window is gone, but background work may not be: a version list
+  // still retrying its mirrors, a download, the watcher of a running game.
+  // Those threads use the HTTP and TLS libraries, so the libraries' exit
+  // handlers must not run under them. Every file is written whole or not
+  // at all and every log line is already flushed: end here.
+  std::fflush(nullptr);
+  std::_Exit(startFailed ? 1 : 0);
 }
 
 }  // namespace jev

@@ -17,13 +17,14 @@ namespace jev {
 // (no display, no usable web engine).
 using OpenWindow = std::function<Result<std::unique_ptr<Host>>(const std::string& title)>;
 
-// Returns the process exit code: 0 after the window has closed, 1 when it
-// could not be shown.
+// Returns 1 when the window could not be shown. Once it has been shown,
+// closing it ends the process (exit code 0, or 1 after a start failure)
+// without waiting for background tasks.
 int runApp(const OpenWindow& openWindow);
 
 // For a host that finds out only while running that it cannot show the page:
 // tells the user on the standard error the process started with and in the
-// log, and makes runApp return 1. The host then ends its loop.
+// log, and makes the process end with 1. The host then ends its loop.
 void reportStartFailure(std::string_view message);
 
 }  // namespace jev

@@ -112,7 +112,8 @@ describe('outcome notices', () => {
   test('a successful install says so and becomes the selection on the home screen', async () => {
     await page.evaluate(() => { __events.length = 0; });
     await install('1.20.1');
-    assert.deepEqual(await notices(), [], 'a new job clears the earlier notice');
+    // a local install can finish before this looks: only the earlier failure must be gone
+    assert.deepEqual((await notices()).filter(n => n.fail), [], 'a new job clears the earlier notice');
     await page.waitForFunction(() => __events.some(e => e[0] === 'onDone'), null, { timeout: 120000 });
     assert.deepEqual(await notices(), [{ fail: false, title: '安装成功', message: '版本 1.20.1 已安装，可在主页启动', lines: '', actions: [] }]);
     await page.click('.nav-item[data-page=home]');
