@@ -7,6 +7,7 @@
 
 #include "core/fs.h"
 #include "core/http.h"
+#include "core/json_fields.h"
 #include "core/settings.h"
 #include "core/url_query.h"
 #include "base/text.h"
@@ -56,25 +57,14 @@ class Reader {
       error_ = e.what();
     }
   }
-  void text(const char* key, std::string& out) {
-    if (const json* v = find(key)) {
-      if (v->is_string()) out = v->get<std::string>();
-      else fail(key, "字符串");
-    }
-  }
-  void number(const char* key, int64_t& out) {
-    if (const json* v = find(key)) {
-      if (v->is_number_integer()) out = v->get<int64_t>();
-      else fail(key, "整数");
-    }
-  }
-  const json* find(const char* key) const {
-    if (!error_.empty()) return nullptr;
-    auto it = j_.find(key);
-    return it == j_.end() || it->is_null() ? nullptr : &*it;
-  }
+  void text(const char* key, std::string& out) { keep(readField(j_, key, out)); }
+  void number(const char* key, int64_t& out) { keep(readField(j_, key, out)); }
+  const json* find(const char* key) const { return error_.empty() ? fieldValue(j_, key) : nullptr; }
   void fail(const char* key, const char* kind) {
     if (error_.empty()) error_ = strfmt("%s 应为%s", key, kind);
+  }
+  void keep(const Status& st) {
+    if (error_.empty() && !st) error_ = st.error().message();
   }
   // The reply's error, wrapped in `context`, or none.
   std::optional<Error> error(const char* context) const {

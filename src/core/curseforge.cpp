@@ -13,11 +13,6 @@ namespace {
 
 using svc::json;
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 const std::vector<std::string> loaderNames = {"fabric", "forge", "neoforge", "quilt"};
 
 // What the proxy may send beyond 200 bytes is cut, so a whole error page never lands in a message.
@@ -84,7 +79,7 @@ CurseForgeMod readMod(const json& j) {
 }  // namespace
 
 int cfLoaderToNum(const std::string& loader) {
-  std::string l = lower(loader);
+  std::string l = lowerASCII(loader);
   if (l == "forge") return 1;
   if (l == "fabric") return 4;
   if (l == "quilt") return 5;
@@ -199,7 +194,7 @@ mHit toModrinthHit(const CurseForgeMod& mod, const std::string& projectType) {
 mVersion toModrinthVersion(const CurseForgeFile& file, const std::string& projectID) {
   mVersion v;
   for (const std::string& gv : file.GameVersions) {
-    std::string l = lower(gv);
+    std::string l = lowerASCII(gv);
     if (std::find(loaderNames.begin(), loaderNames.end(), l) != loaderNames.end())
       v.Loaders.push_back(l);
     else

@@ -19,4 +19,11 @@ std::string Sha1::hex() {
   return hexLower(md, len);
 }
 
+bool isSha1Hex(std::string_view s) {
+  if (s.size() != 40) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
 }  // namespace jev

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 struct evp_md_ctx_st;
 
@@ -23,5 +24,8 @@ class Sha1 {
  private:
   evp_md_ctx_st* ctx_;
 };
+
+// Whether `s` has the form of a SHA-1 digest: 40 hex digits, either case.
+bool isSha1Hex(std::string_view s);
 
 }  // namespace jev

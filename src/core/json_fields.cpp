@@ -6,19 +6,16 @@
 #include "base/text.h"
 
 namespace jev {
-namespace {
 
-// The value under `key`, or nullptr when there is none to read.
-const nlohmann::json* present(const nlohmann::json& obj, const char* key) {
+const nlohmann::json* fieldValue(const nlohmann::json& obj, const char* key) {
+  if (!obj.is_object()) return nullptr;
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return nullptr;
   return &*it;
 }
 
-}  // namespace
-
 Status readField(const nlohmann::json& obj, const char* key, std::string& out) {
-  const nlohmann::json* v = present(obj, key);
+  const nlohmann::json* v = fieldValue(obj, key);
   if (!v) return {};
   if (!v->is_string()) return Error(strfmt("%s 应为字符串", key));
   out = v->get<std::string>();
@@ -26,7 +23,7 @@ Status readField(const nlohmann::json& obj, const char* key, std::string& out) {
 }
 
 Status readField(const nlohmann::json& obj, const char* key, int64_t& out) {
-  const nlohmann::json* v = present(obj, key);
+  const nlohmann::json* v = fieldValue(obj, key);
   if (!v) return {};
   // A value past the 64-bit signed range is no integer of this field.
   if (!v->is_number_integer() || (v->is_number_unsigned() && v->get<uint64_t>() > INT64_MAX))
@@ -36,7 +33,7 @@ Status readField(const nlohmann::json& obj, const char* key, int64_t& out) {
 }
 
 Status readField(const nlohmann::json& obj, const char* key, bool& out) {
-  const nlohmann::json* v = present(obj, key);
+  const nlohmann::json* v = fieldValue(obj, key);
   if (!v) return {};
   if (!v->is_boolean()) return Error(strfmt("%s 应为布尔值", key));
   out = v->get<bool>();

@@ -1,6 +1,6 @@
-// Typed optional fields of a JSON object, for the launcher's own documents
-// (settings, start configuration). An absent or null key leaves `out` as it
-// is; a value of another type is the error "<key> 应为字符串" (整数, 布尔值).
+// Typed optional fields of a JSON object: the one place that decides what a
+// field's value may be. An absent or null key leaves `out` as it is; a value
+// of another type is the error "<key> 应为字符串" (整数, 布尔值).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,10 @@
 #include "base/error.h"
 
 namespace jev {
+
+// The member `key` of `obj`, or nullptr when it is absent or null (or `obj`
+// is no object).
+const nlohmann::json* fieldValue(const nlohmann::json& obj, const char* key);
 
 Status readField(const nlohmann::json& obj, const char* key, std::string& out);
 Status readField(const nlohmann::json& obj, const char* key, int64_t& out);

@@ -1,8 +1,7 @@
 #include "core/maven_sha1.h"
 
-#include <cctype>
-
 #include "base/text.h"
+#include "core/hash.h"
 #include "core/http.h"
 
 namespace jev {
@@ -12,9 +11,7 @@ Result<std::string> fetchPublishedSHA1(const std::string& url) {
   if (!body) return Error::wrap("获取校验值失败 " + url + ".sha1", body.error());
   // The file holds the digest, sometimes followed by a file name.
   std::string digest = lowerASCII(trimSpace(*body).substr(0, 40));
-  bool hex = digest.size() == 40;
-  for (char c : digest) hex = hex && std::isxdigit(static_cast<unsigned char>(c));
-  if (!hex) return Error("校验值格式错误 " + url + ".sha1");
+  if (!isSha1Hex(digest)) return Error("校验值格式错误 " + url + ".sha1");
   return digest;
 }
 

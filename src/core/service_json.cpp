@@ -1,15 +1,12 @@
 #include "core/service_json.h"
 
 #include "base/text.h"
+#include "core/json_fields.h"
 
 namespace jev::svc {
 namespace {
 
-const json* member(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return nullptr;
-  return &*it;
-}
+const json* member(const json& obj, const char* key) { return fieldValue(obj, key); }
 
 [[noreturn]] void wrongType(const char* key, const char* want, const json& got) {
   throw WrongType{strfmt("JSON 字段 %s 类型错误: 应为%s, 实为 %s", key, want, got.type_name())};
@@ -18,21 +15,11 @@ const json* member(const json& obj, const char* key) {
 }  // namespace
 
 void readText(const json& obj, const char* key, std::string& out) {
-  const json* v = member(obj, key);
-  if (!v) return;
-  if (!v->is_string()) wrongType(key, "字符串", *v);
-  out = v->get<std::string>();
+  if (!readField(obj, key, out)) wrongType(key, "字符串", obj.at(key));
 }
 
 void readInt(const json& obj, const char* key, int64_t& out) {
-  const json* v = member(obj, key);
-  if (!v) return;
-  if (v->is_number_unsigned() && v->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX))
-    out = static_cast<int64_t>(v->get<uint64_t>());
-  else if (v->is_number_integer() && !v->is_number_unsigned())
-    out = v->get<int64_t>();
-  else
-    wrongType(key, "整数", *v);
+  if (!readField(obj, key, out)) wrongType(key, "整数", obj.at(key));
 }
 
 void readTextList(const json& obj, const char* key, Nullable<std::vector<std::string>>& out) {

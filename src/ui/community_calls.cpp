@@ -9,6 +9,7 @@
 #include "core/curseforge.h"
 #include "core/download.h"
 #include "core/fs.h"
+#include "core/hash.h"
 #include "core/isolation.h"
 #include "core/json.h"
 #include "core/modrinth.h"
@@ -58,28 +59,16 @@ void curseForgeFiles(const std::string& projectID) {
   pushVersions(list);
 }
 
-bool isHex40(const std::string& s) {
-  if (s.size() != 40) return false;
-  for (char c : s)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // Downloads one file; the reason it failed, or nothing.
 std::optional<std::string> downloadResource(const std::string& fileURL, const std::string& name,
                                             const std::string& resType, const std::string& sha1,
                                             const std::string& targetVersion) {
   // Only web addresses: anything else (file:, a bare path) would read local files into the game directory.
-  std::string scheme = lower(fileURL.substr(0, fileURL.find(':')));
+  std::string scheme = lowerASCII(fileURL.substr(0, fileURL.find(':')));
   if ((scheme != "https" && scheme != "http") || fileURL.find("://") != scheme.size()) {
     return "不支持的下载地址: " + fileURL;
   }
-  if (!sha1.empty() && !isHex40(sha1)) return "无效的 SHA-1: " + sha1;
+  if (!sha1.empty() && !isSha1Hex(sha1)) return "无效的 SHA-1: " + sha1;
   Settings settings = LoadSettings();
   std::string dir = resourceTargetDir(resolveRootDir(settings.GameDir), resType, targetVersion,
                                       settings.DefaultIsolate);
@@ -91,7 +80,7 @@ std::optional<std::string> downloadResource(const std::string& fileURL, const st
   d.OnProgress = [name](int64_t done, int64_t total, const std::string&) {
     if (total > 0) uiProgress(static_cast<int>(done * 100 / total), name);
   };
-  if (Status st = d.Download(fileURL, dest, lower(sha1)); !st) return st.error().message();
+  if (Status st = d.Download(fileURL, dest, lowerASCII(sha1)); !st) return st.error().message();
   return std::nullopt;
 }
 

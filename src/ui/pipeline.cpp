@@ -59,12 +59,6 @@ JobLabel readJobLabel(const std::string& configJSON) {
   return label;
 }
 
-// The player's Java settings; the defaults before any are loaded.
-JavaSettings javaSettings() {
-  Settings s = appSettings().value_or(DefaultSettings());
-  return JavaSettings{s.AutoJava, s.PreferSystemJava, s.JavaDir};
-}
-
 // An installed version the fetched list does not hold (a custom or loader
 // version, or any version before the list arrived): its own JSON, merged over
 // its installed parent's when it inherits.
@@ -104,15 +98,21 @@ JobOutcome runPipeline(const std::string& configJSON, const JobLabel& label) {
     uiLog(out.message);
     return out;
   }
-  std::optional<Settings> settings = appSettings();
-  StartRequest request{std::move(*decoded), VersionEntry{}, getConcurrency(), !settings || settings->AutoFabricAPI,
-                       javaSettings(), std::nullopt, settings ? settings->Mirror : "auto"};
+  // The player's settings; the defaults before any are loaded.
+  Settings settings = appSettings().value_or(DefaultSettings());
+  StartRequest request{std::move(*decoded),
+                       VersionEntry{},
+                       getConcurrency(),
+                       settings.AutoFabricAPI,
+                       JavaSettings{settings.AutoJava, settings.PreferSystemJava, settings.JavaDir},
+                       std::nullopt,
+                       settings.Mirror};
   const std::string& id = request.config.Version;
   if (std::optional<VersionEntry> entry = findVersion(id)) {
     request.version = std::move(*entry);
   } else if (Result<VersionDetail> own = installedDetail(request.config.GameDir, id); own && !id.empty()) {
     uiLog("版本 " + id + " 不在版本列表中，使用已安装的版本 JSON");
-    request.version = VersionEntry{id, own->Type, "", ""};
+    request.version = VersionEntry{id, own->Type, "", "", ""};
     request.installed = std::move(*own);
   } else {
     out.message = "找不到版本: " + id;
