@@ -355,8 +355,16 @@ WebKitWebContext* newWebContext() {
 }  // namespace
 
 Result<std::unique_ptr<Host>> openGtkWindow(const std::string& title, WindowServices services) {
-  if (!gtk_init_check(nullptr, nullptr))
-    return Error("无法打开窗口: 没有可用的图形显示（请检查 DISPLAY 或 WAYLAND_DISPLAY）");
+  // GDK probes OpenGL while it opens the display, which loads the whole GL
+  // driver stack (a quarter of a second) before the first frame. The window
+  // draws with cairo and the page without GPU compositing, so the probe is
+  // skipped, unless the user asks otherwise; the web process and the game
+  // do not inherit the setting.
+  const bool glChosen = g_getenv("GDK_GL") != nullptr;
+  if (!glChosen) g_setenv("GDK_GL", "disable", FALSE);
+  bool opened = gtk_init_check(nullptr, nullptr);
+  if (!glChosen) g_unsetenv("GDK_GL");
+  if (!opened) return Error("无法打开窗口: 没有可用的图形显示（请检查 DISPLAY 或 WAYLAND_DISPLAY）");
 
   // The handler outlives any one window: it keeps its own copy.
   g_log_set_default_handler(onGLibMessage, new WindowServices(services));
