@@ -311,20 +311,19 @@ Status Downloader::chunkedDownload(const std::string& url, PartFile& part, int64
   // Up to n connections take the ranges in file order. Under shared slots
   // the first runs on the slot its caller holds and every other one waits
   // for a slot of its own, so an install never exceeds its connections.
+  // Every range is asked for, also after one failed.
   std::atomic<size_t> nextSpan{0};
-  std::atomic<bool> failed{false};
   auto fail = [&](Error e) {
-    failed = true;
     std::lock_guard lock(sh.mu);
     if (!sh.err) sh.err = std::move(e);
   };
   auto connection = [&](bool pooled) {
     if (nextSpan.load() >= spans.size()) return;
     SlotHold slot(pooled ? Slots.get() : nullptr);
-    while (!failed) {
+    for (;;) {
       size_t i = nextSpan.fetch_add(1);
       if (i >= spans.size()) return;
-      if (Status s = downloadChunk(sh, spans[i]); !s) return fail(s.error());
+      if (Status s = downloadChunk(sh, spans[i]); !s) fail(s.error());
     }
   };
   std::vector<std::thread> ranges;

@@ -220,15 +220,16 @@ TEST_F(StageOverlap, AFailureAmongOverlappedStagesEndsTheStartWithItsReason) {
     std::string name;
     bool asset, library, java;  // which of them is missing
     std::string ending;         // the start's last line begins so
+    std::string why;            // and names this
     std::vector<std::string> statuses;
   };
   const std::vector<std::string> untilAssets{"下载客户端", "下载资源文件"};
   const std::vector<std::string> untilJava{"下载客户端", "下载资源文件", "检查 Java"};
   const std::vector<Case> cases{
-      {"asset", true, false, false, "安装未完成，缺少 1 个文件: ", untilAssets},
-      {"library and asset", true, true, false, "安装未完成，缺少 2 个文件: ", untilAssets},
-      {"Java", false, false, true, "Java 准备失败: 获取 Java manifest 失败: ", untilJava},
-      {"asset and Java", true, false, true, "安装未完成，缺少 1 个文件: ", untilAssets},
+      {"asset", true, false, false, "安装未完成，缺少 1 个文件: ", "status 404", untilAssets},
+      {"library and asset", true, true, false, "安装未完成，缺少 2 个文件: ", "status 404", untilAssets},
+      {"Java", false, false, true, "Java 准备失败: 获取 Java manifest 失败: ", "HTTP 404", untilJava},
+      {"asset and Java", true, false, true, "安装未完成，缺少 1 个文件: ", "status 404", untilAssets},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,7 +245,7 @@ TEST_F(StageOverlap, AFailureAmongOverlappedStagesEndsTheStartWithItsReason) {
     ASSERT_FALSE(result.ok());
     ASSERT_FALSE(logs.empty());
     EXPECT_EQ(logs.back().rfind(c.ending, 0), 0u) << logs.back();
-    EXPECT_NE(logs.back().find("status 404"), std::string::npos) << logs.back();
+    EXPECT_NE(logs.back().find(c.why), std::string::npos) << logs.back();
     EXPECT_EQ(result.error().message(), logs.back());
     EXPECT_EQ(report.all("status"), c.statuses);
     EXPECT_EQ(report.first("log", "安装完成"), -1);
