@@ -214,8 +214,9 @@ std::string publishText(const std::string& dir, const std::string& url, const st
   }
   Sha1 h;
   h.update(text.data(), text.size());
-  published[url] = h.hex() + " " + std::to_string(text.size());
-  return h.hex();
+  std::string sha = h.hex();
+  published[url] = sha + " " + std::to_string(text.size());
+  return sha;
 }
 
 // A served world for one real version document: its client JAR and
