@@ -3,6 +3,8 @@
 //   jev-bench gen <dir>                          writes the benchmark data (fixed seed)
 //   jev-bench single <url> <dest> <sha1>         one Download (ranged for large files)
 //   jev-bench batch <list> <destdir> [conc]      one DownloadBatch, default concurrency 32
+//   jev-bench world <dir> <version.json>         a world for a full install (after gen)
+//   jev-bench install <dir> <gamedir>            the launcher's start of that world, install only
 //
 // A batch list has one file per line: "<url> <sha1> <path under destdir>".
 // Exit status 0 only when the launcher's downloader reported success.
@@ -14,13 +16,19 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/download.h"
 #include "core/fs.h"
 #include "core/hash.h"
+#include "core/libraries.h"
+#include "core/start_game.h"
 
 namespace {
 
@@ -167,8 +175,178 @@ int batch(const std::string& list, const std::string& destDir, int concurrency) 
   return 0;
 }
 
+// --- a full install --------------------------------------------------------------
+
+// Where https://<host>/<path> is served from: <dir>/hosts/<host>/<path>.
+std::string servedPath(const std::string& dir, const std::string& url) {
+  const std::string scheme = "https://";
+  if (url.compare(0, scheme.size(), scheme) != 0) {
+    std::cerr << "not an https URL: " << url << "\n";
+    std::exit(1);
+  }
+  return joinPath(dir, "hosts", url.substr(scheme.size()));
+}
+
+// What the world serves: URL → "<sha1> <size>".
+std::map<std::string, std::string> published;
+
+// Random bytes of `size` at `url`'s place; their SHA-1.
+std::string publishRandom(const std::string& dir, const std::string& url, int64_t size, uint64_t seed) {
+  std::string path = servedPath(dir, url);
+  if (Status s = makeDirs(dirName(path)); !s) {
+    std::cerr << s.error().message() << "\n";
+    std::exit(1);
+  }
+  std::string sha = writeRandomFile(path, size, seed);
+  published[url] = sha + " " + std::to_string(size);
+  return sha;
+}
+
+std::string publishText(const std::string& dir, const std::string& url, const std::string& text) {
+  std::string path = servedPath(dir, url);
+  if (Status s = makeDirs(dirName(path)); !s) {
+    std::cerr << s.error().message() << "\n";
+    std::exit(1);
+  }
+  if (Status s = writeFileAtomic(path, text); !s) {
+    std::cerr << s.error().message() << "\n";
+    std::exit(1);
+  }
+  Sha1 h;
+  h.update(text.data(), text.size());
+  std::string sha = h.hex();
+  published[url] = sha + " " + std::to_string(text.size());
+  return sha;
+}
+
+// A served world for one real version document: its client JAR and
+// libraries as random files of their real sizes, its asset index naming the
+// objects of `gen` (which the asset host serves from www/objects), every
+// sha1 and size recomputed. Writes <dir>/install.entry ("<url> <sha1>") and
+// <dir>/install.list, every file an install of it fetches on this system
+// ("<url> <sha1> <size> <path under the game directory>").
+int world(const std::string& dir, const std::string& versionFile) {
+  using nlohmann::ordered_json;
+  Result<std::string> text = readFile(versionFile);
+  if (!text) {
+    std::cerr << text.error().message() << "\n";
+    return 1;
+  }
+  ordered_json d = ordered_json::parse(*text);
+  uint64_t seed = 5000;
+
+  auto& client = d["downloads"]["client"];
+  client["sha1"] = publishRandom(dir, client["url"], client["size"].get<int64_t>(), seed++);
+  for (auto& lib : d["libraries"]) {
+    if (!lib.contains("downloads") || !lib["downloads"].contains("artifact")) continue;
+    auto& a = lib["downloads"]["artifact"];
+    a["sha1"] = publishRandom(dir, a["url"], a["size"].get<int64_t>(), seed++);
+  }
+  if (d.contains("logging")) {
+    auto& f = d["logging"]["client"]["file"];
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configuration status=\"WARN\"/>\n";
+    f["sha1"] = publishText(dir, f["url"], xml);
+    f["size"] = xml.size();
+  }
+
+  std::ifstream list(joinPath(dir, "files.list"));
+  ordered_json objects = ordered_json::object();
+  int64_t total = 0;
+  std::string line, files;
+  for (int i = 0; std::getline(list, line); i++) {
+    std::istringstream fields(line);
+    std::string sha, rel;
+    int64_t size = 0;
+    if (!(fields >> sha >> size >> rel)) continue;
+    objects["minecraft/bench/" + std::to_string(i)] = {{"hash", sha}, {"size", size}};
+    total += size;
+    std::string sub = sha.substr(0, 2) + "/" + sha;
+    files += "https://resources.download.minecraft.net/" + sub + " " + sha + " " + std::to_string(size) +
+             " assets/objects/" + sub + "\n";
+  }
+  if (objects.empty()) {
+    std::cerr << "no objects: run gen first\n";
+    return 1;
+  }
+  std::string index = ordered_json{{"objects", objects}}.dump();
+  auto& ai = d["assetIndex"];
+  ai["sha1"] = publishText(dir, ai["url"], index);
+  ai["size"] = index.size();
+  ai["totalSize"] = total;
+
+  const std::string id = d["id"].get<std::string>();
+  std::string versionURL = "https://piston-meta.mojang.com/v1/packages/bench/" + id + ".json";
+  std::string versionSha = publishText(dir, versionURL, d.dump(2));
+  if (Status s = writeFileAtomic(joinPath(dir, "install.entry"), versionURL + " " + versionSha + "\n"); !s) {
+    std::cerr << s.error().message() << "\n";
+    return 1;
+  }
+
+  auto listed = [&](const std::string& url, const std::string& rel) {
+    files += url + " " + published.at(url) + " " + rel + "\n";
+  };
+  listed(versionURL, "versions/" + id + "/" + id + ".json");
+  listed(client["url"], "versions/" + id + "/" + id + ".jar");
+  listed(ai["url"], "assets/indexes/" + ai["id"].get<std::string>() + ".json");
+  if (d.contains("logging")) {
+    auto& f = d["logging"]["client"]["file"];
+    listed(f["url"], "assets/log_configs/" + f["id"].get<std::string>());
+  }
+  Result<VersionDetail> detail = decodeVersionDetail(d.dump());
+  if (!detail) {
+    std::cerr << detail.error().message() << "\n";
+    return 1;
+  }
+  std::set<std::string> seen;
+  for (const BatchTask& t : planLibraries(detail->Libraries, "", "libraries").tasks) {
+    if (seen.insert(t.Dest).second) listed(t.URL, t.Dest);
+  }
+  if (Status s = writeFileAtomic(joinPath(dir, "install.list"), files); !s) {
+    std::cerr << s.error().message() << "\n";
+    return 1;
+  }
+  std::printf("world for %s: %zu asset objects, %lld bytes of assets\n", d["id"].get<std::string>().c_str(),
+              objects.size(), static_cast<long long>(total));
+  return 0;
+}
+
+// Lines for the player go to standard error; nothing is shown.
+class PlainReport : public StartReport {
+ public:
+  void log(std::string_view line) override { std::cerr << line << "\n"; }
+  void status(std::string_view) override {}
+  void progress(int, std::string_view) override {}
+};
+
+// The launcher's whole start of the world's version, install only, with the
+// runtime given (no Java stage), from the upstream hosts.
+int install(const std::string& dir, const std::string& gameDir) {
+  std::ifstream entryFile(joinPath(dir, "install.entry"));
+  StartRequest request;
+  if (!(entryFile >> request.version.URL >> request.version.SHA1)) {
+    std::cerr << "no install.entry: run world first\n";
+    return 1;
+  }
+  std::string file = request.version.URL.substr(request.version.URL.rfind('/') + 1);
+  request.version.ID = file.substr(0, file.size() - 5);
+  request.config.Version = request.version.ID;
+  request.config.Loader = "Vanilla";
+  request.config.GameDir = gameDir;
+  request.config.InstallOnly = true;
+  request.config.JavaPath = "/usr/bin/java";
+  request.mirror = "official";
+  PlainReport report;
+  Status s = StartGame(request, report);
+  if (!s) {
+    std::cerr << s.error().message() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 int usage() {
-  std::cerr << "usage: jev-bench gen <dir> | single <url> <dest> <sha1> | batch <list> <destdir> [concurrency]\n";
+  std::cerr << "usage: jev-bench gen <dir> | single <url> <dest> <sha1> | batch <list> <destdir> [concurrency]"
+               " | world <dir> <version.json> | install <dir> <gamedir>\n";
   return 2;
 }
 
@@ -181,5 +359,7 @@ int main(int argc, char** argv) {
   if ((args.size() == 3 || args.size() == 4) && args[0] == "batch") {
     return batch(args[1], args[2], args.size() == 4 ? std::atoi(args[3].c_str()) : 32);
   }
+  if (args.size() == 3 && args[0] == "world") return world(args[1], args[2]);
+  if (args.size() == 3 && args[0] == "install") return install(args[1], args[2]);
   return usage();
 }

@@ -13,6 +13,7 @@
 #include "core/mirror_order.h"
 #include "core/part_file.h"
 #include "core/retry.h"
+#include "core/transfer_slots.h"
 #include "base/log.h"
 
 namespace jev {
@@ -34,7 +35,11 @@ Status Downloader::DownloadBatch(const std::vector<BatchTask>& tasks, int concur
     for (;;) {
       size_t i = next.fetch_add(1);
       if (i >= tasks.size()) return;
-      Status s = downloadTaskWithFallback(tasks[i]);
+      Status s;
+      {
+        SlotHold slot(Slots.get());
+        s = downloadTaskWithFallback(tasks[i]);
+      }
       if (!s) {
         if (Missing) Missing->add(s.error());
         std::lock_guard lock(errMu);

@@ -19,6 +19,7 @@
 #include "core/mirror_order.h"
 #include "core/part_file.h"
 #include "core/retry.h"
+#include "core/transfer_slots.h"
 #include "base/text.h"
 #include "platform/file.h"
 
@@ -307,22 +308,33 @@ Status Downloader::chunkedDownload(const std::string& url, PartFile& part, int64
     sh.hasher = &*hasher;
   }
 
+  // Up to n connections take the ranges in file order. Under shared slots
+  // the first runs on the slot its caller holds and every other one waits
+  // for a slot of its own, so an install never exceeds its connections.
+  // Every range is asked for, also after one failed.
+  std::atomic<size_t> nextSpan{0};
+  auto fail = [&](Error e) {
+    std::lock_guard lock(sh.mu);
+    if (!sh.err) sh.err = std::move(e);
+  };
+  auto connection = [&](bool pooled) {
+    if (nextSpan.load() >= spans.size()) return;
+    SlotHold slot(pooled ? Slots.get() : nullptr);
+    for (;;) {
+      size_t i = nextSpan.fetch_add(1);
+      if (i >= spans.size()) return;
+      if (Status s = downloadChunk(sh, spans[i]); !s) fail(s.error());
+    }
+  };
   std::vector<std::thread> ranges;
   ranges.reserve(static_cast<size_t>(n));
-  for (auto& span : spans) {
+  for (int64_t i = 0; i < n; i++) {
     try {
-      ranges.emplace_back([&sh, &span] {
-        Status s = downloadChunk(sh, span);
-        if (!s) {
-          std::lock_guard lock(sh.mu);
-          if (!sh.err) sh.err = s.error();
-        }
-      });
+      ranges.emplace_back(connection, i > 0);
     } catch (const std::system_error& e) {
       // Out of threads: the transfer fails as an attempt; the ranges already
       // running end on their own.
-      std::lock_guard lock(sh.mu);
-      if (!sh.err) sh.err = Error(std::string("无法创建下载线程: ") + e.what());
+      fail(Error(std::string("无法创建下载线程: ") + e.what()));
       break;
     }
   }

@@ -20,6 +20,7 @@ namespace jev {
 
 class MirrorOrder;
 class PartFile;
+class TransferSlots;
 
 // Byte progress of one file: bytes so far, expected bytes (<= 0 when the
 // server gives no length), the destination's file name. Called from transfer
@@ -48,6 +49,10 @@ struct Downloader {
   std::shared_ptr<MissingFiles> Missing;
   // The install's source order (mirror_order.h); null: the usual order.
   std::shared_ptr<MirrorOrder> Mirrors;
+  // When set, the connections this downloader's batches open, with the
+  // extra ranges of their large files, all count against these slots
+  // (shared by copies and by the other stages of the install).
+  std::shared_ptr<TransferSlots> Slots;
 
   // Puts the file at `url` on `dest`. Skips the transfer when `dest` already
   // has `sha1`. Tries the mirror candidates in order, 3 attempts each with

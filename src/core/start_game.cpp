@@ -1,6 +1,10 @@
 #include "core/start_game.h"
 
+#include <algorithm>
+#include <future>
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 #include "base/text.h"
@@ -9,6 +13,7 @@
 #include "core/defaults.h"
 #include "core/download.h"
 #include "core/fs.h"
+#include "core/held_report.h"
 #include "core/install_outcome.h"
 #include "core/isolation.h"
 #include "core/java_manager.h"
@@ -17,6 +22,7 @@
 #include "core/logging_config.h"
 #include "core/mirror_order.h"
 #include "core/settings.h"
+#include "core/transfer_slots.h"
 
 namespace jev {
 namespace {
@@ -26,6 +32,52 @@ namespace {
 void reportPercent(StartReport& report, int64_t done, int64_t total, const std::string& label) {
   if (total <= 0) return;
   report.progress(static_cast<int>(done * 100 / total), label);
+}
+
+// Byte progress of a downloader's single files, to `report`.
+ProgressFunc byteProgress(StartReport& report) {
+  return [&report](int64_t done, int64_t total, const std::string& name) { reportPercent(report, done, total, name); };
+}
+
+// Runs `work` on a thread of its own under the start's source order; when no
+// thread can be had, it runs when its result is asked for.
+template <class Work>
+auto runStage(const std::shared_ptr<MirrorOrder>& mirrors, Work work) -> std::future<decltype(work())> {
+  auto body = [mirrors, work = std::move(work)] {
+    MirrorRun run(mirrors);
+    return work();
+  };
+  try {
+    return std::async(std::launch::async, body);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, body);
+  }
+}
+
+// The assets: the index and every object, with their lines for the player.
+Status assetStage(const VersionDetail& detail, const VersionPaths& paths, const Downloader& dl, StartReport& report) {
+  report.log("并发下载资源文件 ...");
+  report.status("下载资源文件");
+  Status assets = DownloadAssets(detail.AssetIndex, paths.AssetsDir, dl, kSmallFileConcurrency,
+                                 [&report](int done, int total, const std::string&) {
+                                   int pct = static_cast<int>(static_cast<double>(done) / total * 100.0);
+                                   report.progress(pct, strfmt("资源 %d/%d", done, total));
+                                 });
+  if (!assets) {
+    report.log("部分资源下载失败: " + assets.error().message());
+  } else {
+    report.log("资源文件下载完成");
+  }
+  return assets;
+}
+
+// The game's Java runtime of `major`: found, or provisioned now.
+Result<JavaRuntimeInfo> javaStage(const JavaManager& jm, int major, StartReport& report) {
+  report.status("检查 Java");
+  const std::string label = strfmt("Java %d", major);
+  return jm.EnsureJava(major, [&](int64_t done, int64_t total, const std::string&) {
+    reportPercent(report, done, total, label);
+  });
 }
 
 // Reports `line` and returns it as the error that ends the start.
@@ -70,9 +122,7 @@ Status StartGame(const StartRequest& request, StartReport& report) {
   dl.Missing = std::make_shared<MissingFiles>();
   report.log("下载客户端 JAR ...");
   report.status("下载客户端");
-  dl.OnProgress = [&report](int64_t done, int64_t total, const std::string& name) {
-    reportPercent(report, done, total, name);
-  };
+  dl.OnProgress = byteProgress(report);
   const Artifact& client = fetched->Downloads.Client;
   if (Status s = dl.Download(client.URL, paths.ClientJar, client.SHA1); !s)
     return stop(report, "客户端下载失败: " + s.error().message());
@@ -90,26 +140,43 @@ Status StartGame(const StartRequest& request, StartReport& report) {
     report.log("版本 JSON 已写入: " + jsonPath);
   }
 
+  // Libraries, assets and the Java runtime download at the same time through
+  // one set of connections: as many as the busiest stage had on its own.
+  dl.Slots = std::make_shared<TransferSlots>(std::max(request.libraryConcurrency, kSmallFileConcurrency));
+
+  // The assets and Java stages report as if they ran after the libraries:
+  // what they say waits until the stages before them have been shown.
+  HeldReport assetReport(report);
+  Downloader assetDl = dl;
+  assetDl.OnProgress = byteProgress(assetReport);
+  HeldReport javaReport(report);
+  Downloader javaDl = dl;
+  javaDl.OnProgress = byteProgress(javaReport);
+  javaDl.Missing = nullptr;  // the runtime's files are no part of the game's install
+  JavaManager jm = NewJavaManager(runtimeDirFor(dirName(paths.RuntimeDir), request.java.dir), javaDl);
+  jm.Settings = request.java;
+
+  std::future<Status> assetsDone =
+      runStage(mirrors, [&] { return assetStage(*detail, paths, assetDl, assetReport); });
+  std::optional<std::future<Result<JavaRuntimeInfo>>> javaDone;
+  if (javaPath.empty()) {
+    javaDone = runStage(mirrors, [&] { return javaStage(jm, detail->JavaVersion.MajorVersion, javaReport); });
+  }
+
   report.log("构建 classpath ...");
   ClasspathResult cp = buildClasspath(detail->Libraries, paths.ClientJar, paths.LibrariesDir, dl,
                                       request.libraryConcurrency, "依赖", report);
   if (!cp.status) report.log("部分依赖下载失败: " + cp.status.error().message());
   report.log(strfmt("classpath 共 %d 项", static_cast<int>(cp.classpath.size())));
 
-  report.log("并发下载资源文件 ...");
-  report.status("下载资源文件");
-  Status assets = DownloadAssets(detail->AssetIndex, paths.AssetsDir, dl,
-                                 kSmallFileConcurrency, [&report](int done, int total, const std::string&) {
-                                   int pct = static_cast<int>(static_cast<double>(done) / total * 100.0);
-                                   report.progress(pct, strfmt("资源 %d/%d", done, total));
-                                 });
-  if (!assets) {
-    report.log("部分资源下载失败: " + assets.error().message());
-  } else {
-    report.log("资源文件下载完成");
-  }
+  assetReport.release();
+  Status assets = assetsDone.get();
   // The game never starts on an incomplete installation; the next run repairs it.
-  if (auto incomplete = incompleteInstall(*dl.Missing, cp.status, assets)) return stop(report, *incomplete);
+  if (auto incomplete = incompleteInstall(*dl.Missing, cp.status, assets)) {
+    // Java's turn never comes: the start ends once its download has.
+    javaReport.discard();
+    return stop(report, *incomplete);
+  }
 
   Result<std::string> gameAssets = PlaceAssetsByName(detail->AssetIndex.ID, paths.AssetsDir, paths.GameDir);
   if (!gameAssets) report.log("旧版资源放置失败: " + gameAssets.error().message());
@@ -123,14 +190,9 @@ Status StartGame(const StartRequest& request, StartReport& report) {
     report.log("日志配置已就绪: " + loggingArgument);
   }
 
-  if (javaPath.empty()) {
-    report.status("检查 Java");
-    const int major = detail->JavaVersion.MajorVersion;
-    const std::string label = strfmt("Java %d", major);
-    JavaManager jm = NewJavaManager(runtimeDirFor(dirName(paths.RuntimeDir), request.java.dir), dl);
-    jm.Settings = request.java;
-    Result<JavaRuntimeInfo> java = jm.EnsureJava(
-        major, [&](int64_t done, int64_t total, const std::string&) { reportPercent(report, done, total, label); });
+  if (javaDone) {
+    javaReport.release();
+    Result<JavaRuntimeInfo> java = javaDone->get();
     if (!java) return stop(report, "Java 准备失败: " + java.error().message());
     javaPath = java->Path;
   }

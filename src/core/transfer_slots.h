@@ -1,0 +1,50 @@
+// The connections one install may have open at once, shared by the stages
+// that download at the same time (libraries, assets, the Java runtime).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace jev {
+
+class TransferSlots {
+ public:
+  explicit TransferSlots(int count);
+
+  // Waits for a free slot. Waiters are served in arrival order, so the
+  // ranges of a large file queue fairly with the next files of a batch.
+  void acquire();
+  void release();
+
+  int limit() const { return limit_; }
+  // The most slots ever held at once.
+  int peak() const;
+
+ private:
+  const int limit_;
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  int held_ = 0;
+  int peak_ = 0;
+  uint64_t nextTicket_ = 0;  // handed to the next waiter
+  uint64_t serving_ = 0;     // the ticket whose turn it is
+};
+
+// Holds one slot of `slots` (none when null) while it lives.
+class SlotHold {
+ public:
+  explicit SlotHold(TransferSlots* slots) : slots_(slots) {
+    if (slots_) slots_->acquire();
+  }
+  ~SlotHold() {
+    if (slots_) slots_->release();
+  }
+  SlotHold(const SlotHold&) = delete;
+  SlotHold& operator=(const SlotHold&) = delete;
+
+ private:
+  TransferSlots* slots_;
+};
+
+}  // namespace jev
