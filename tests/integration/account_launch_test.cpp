@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "support/game_world.h"
 #include "support/test_host.h"
+#include "support/world_suite.h"
 #include "ui/app_state.h"
 #include "ui/bindings.h"
 #include "ui/bridge.h"
@@ -35,26 +36,17 @@ std::string argAfter(const std::vector<std::string>& args, const std::string& fl
   return it == args.end() || it + 1 == args.end() ? "" : *(it + 1);
 }
 
-class AccountLaunch : public ::testing::Test {
+class AccountLaunch : public test::WorldSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (test::machineJava17().empty()) return;
-    worldDir_ = new test::TempDir();
-    world_ = new test::GameWorld(worldDir_->path() + "/world", {"1.20.1"}, test::machineJava17());
-  }
-  static void TearDownTestSuite() {
-    delete world_;
-    delete worldDir_;
-  }
+  static void SetUpTestSuite() { openWorld({"1.20.1"}); }
 
   void SetUp() override {
-    if (!world_) GTEST_SKIP() << "no Java 17 on this machine";
+    WorldSuite::SetUp();
+    if (IsSkipped()) return;
     platform::overrideExecutablePathForTests(dir / "jev-launcher");
     setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
     test::spit(dir / kClientIDFile, "jev-test-client\n");
-    fakes = std::make_unique<test::FakeServices>();
-    fakes->serveDir(world_->root());
-    auth = std::make_unique<AuthFakes>(*fakes, "jev-test-client");
+    auth = std::make_unique<AuthFakes>(*fakes_, "jev-test-client");
     registerBindings(host);
     setBridgeHost(&host);
     AppState& st = appState();
@@ -92,16 +84,10 @@ class AccountLaunch : public ::testing::Test {
     return std::vector<std::string>(all.begin() + before, all.end());
   }
 
-  static test::TempDir* worldDir_;
-  static test::GameWorld* world_;
   test::TempDir dir;
-  std::unique_ptr<test::FakeServices> fakes;
   std::unique_ptr<AuthFakes> auth;
   test::TestHost host;
 };
-
-test::TempDir* AccountLaunch::worldDir_ = nullptr;
-test::GameWorld* AccountLaunch::world_ = nullptr;
 
 TEST_F(AccountLaunch, ExpiringTokenIsRenewedAndTheNewOneLaunches) {
   test::FakeGameRun run;
@@ -121,12 +107,12 @@ TEST_F(AccountLaunch, ExpiringTokenIsRenewedAndTheNewOneLaunches) {
             scripts.end());
 
   // The next launch finds the token fresh and asks nobody.
-  fakes->clearLog();
+  fakes_->clearLog();
   test::FakeGameRun second;
   std::remove((dir / "game/fake-game-output.txt").c_str());
   launch(second);
   EXPECT_EQ(argAfter(second.args, "--accessToken"), "mc-token-1");
-  EXPECT_EQ(fakes->count("login.microsoftonline.com", "/consumers/oauth2/v2.0/token"), 0);
+  EXPECT_EQ(fakes_->count("login.microsoftonline.com", "/consumers/oauth2/v2.0/token"), 0);
 }
 
 TEST_F(AccountLaunch, FailedRenewalStillLaunchesAndTellsThePage) {

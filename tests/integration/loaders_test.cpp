@@ -19,6 +19,7 @@
 #include "fakes/fake_services.h"
 #include "fakes/loader_fakes.h"
 #include "support/game_world.h"
+#include "support/world_suite.h"
 #include "support/net_helpers.h"
 #include "support/scoped_env.h"
 #include "support/test_host.h"
@@ -80,24 +81,13 @@ std::vector<std::string> installerTemps(const std::string& tmp) {
   return out;
 }
 
-class Loaders : public ::testing::Test {
+class Loaders : public test::WorldSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (test::machineJava17().empty()) return;
-    worldDir_ = new TempDir();
-    world_ = new GameWorld(worldDir_->path() + "/world", {"1.20.1", "1.12.2", "1.21.1"}, test::machineJava17());
-  }
-  static void TearDownTestSuite() {
-    delete world_;
-    delete worldDir_;
-    world_ = nullptr;
-    worldDir_ = nullptr;
-  }
+  static void SetUpTestSuite() { openWorld({"1.20.1", "1.12.2", "1.21.1"}); }
 
   void SetUp() override {
-    if (!world_) GTEST_SKIP() << "no Java 17 on this machine";
-    fakes_ = std::make_unique<test::FakeServices>();
-    fakes_->serveDir(world_->root());
+    WorldSuite::SetUp();
+    if (IsSkipped()) return;
     test::addLoaderServices(*fakes_, {"1.20.1", "1.12.2", "1.21.1"});
     fs::create_directories(dir_ / "tmp");
     tmp_ = std::make_unique<ScopedEnv>("TMPDIR", dir_ / "tmp");
@@ -123,7 +113,11 @@ class Loaders : public ::testing::Test {
   }
 
   Status start(const startConfig& cfg, Recorded& report, bool autoFabricAPI = true) {
-    return StartGame(StartRequest{cfg, entry(cfg.Version), 16, autoFabricAPI}, report);
+    StartRequest request;
+    request.config = cfg;
+    request.version = entry(cfg.Version);
+    request.autoFabricAPI = autoFabricAPI;
+    return StartGame(request, report);
   }
 
   void unpublishEverywhere(const std::string& host, const std::string& path, const std::string& mirrorPath) {
@@ -131,15 +125,10 @@ class Loaders : public ::testing::Test {
     for (size_t i = 0; i < 3; ++i) fakes_->fault(test::mirrorHost(i), test::Fault::NotFound, mirrorPath);
   }
 
-  static TempDir* worldDir_;
-  static GameWorld* world_;
-  std::unique_ptr<test::FakeServices> fakes_;
   TempDir dir_;
   std::unique_ptr<ScopedEnv> tmp_;
 };
 
-TempDir* Loaders::worldDir_ = nullptr;
-GameWorld* Loaders::world_ = nullptr;
 
 TEST_F(Loaders, FabricInstallsAndLaunches1201) {
   const std::string game = dir_ / "game";

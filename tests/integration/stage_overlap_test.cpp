@@ -18,6 +18,7 @@
 #include "support/game_world.h"
 #include "support/net_helpers.h"
 #include "support/test_host.h"
+#include "support/world_suite.h"
 
 namespace jev {
 namespace {
@@ -61,24 +62,9 @@ class Recorded : public StartReport {
   std::vector<std::string> events_;
 };
 
-class StageOverlap : public ::testing::Test {
+class StageOverlap : public test::WorldSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (test::machineJava17().empty()) return;
-    worldDir_ = new TempDir();
-    world_ = new test::GameWorld(worldDir_->path() + "/world", {"1.21.1"}, test::machineJava17());
-  }
-  static void TearDownTestSuite() {
-    delete world_;
-    delete worldDir_;
-    world_ = nullptr;
-    worldDir_ = nullptr;
-  }
-  void SetUp() override {
-    if (!world_) GTEST_SKIP() << "no Java 17 on this machine";
-    fakes_ = std::make_unique<test::FakeServices>();
-    fakes_->serveDir(world_->root());
-  }
+  static void SetUpTestSuite() { openWorld({"1.21.1"}); }
 
   // An install of 1.21.1 that provisions its Java 21 from the served world,
   // from the upstream hosts alone (so one fault covers a file).
@@ -108,14 +94,9 @@ class StageOverlap : public ::testing::Test {
     return url.substr(url.find('/', std::string("https://").size()));
   }
 
-  static TempDir* worldDir_;
-  static test::GameWorld* world_;
-  std::unique_ptr<test::FakeServices> fakes_;
   TempDir dir_;
 };
 
-TempDir* StageOverlap::worldDir_ = nullptr;
-test::GameWorld* StageOverlap::world_ = nullptr;
 
 // The first library is held at the fake until every asset object and a file
 // of the Java runtime have been asked for: a start that ran its stages one
@@ -133,7 +114,7 @@ TEST_F(StageOverlap, AssetsAndJavaArriveWhileALibraryIsServedAndTheLinesKeepThei
       assetPaths.insert(r.path);
     }
     cv.notify_all();
-    return test::FakeResponse{200, served(r.host, r.path), "application/octet-stream"};
+    return test::FakeResponse{200, served(r.host, r.path), "application/octet-stream", {}};
   });
   fakes_->route("piston-data.mojang.com", "/v1/objects/[0-9a-f]{40}/(java|libjli\\.so|release)",
                 [&](const test::FakeRequest& r) {
@@ -142,7 +123,7 @@ TEST_F(StageOverlap, AssetsAndJavaArriveWhileALibraryIsServedAndTheLinesKeepThei
                     javaFile = true;
                   }
                   cv.notify_all();
-                  return test::FakeResponse{200, served(r.host, r.path), "application/octet-stream"};
+                  return test::FakeResponse{200, served(r.host, r.path), "application/octet-stream", {}};
                 });
   fakes_->route("libraries.minecraft.net", ".*", [&](const test::FakeRequest& r) {
     std::unique_lock lock(mu);
@@ -154,7 +135,7 @@ TEST_F(StageOverlap, AssetsAndJavaArriveWhileALibraryIsServedAndTheLinesKeepThei
       });
     }
     lock.unlock();
-    return test::FakeResponse{200, served(r.host, r.path), "application/octet-stream"};
+    return test::FakeResponse{200, served(r.host, r.path), "application/octet-stream", {}};
   });
 
   Recorded report;
@@ -249,10 +230,16 @@ TEST_F(StageOverlap, AFailureAmongOverlappedStagesEndsTheStartWithItsReason) {
     EXPECT_EQ(result.error().message(), logs.back());
     EXPECT_EQ(report.all("status"), c.statuses);
     EXPECT_EQ(report.first("log", "安装完成"), -1);
-    if (!c.java) EXPECT_EQ(report.first("progress", "100 Java 21"), -1);
+    if (!c.java) {
+      EXPECT_EQ(report.first("progress", "100 Java 21"), -1);
+    }
     // The failing stage's own line comes where it always did.
-    if (c.asset) EXPECT_GT(report.first("log", "部分资源下载失败: "), report.first("log", "classpath 共 "));
-    if (c.library) EXPECT_LT(report.first("log", "部分依赖下载失败: "), report.first("log", "并发下载资源文件 ..."));
+    if (c.asset) {
+      EXPECT_GT(report.first("log", "部分资源下载失败: "), report.first("log", "classpath 共 "));
+    }
+    if (c.library) {
+      EXPECT_LT(report.first("log", "部分依赖下载失败: "), report.first("log", "并发下载资源文件 ..."));
+    }
   }
 }
 

@@ -20,6 +20,7 @@
 #include "platform/file.h"
 #include "support/net_helpers.h"
 #include "support/game_world.h"
+#include "support/world_suite.h"
 #include "support/net_helpers.h"
 #include "support/scoped_env.h"
 #include "support/test_host.h"
@@ -82,24 +83,15 @@ struct Events {
   }
 };
 
-class StartGame : public ::testing::Test {
+class StartGame : public test::WorldSuite {
  protected:
   static void SetUpTestSuite() {
-    if (test::machineJava17().empty()) return;
-    worldDir_ = new TempDir();
-    world_ = new GameWorld(worldDir_->path() + "/world", {"1.20.1", "1.12.2", "1.21.1", "26.2", "1.16.5", "1.7.10", "1.6.4", "rd-132211"}, test::machineJava17());
-  }
-  static void TearDownTestSuite() {
-    delete world_;
-    delete worldDir_;
-    world_ = nullptr;
-    worldDir_ = nullptr;
+    openWorld({"1.20.1", "1.12.2", "1.21.1", "26.2", "1.16.5", "1.7.10", "1.6.4", "rd-132211"});
   }
 
   void SetUp() override {
-    if (!world_) GTEST_SKIP() << "no Java 17 on this machine";
-    fakes_ = std::make_unique<test::FakeServices>();
-    fakes_->serveDir(world_->root());
+    WorldSuite::SetUp();
+    if (IsSkipped()) return;
     registerBindings(host_);
     setBridgeHost(&host_);
     AppState& st = appState();
@@ -130,15 +122,10 @@ class StartGame : public ::testing::Test {
                 {"maxMem", 1024},     {"minMem", 256},       {"isolate", false}};
   }
 
-  static TempDir* worldDir_;
-  static GameWorld* world_;
-  std::unique_ptr<test::FakeServices> fakes_;
   test::TestHost host_;
   TempDir dir_;
 };
 
-TempDir* StartGame::worldDir_ = nullptr;
-GameWorld* StartGame::world_ = nullptr;
 
 // Libraries of `d` for this system: each is one classpath entry and one download.
 int allowedLibraries(const VersionDetail& d) {
