@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -71,13 +72,14 @@ void Downloader::report(int64_t done, int64_t total, const std::string& name) co
 Result<bool> fileSHA1Match(const std::string& path, const std::string& want) {
   auto f = platform::openFile(path, platform::OpenMode::Read);
   if (!f) return f.error();
-  thread_local std::vector<char> buf(256 * 1024);
+  constexpr size_t kBuf = 256 * 1024;
+  auto buf = std::make_unique_for_overwrite<char[]>(kBuf);
   Sha1 h;
   for (;;) {
-    auto n = f->read(buf.data(), buf.size());
+    auto n = f->read(buf.get(), kBuf);
     if (!n) return n.error();
     if (*n == 0) break;
-    h.update(buf.data(), *n);
+    h.update(buf.get(), *n);
   }
   return h.hex() == want;
 }

@@ -158,35 +158,36 @@ int onXfer(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
-// A curl handle per thread and client, so connections, DNS answers and TLS
-// sessions stay with the client's share between requests.
-struct Handle {
-  CURL* curl = nullptr;
-  Handle() = default;
-  Handle(Handle&& o) noexcept : curl(std::exchange(o.curl, nullptr)) {}
-  Handle& operator=(Handle&&) = delete;
-  ~Handle() {
-    if (curl) curl_easy_cleanup(curl);
-  }
-};
-
 }  // namespace
 
 struct Client::Impl {
   Settings s;
-  int slot = 0;
   CURLSH* share = nullptr;
   std::mutex locks[CURL_LOCK_DATA_LAST];
+  // Idle curl handles: a transfer takes one and gives it back, so workers
+  // that come and go leave none behind. Connections, DNS answers and TLS
+  // sessions live in the share, not in a handle. (Not thread_local: with
+  // mingw-w64's emulated thread-local storage a thread_local's destructor
+  // runs after its storage is freed.)
+  mutable std::mutex idleMu;
+  mutable std::vector<CURL*> idle;
 
-  CURL* handle() const {
-    thread_local std::vector<Handle> handles;
-    if (handles.size() <= static_cast<size_t>(slot)) handles.resize(static_cast<size_t>(slot) + 1);
-    Handle& h = handles[static_cast<size_t>(slot)];
-    if (!h.curl)
-      h.curl = curl_easy_init();
-    else
-      curl_easy_reset(h.curl);
-    return h.curl;
+  CURL* take() const {
+    {
+      std::lock_guard lock(idleMu);
+      if (!idle.empty()) {
+        CURL* c = idle.back();
+        idle.pop_back();
+        curl_easy_reset(c);
+        return c;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  void giveBack(CURL* c) const {
+    std::lock_guard lock(idleMu);
+    idle.push_back(c);
   }
 
   Result<StreamResult> stream(const StreamRequest& req) const;
@@ -201,9 +202,7 @@ void shareUnlock(CURL*, curl_lock_data data, void* userp) { static_cast<Client::
 
 Client::Client(Settings s) : impl_(new Impl) {
   globalInit();
-  static std::atomic<int> slots{0};
   impl_->s = s;
-  impl_->slot = slots++;
   impl_->share = curl_share_init();
   curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, shareLock);
   curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, shareUnlock);
@@ -214,6 +213,7 @@ Client::Client(Settings s) : impl_(new Impl) {
 }
 
 Client::~Client() {
+  for (CURL* c : impl_->idle) curl_easy_cleanup(c);
   curl_share_cleanup(impl_->share);
   delete impl_;
 }
@@ -250,8 +250,13 @@ Result<StreamResult> Client::Impl::stream(const StreamRequest& req) const {
   }
   auto connectTo = connectToList();
 
-  CURL* c = handle();
+  CURL* c = take();
   if (!c) return Error("curl_easy_init failed");
+  struct Lease {
+    const Impl* impl;
+    CURL* curl;
+    ~Lease() { impl->giveBack(curl); }
+  } lease{this, c};
   Transfer t;
   t.req = &req;
   t.curl = c;

@@ -12,7 +12,9 @@ namespace jev {
 
 namespace {
 
-thread_local std::shared_ptr<MirrorOrder> current;
+// A plain pointer: with mingw-w64's emulated thread-local storage, a
+// thread_local's destructor runs after its storage is freed at thread exit.
+thread_local MirrorRun* current = nullptr;
 
 // The mirror hosts a named choice puts first (hosts as urlHost gives them).
 std::vector<std::string> namedMirror(const std::string& setting) {
@@ -115,11 +117,11 @@ std::string MirrorOrder::describe() const {
   return "下载源: 自动选择（起始顺序 " + joinHosts(MirrorHosts) + "，本次按失败与实测速度调整）";
 }
 
-MirrorRun::MirrorRun(std::shared_ptr<MirrorOrder> order) : previous_(std::exchange(current, std::move(order))) {}
+MirrorRun::MirrorRun(std::shared_ptr<MirrorOrder> order) : order_(std::move(order)), previous_(std::exchange(current, this)) {}
 
-MirrorRun::~MirrorRun() { current = std::move(previous_); }
+MirrorRun::~MirrorRun() { current = previous_; }
 
-std::shared_ptr<MirrorOrder> currentMirrorOrder() { return current; }
+std::shared_ptr<MirrorOrder> currentMirrorOrder() { return current ? current->order_ : nullptr; }
 
 Status tryArranged(MirrorOrder* order, const std::vector<std::string>& candidates, const RetryPolicy& policy,
                    const MeasuredAttempt& attempt, const PauseFunc& pause) {

@@ -69,7 +69,9 @@ class MirrorRun {
   MirrorRun& operator=(const MirrorRun&) = delete;
 
  private:
-  std::shared_ptr<MirrorOrder> previous_;
+  friend std::shared_ptr<MirrorOrder> currentMirrorOrder();
+  std::shared_ptr<MirrorOrder> order_;
+  MirrorRun* previous_;
 };
 
 // The order of the install running on this thread, or null.

@@ -1,5 +1,6 @@
 #include "core/part_file.h"
 
+#include <memory>
 #include <vector>
 
 #include "core/hash.h"
@@ -44,14 +45,15 @@ PartFile::~PartFile() {
 Status PartFile::reset() { return file_.truncate(0); }
 
 Result<std::string> PartFile::sha1OnDisk() {
-  thread_local std::vector<char> buf(256 * 1024);
+  constexpr size_t kBuf = 256 * 1024;
+  auto buf = std::make_unique_for_overwrite<char[]>(kBuf);
   Sha1 h;
   int64_t off = 0;
   for (;;) {
-    auto n = file_.readAt(buf.data(), buf.size(), off);
+    auto n = file_.readAt(buf.get(), kBuf, off);
     if (!n) return n.error();
     if (*n == 0) return h.hex();
-    h.update(buf.data(), *n);
+    h.update(buf.get(), *n);
     off += static_cast<int64_t>(*n);
   }
 }

@@ -236,8 +236,10 @@ bool File::isAt(const std::string& path) const {
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION mine{}, theirs{};
+  // Wine cannot tell the volume of an open file renamed since it was opened
+  // (it answers 0); a rename never leaves the volume, so the index decides.
   bool same = fileIdentity(handleOf(handle_), mine) && fileIdentity(named, theirs) &&
-              mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
+              (mine.dwVolumeSerialNumber == 0 || mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber) &&
               mine.nFileIndexHigh == theirs.nFileIndexHigh && mine.nFileIndexLow == theirs.nFileIndexLow;
   CloseHandle(named);
   return same;

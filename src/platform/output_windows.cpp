@@ -12,6 +12,7 @@ namespace {
 
 // The standard error the process started with, once redirected away.
 HANDLE startStderr = nullptr;
+std::string redirectedTo;
 
 // A C runtime descriptor on its own duplicate of `h`, inheritable by children.
 int descriptorFor(HANDLE h) {
@@ -50,8 +51,11 @@ bool redirectOutputTo(const std::string& path) {
   SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(1)));
   SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(2)));
   startStderr = kept;
+  redirectedTo = path;
   return true;
 }
+
+std::string outputPath() { return redirectedTo; }
 
 void writeStartStderr(std::string_view text) {
   if (!startStderr) return;

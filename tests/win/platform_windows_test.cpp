@@ -82,6 +82,16 @@ TEST(WindowsProcess, OutputBeyondTheLimitIsCut) {
   EXPECT_EQ(run->exitCode, 0);
 }
 
+// The watched game process: its own exit code, and failures to start it.
+TEST(WindowsProcess, WatchedChildEndsWithItsOwnCode) {
+  TempDir dir;
+  Result<Child> c = spawnWatched(childProgram(), {"exit:3"}, dir.path);
+  ASSERT_TRUE(c.ok()) << c.error().message();
+  EXPECT_EQ(waitChild(*c), 3);
+  EXPECT_FALSE(spawnWatched(dir.path + "/no-such-java.exe", {}, dir.path).ok());
+  EXPECT_FALSE(spawnWatched(childProgram(), {"exit:0"}, dir.path + "/missing-dir").ok());
+}
+
 TEST(WindowsSecret, RoundTripAndRejectedForms) {
   auto stored = protectSecret("refresh-token-Ωμ");
   ASSERT_TRUE(stored) << stored.error().message();
