@@ -8,21 +8,26 @@ TransferSlots::TransferSlots(int count) : limit_(std::max(count, 1)) {}
 
 void TransferSlots::acquire() {
   std::unique_lock lock(mu_);
-  const uint64_t ticket = nextTicket_++;
-  cv_.wait(lock, [&] { return ticket == serving_ && held_ < limit_; });
-  serving_++;
+  if (waiters_.empty() && held_ < limit_) {
+    held_++;
+    peak_ = std::max(peak_, held_);
+    return;
+  }
+  std::condition_variable turn;
+  waiters_.push_back(&turn);
+  turn.wait(lock, [&] { return waiters_.front() == &turn && held_ < limit_; });
+  waiters_.pop_front();
   held_++;
   peak_ = std::max(peak_, held_);
-  // The next ticket may be able to go too.
-  cv_.notify_all();
+  // The next in line may be able to go too.
+  if (!waiters_.empty() && held_ < limit_) waiters_.front()->notify_one();
 }
 
 void TransferSlots::release() {
-  {
-    std::lock_guard lock(mu_);
-    held_--;
-  }
-  cv_.notify_all();
+  std::lock_guard lock(mu_);
+  held_--;
+  // Woken under the lock: the waiter cannot leave (and end its condition) before.
+  if (!waiters_.empty()) waiters_.front()->notify_one();
 }
 
 int TransferSlots::peak() const {

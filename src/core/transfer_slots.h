@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 
 namespace jev {
@@ -24,11 +25,11 @@ class TransferSlots {
  private:
   const int limit_;
   mutable std::mutex mu_;
-  std::condition_variable cv_;
   int held_ = 0;
   int peak_ = 0;
-  uint64_t nextTicket_ = 0;  // handed to the next waiter
-  uint64_t serving_ = 0;     // the ticket whose turn it is
+  // Each waiter sleeps on its own condition, first in line at the front: a
+  // release wakes the one whose turn it is, not every waiting range.
+  std::deque<std::condition_variable*> waiters_;
 };
 
 // Holds one slot of `slots` (none when null) while it lives.
