@@ -7,12 +7,12 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "base/log.h"
+#include "base/text.h"
 #include "core/defaults.h"
 #include "core/fs.h"
 #include "core/http.h"
 #include "core/java.h"
-#include "base/log.h"
-#include "base/text.h"
 #include "platform/file.h"
 #include "platform/system.h"
 
@@ -83,7 +83,9 @@ std::mutex& provisionMutex() {
 
 }  // namespace
 
-JavaManager NewJavaManager(const std::string& runtimeDir, const Downloader& dl) { return JavaManager{runtimeDir, dl}; }
+JavaManager NewJavaManager(const std::string& runtimeDir, const Downloader& dl) {
+  return JavaManager{runtimeDir, dl, {}};
+}
 
 std::string javaRuntimeForVersion(int majorVersion) {
   if (majorVersion <= 8) return "jre-legacy";
@@ -156,7 +158,8 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
   } catch (const std::exception& e) {
     return Error::wrap("解析 Java 运行时索引失败", Error(e.what()));
   }
-  if (!index.is_object() || !index.contains(platform::kRuntimePlatform) || !index[platform::kRuntimePlatform].is_object()) {
+  if (!index.is_object() || !index.contains(platform::kRuntimePlatform) ||
+      !index[platform::kRuntimePlatform].is_object()) {
     return Error(strfmt("平台 %s 无可用 Java 运行时", platform::kRuntimePlatform));
   }
   const json& platform = index[platform::kRuntimePlatform];
@@ -196,9 +199,11 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
     json manifest = json::parse(*manifestBody);
     // An empty document or one without "files" lists nothing; that is
     // reported below as a manifest without files, not as a broken one.
-    if (!manifest.is_null() && !manifest.is_object()) return Error::wrap("解析 Java manifest 失败", Error("不是 JSON 对象"));
+    if (!manifest.is_null() && !manifest.is_object())
+      return Error::wrap("解析 Java manifest 失败", Error("不是 JSON 对象"));
     const json fileMap = manifest.is_object() ? manifest.value("files", json()) : json();
-    if (!fileMap.is_null() && !fileMap.is_object()) return Error::wrap("解析 Java manifest 失败", Error("files 不是 JSON 对象"));
+    if (!fileMap.is_null() && !fileMap.is_object())
+      return Error::wrap("解析 Java manifest 失败", Error("files 不是 JSON 对象"));
     for (const auto& [path, f] : fileMap.items()) {
       ManifestFile mf;
       mf.path = path;
@@ -258,7 +263,8 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
     } else if (f.type == "file") {
       // A mode change follows links: only real files of the runtime get one.
       std::error_code ec;
-      if (noLinkOnTheWay(home, f.path, true) && std::filesystem::is_regular_file(std::filesystem::symlink_status(at, ec)))
+      if (noLinkOnTheWay(home, f.path, true) &&
+          std::filesystem::is_regular_file(std::filesystem::symlink_status(at, ec)))
         (void)platform::setMode(at, f.executable ? 0755 : 0644);
     } else if (f.type == "link") {
       if (!runtimeLinkInside(f.path, f.target) || !noLinkOnTheWay(home, f.path, false)) {

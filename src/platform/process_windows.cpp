@@ -86,8 +86,8 @@ Result<PROCESS_INFORMATION> start(const std::string& program, const std::vector<
   auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
   if (!InitializeProcThreadAttributeList(attrs, 1, 0, &size))
     return Error("InitializeProcThreadAttributeList: " + systemErrorText(GetLastError()));
-  UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit.data(), inherit.size() * sizeof(HANDLE),
-                            nullptr, nullptr);
+  UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit.data(),
+                            inherit.size() * sizeof(HANDLE), nullptr, nullptr);
 
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
@@ -108,14 +108,20 @@ Result<PROCESS_INFORMATION> start(const std::string& program, const std::vector<
   return pi;
 }
 
-}  // namespace
-
-Status spawnDetached(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+// A child that reads nothing and writes where we write (the log file).
+Result<PROCESS_INFORMATION> startWithOurOutput(const std::string& program, const std::vector<std::string>& args,
+                                               const std::string& cwd) {
   Handle nulIn{inheritableNul(GENERIC_READ)}, nulOut{inheritableNul(GENERIC_WRITE)};
   if (nulIn.h == INVALID_HANDLE_VALUE || nulOut.h == INVALID_HANDLE_VALUE)
     return Error("open NUL: " + systemErrorText(GetLastError()));
-  auto pi = start(program, args, cwd, nulIn.h, usable(GetStdHandle(STD_OUTPUT_HANDLE), nulOut.h),
-                  usable(GetStdHandle(STD_ERROR_HANDLE), nulOut.h));
+  return start(program, args, cwd, nulIn.h, usable(GetStdHandle(STD_OUTPUT_HANDLE), nulOut.h),
+               usable(GetStdHandle(STD_ERROR_HANDLE), nulOut.h));
+}
+
+}  // namespace
+
+Status spawnDetached(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+  auto pi = startWithOurOutput(program, args, cwd);
   if (!pi) return pi.error();
   CloseHandle(pi->hThread);
   CloseHandle(pi->hProcess);
@@ -132,11 +138,7 @@ std::map<int, HANDLE> watched;
 }  // namespace
 
 Result<Child> spawnWatched(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
-  Handle nulIn{inheritableNul(GENERIC_READ)}, nulOut{inheritableNul(GENERIC_WRITE)};
-  if (nulIn.h == INVALID_HANDLE_VALUE || nulOut.h == INVALID_HANDLE_VALUE)
-    return Error("open NUL: " + systemErrorText(GetLastError()));
-  auto pi = start(program, args, cwd, nulIn.h, usable(GetStdHandle(STD_OUTPUT_HANDLE), nulOut.h),
-                  usable(GetStdHandle(STD_ERROR_HANDLE), nulOut.h));
+  auto pi = startWithOurOutput(program, args, cwd);
   if (!pi) return pi.error();
   CloseHandle(pi->hThread);
   int id = static_cast<int>(pi->dwProcessId);
@@ -202,7 +204,8 @@ Result<ProcessOutput> runAndCapture(const std::string& program, const std::vecto
     timedOut = done.wait_until(deadline) != std::future_status::ready;
     if (!timedOut) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      timedOut = WaitForSingleObject(process.h, static_cast<DWORD>(std::max<int64_t>(left.count(), 0))) != WAIT_OBJECT_0;
+      timedOut =
+          WaitForSingleObject(process.h, static_cast<DWORD>(std::max<int64_t>(left.count(), 0))) != WAIT_OBJECT_0;
     }
   } else {
     done.wait();

@@ -1,11 +1,12 @@
 // Asset index and objects against the fake services.
+#include "core/assets.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "core/assets.h"
 #include "fakes/fake_services.h"
 #include "support/net_helpers.h"
 #include "support/test_host.h"
@@ -43,11 +44,11 @@ TEST(DownloadAssets, ObjectsByHashOnceEachAndPresentOnesSkipped) {
   auto objectPath = [&](const std::string& o) {
     return assets + "/objects/" + sha1Hex(o).substr(0, 2) + "/" + sha1Hex(o);
   };
-  spit(objectPath(b), "object b");      // already right: not fetched
+  spit(objectPath(b), "object b");     // already right: not fetched
   spit(objectPath(c), "stale bytes");  // wrong: fetched and replaced
 
   std::atomic<int> calls = 0;
-  Status s = DownloadAssets(AssetIndex{"5", kIndexURL}, assets, NewDownloader(), 32,
+  Status s = DownloadAssets(AssetIndex{"5", kIndexURL, ""}, assets, NewDownloader(), 32,
                             [&](int, int total, const std::string&) {
                               EXPECT_EQ(total, 3);
                               ++calls;
@@ -65,13 +66,13 @@ TEST(DownloadAssets, ObjectsByHashOnceEachAndPresentOnesSkipped) {
 TEST(DownloadAssets, IndexFailures) {
   FakeServices fakes;
   TempDir dir;
-  Status unreachable = DownloadAssets(AssetIndex{"5", kIndexURL}, dir / "assets", NewDownloader(), 32, nullptr);
+  Status unreachable = DownloadAssets(AssetIndex{"5", kIndexURL, ""}, dir / "assets", NewDownloader(), 32, nullptr);
   ASSERT_FALSE(unreachable.ok());
   EXPECT_EQ(unreachable.error().message(), "获取资源索引失败: HTTP 404: " + kIndexURL);
   EXPECT_FALSE(fs::exists(dir / "assets/indexes/5.json"));
 
   fakes.serve("piston-meta.mojang.com", "/v1/packages/abc/5.json", "not json");
-  Status bad = DownloadAssets(AssetIndex{"5", kIndexURL}, dir / "assets", NewDownloader(), 32, nullptr);
+  Status bad = DownloadAssets(AssetIndex{"5", kIndexURL, ""}, dir / "assets", NewDownloader(), 32, nullptr);
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message().rfind("解析资源索引失败: ", 0), 0u);
   EXPECT_EQ(slurp(dir / "assets/indexes/5.json"), "not json");
@@ -110,7 +111,7 @@ TEST(DownloadAssets, IndexIDsThatLeaveTheFolderWriteNothing) {
   TempDir dir;
   fakes.serve("piston-meta.mojang.com", "/v1/packages/abc/5.json", R"({"objects":{}})");
   for (const char* id : {"../../escaped", "..", "a/b", ""}) {
-    Status s = DownloadAssets(AssetIndex{id, kIndexURL}, dir / "game/assets", NewDownloader(), 32, nullptr);
+    Status s = DownloadAssets(AssetIndex{id, kIndexURL, ""}, dir / "game/assets", NewDownloader(), 32, nullptr);
     ASSERT_FALSE(s.ok()) << id;
     EXPECT_EQ(s.error().message().rfind("资源索引 id 不可用: ", 0), 0u) << s.error().message();
     EXPECT_FALSE(PlaceAssetsByName(id, dir / "game/assets", dir / "game").ok()) << id;
