@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "core/defaults.h"
 #include "core/dest_lock.h"
@@ -45,6 +46,48 @@ Status finishPart(PartFile& part, const std::string& sha1, const std::string& on
 
 // The file name shown with progress.
 std::string progressName(const std::string& dest) { return baseName(dest); }
+
+// Writes a stream's pieces at consecutive offsets of a file, gathered into
+// writes of up to 256 KiB: TLS hands the body over 16 KiB at a time, and every
+// write takes the file's lock, for which the ranges of one file queue up.
+class GatheredWrites {
+ public:
+  GatheredWrites(platform::File& file, int64_t offset) : file_(file), end_(offset) {}
+
+  Status add(const char* data, size_t n) {
+    if (used_ + n > kGather) {
+      if (Status s = flush(); !s) return s;
+    }
+    if (n >= kGather) return put(data, n);
+    if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(kGather);
+    std::memcpy(buf_.get() + used_, data, n);
+    used_ += n;
+    return {};
+  }
+
+  Status flush() {
+    if (used_ == 0) return {};
+    size_t n = std::exchange(used_, 0);
+    return put(buf_.get(), n);
+  }
+
+  // Where the bytes on disk end.
+  int64_t end() const { return end_; }
+
+ private:
+  static constexpr size_t kGather = 256 * 1024;
+
+  Status put(const char* data, size_t n) {
+    if (Status s = file_.writeAllAt(data, n, end_); !s) return s;
+    end_ += static_cast<int64_t>(n);
+    return {};
+  }
+
+  platform::File& file_;
+  int64_t end_;
+  std::unique_ptr<char[]> buf_;
+  size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -227,7 +270,13 @@ struct ChunkShared {
 // One byte range start..end (inclusive) into the shared temporary file.
 Status downloadChunk(ChunkShared& sh, OrderedHasher::Span& span) {
   const int64_t start = span.start, end = span.end;
-  int64_t off = start;
+  int64_t off = start;  // received up to here
+  GatheredWrites out(*sh.file, start);
+  // The hasher follows what is on disk.
+  auto wrote = [&] {
+    span.written.store(out.end() - start);
+    if (sh.hasher) sh.hasher->poke();
+  };
   StreamRequest req;
   req.url = sh.url;
   req.headers = {{"Range", strfmt("bytes=%lld-%lld", (long long)start, (long long)end)}};
@@ -246,10 +295,10 @@ Status downloadChunk(ChunkShared& sh, OrderedHasher::Span& span) {
     if (off + static_cast<int64_t>(n) > end + 1) {
       return Error(strfmt("Range 数据过长：%lld-%lld", (long long)start, (long long)end));
     }
-    if (Status s = sh.file->writeAllAt(data, n, off); !s) return s;
+    int64_t before = out.end();
+    if (Status s = out.add(data, n); !s) return s;
+    if (out.end() != before) wrote();
     off += static_cast<int64_t>(n);
-    span.written.store(off - start);
-    if (sh.hasher) sh.hasher->poke();
     int64_t done = sh.done.fetch_add(static_cast<int64_t>(n)) + static_cast<int64_t>(n);
     bool due = false;
     {
@@ -265,6 +314,8 @@ Status downloadChunk(ChunkShared& sh, OrderedHasher::Span& span) {
   };
   auto r = DownloadClient.Stream(req);
   if (!r) return r.error();
+  if (Status s = out.flush(); !s) return s;
+  wrote();
   // A range that ends early would leave zeros behind.
   if (off != end + 1) {
     return Error(strfmt("Range 数据不完整：%lld-%lld 只收到 %lld 字节", (long long)start, (long long)end,
@@ -386,8 +437,9 @@ Status Downloader::simpleDownloadInternal(const std::string& url, PartFile& part
     lastReport = Clock::now();
     return {};
   };
+  GatheredWrites out(file, 0);
   req.onBody = [&](const char* data, size_t n) -> Status {
-    if (Status s = file.writeAllAt(data, n, done); !s) return s;
+    if (Status s = out.add(data, n); !s) return s;
     done += static_cast<int64_t>(n);
     if (!silent) {
       auto now = Clock::now();
@@ -404,6 +456,7 @@ Status Downloader::simpleDownloadInternal(const std::string& url, PartFile& part
     return simpleDownloadInternal(url, part, sha1, silent, false);
   }
   Status transfer = r.status();
+  if (transfer) transfer = out.flush();
   // A body that ends before its announced length is a broken transfer, not a file.
   if (transfer && total >= 0 && done != total) {
     transfer = Error(strfmt("GET %s: 数据不完整，收到 %lld / %lld 字节", url.c_str(), (long long)done, (long long)total));
