@@ -6,7 +6,9 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@ namespace jev {
 
 struct TrustStore {
   X509_STORE* store = nullptr;
+  bool byDirectory = false;     // grows as connections look certificates up
   std::atomic<int> objects{0};  // certificates in it as last seen
   ~TrustStore() { X509_STORE_free(store); }
 };
@@ -68,18 +71,33 @@ int objectCount(X509_STORE* store) {
   return n;
 }
 
+// Whether `dir` holds certificates under the names OpenSSL looks up
+// ("<8 hex digits of the subject hash>.<n>", as c_rehash makes them).
+bool hasHashNames(const std::string& dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    bool hashed = name.size() >= 10 && name[8] == '.' &&
+                  std::all_of(name.begin(), name.begin() + 8, [](unsigned char c) { return std::isxdigit(c); });
+    if (hashed) return true;
+  }
+  return false;
+}
+
 Result<std::shared_ptr<TrustStore>> loadStore(const char* extraFile) {
   auto ts = std::make_shared<TrustStore>();
   ts->store = X509_STORE_new();
   if (!ts->store) return Error("X509_STORE_new failed");
   static const DefaultCAs defaults = defaultCAs();
-  // A missing system bundle leaves only the extra certificates, as libcurl would.
-  // The directory is looked up lazily and would grow the store later: it
-  // serves only where no bundle file exists.
-  if (!defaults.file.empty()) {
-    X509_STORE_load_locations(ts->store, defaults.file.c_str(), nullptr);
-  } else if (!defaults.dir.empty()) {
+  // A directory of certificates by subject hash is read one certificate at a
+  // time, when a chain needs it; parsing the whole bundle up front costs
+  // about 20 ms of CPU before the first byte. A missing bundle and directory
+  // leave only the extra certificates, as libcurl would.
+  if (!defaults.dir.empty() && hasHashNames(defaults.dir)) {
     X509_STORE_load_locations(ts->store, nullptr, defaults.dir.c_str());
+    ts->byDirectory = true;
+  } else if (!defaults.file.empty()) {
+    X509_STORE_load_locations(ts->store, defaults.file.c_str(), nullptr);
   }
   if (extraFile) {
     if (Status s = addPEMFile(ts->store, extraFile); !s) return s.error();
@@ -99,7 +117,7 @@ CURLcode installStore(CURL*, void* sslctx, void* userptr) {
   // call or into the shared one after an earlier call, count as loads.
   X509_STORE* own = SSL_CTX_get_cert_store(ctx);
   if (own && own != ts->store && objectCount(own) > 0) caLoads++;
-  if (int now = objectCount(ts->store); ts->objects.exchange(now) != now) caLoads++;
+  if (int now = objectCount(ts->store); ts->objects.exchange(now) != now && !ts->byDirectory) caLoads++;
   X509_STORE_up_ref(ts->store);
   SSL_CTX_set_cert_store(ctx, ts->store);  // frees the context's own, empty store
   return CURLE_OK;
