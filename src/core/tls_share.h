@@ -2,10 +2,11 @@
 //
 // Loading the system CA bundle costs tens of milliseconds of CPU; libcurl
 // would do it again for every new connection of every handle (each range
-// worker and batch worker has its own). Instead the bundle, plus the
-// certificates of JEV_CA_FILE when set, is loaded once into one X509_STORE,
-// and each connection's TLS context is pointed at it. The store is rebuilt
-// only when JEV_CA_FILE names another file or the file changes.
+// worker and batch worker has its own). Instead one X509_STORE serves every
+// connection's TLS context: it reads the system's hashed certificate
+// directory as chains need it (or, without one, the bundle once), plus the
+// certificates of JEV_CA_FILE when set. The store is rebuilt only when
+// JEV_CA_FILE names another file or the file changes.
 #pragma once
 
 #include <cstdint>
