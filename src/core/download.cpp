@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/text.h"
 #include "core/defaults.h"
 #include "core/dest_lock.h"
 #include "core/fs.h"
@@ -22,7 +23,6 @@
 #include "core/part_file.h"
 #include "core/retry.h"
 #include "core/transfer_slots.h"
-#include "base/text.h"
 #include "platform/file.h"
 
 namespace jev {
@@ -47,20 +47,25 @@ Status finishPart(PartFile& part, const std::string& sha1, const std::string& on
 // The file name shown with progress.
 std::string progressName(const std::string& dest) { return baseName(dest); }
 
-// Writes a stream's pieces at consecutive offsets of a file, gathered into
-// writes of up to 256 KiB: TLS hands the body over 16 KiB at a time, and every
+// Writes a range's pieces at consecutive offsets of its file, gathered into
+// writes of up to 64 KiB: TLS hands a body over 16 KiB at a time, and every
 // write takes the file's lock, for which the ranges of one file queue up.
+// The buffer lives on the range worker's stack: a heap block for each range
+// of each large file left the allocator's per-thread arenas holding tens of
+// megabytes. (A single stream has its file to itself and writes its pieces as
+// they come.)
 class GatheredWrites {
  public:
-  GatheredWrites(platform::File& file, int64_t offset) : file_(file), end_(offset) {}
+  static constexpr size_t kSize = 64 * 1024;
+
+  GatheredWrites(platform::File& file, int64_t offset, char (&buf)[kSize]) : file_(file), end_(offset), buf_(buf) {}
 
   Status add(const char* data, size_t n) {
-    if (used_ + n > kGather) {
+    if (used_ + n > kSize) {
       if (Status s = flush(); !s) return s;
     }
-    if (n >= kGather) return put(data, n);
-    if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(kGather);
-    std::memcpy(buf_.get() + used_, data, n);
+    if (n >= kSize) return put(data, n);
+    std::memcpy(buf_ + used_, data, n);
     used_ += n;
     return {};
   }
@@ -68,15 +73,13 @@ class GatheredWrites {
   Status flush() {
     if (used_ == 0) return {};
     size_t n = std::exchange(used_, 0);
-    return put(buf_.get(), n);
+    return put(buf_, n);
   }
 
   // Where the bytes on disk end.
   int64_t end() const { return end_; }
 
  private:
-  static constexpr size_t kGather = 256 * 1024;
-
   Status put(const char* data, size_t n) {
     if (Status s = file_.writeAllAt(data, n, end_); !s) return s;
     end_ += static_cast<int64_t>(n);
@@ -85,7 +88,7 @@ class GatheredWrites {
 
   platform::File& file_;
   int64_t end_;
-  std::unique_ptr<char[]> buf_;
+  char* buf_;
   size_t used_ = 0;
 };
 
@@ -141,9 +144,10 @@ Status Downloader::Download(const std::string& url, const std::string& dest, con
     auto m = fileSHA1Match(dest, sha1);
     if (m && *m) return {};
   }
-  Status s = tryArranged(Mirrors.get(), ToMirrors(url), kFileRetry, [&](const std::string& candidate, size_t) {
-    return placedBytes(tryDownload(candidate, *part, sha1), dest);
-  }, Pause);
+  Status s = tryArranged(
+      Mirrors.get(), ToMirrors(url), kFileRetry,
+      [&](const std::string& candidate, size_t) { return placedBytes(tryDownload(candidate, *part, sha1), dest); },
+      Pause);
   if (!s) return Error::wrap(strfmt("下载失败 %s", url.c_str()), s.error());
   return {};
 }
@@ -271,7 +275,8 @@ struct ChunkShared {
 Status downloadChunk(ChunkShared& sh, OrderedHasher::Span& span) {
   const int64_t start = span.start, end = span.end;
   int64_t off = start;  // received up to here
-  GatheredWrites out(*sh.file, start);
+  char gathered[GatheredWrites::kSize];
+  GatheredWrites out(*sh.file, start, gathered);
   // The hasher follows what is on disk.
   auto wrote = [&] {
     span.written.store(out.end() - start);
@@ -415,8 +420,8 @@ bool takesRanges(const HttpHeaders& headers) {
 
 }  // namespace
 
-Status Downloader::simpleDownloadInternal(const std::string& url, PartFile& part, const std::string& sha1,
-                                          bool silent, bool ranged) const {
+Status Downloader::simpleDownloadInternal(const std::string& url, PartFile& part, const std::string& sha1, bool silent,
+                                          bool ranged) const {
   std::string name = progressName(part.dest());
   platform::File& file = part.file();
   int64_t done = 0, total = -1;
@@ -437,9 +442,8 @@ Status Downloader::simpleDownloadInternal(const std::string& url, PartFile& part
     lastReport = Clock::now();
     return {};
   };
-  GatheredWrites out(file, 0);
   req.onBody = [&](const char* data, size_t n) -> Status {
-    if (Status s = out.add(data, n); !s) return s;
+    if (Status s = file.writeAllAt(data, n, done); !s) return s;
     done += static_cast<int64_t>(n);
     if (!silent) {
       auto now = Clock::now();
@@ -456,10 +460,10 @@ Status Downloader::simpleDownloadInternal(const std::string& url, PartFile& part
     return simpleDownloadInternal(url, part, sha1, silent, false);
   }
   Status transfer = r.status();
-  if (transfer) transfer = out.flush();
   // A body that ends before its announced length is a broken transfer, not a file.
   if (transfer && total >= 0 && done != total) {
-    transfer = Error(strfmt("GET %s: 数据不完整，收到 %lld / %lld 字节", url.c_str(), (long long)done, (long long)total));
+    transfer =
+        Error(strfmt("GET %s: 数据不完整，收到 %lld / %lld 字节", url.c_str(), (long long)done, (long long)total));
   }
   if (!transfer) {
     // A broken transfer leaves nothing behind to fill the disk.

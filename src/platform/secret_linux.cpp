@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "platform/secret.h"
@@ -55,8 +56,7 @@ Result<std::string> readKey(const std::string& path, bool* damaged = nullptr) {
 // replacing the file there in one rename.
 Result<std::string> writeNewKey(const std::string& path, bool fresh) {
   std::string key(kKeySize, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1)
-    return Error("无法生成密钥");
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1) return Error("无法生成密钥");
   std::string target = fresh ? path : path + ".new";
   int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0 && !fresh && errno == EEXIST) {
@@ -97,26 +97,6 @@ Result<std::string> userKey(bool create) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   if (ec) return Error(strfmt("mkdir %s: %s", path.c_str(), ec.message().c_str()));
   return writeNewKey(path, true);
-}
-
-std::string base64Encode(const std::string& raw) {
-  std::string out(4 * ((raw.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
-std::optional<std::string> base64Decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out(3 * text.size() / 4 + 1, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (n < 0) return std::nullopt;
-  size_t pad = 0;
-  if (!text.empty() && text.back() == '=') pad = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
-  out.resize(static_cast<size_t>(n) - pad);
-  return out;
 }
 
 struct CipherCtx {

@@ -1,11 +1,10 @@
 // The user's data protection (DPAPI): only this Windows user on this machine
 // can unprotect the value. Stored form: "jevdpapi1:" + Base64(protected blob).
 #include <windows.h>
+// after windows.h, which it needs
 #include <dpapi.h>
-#include <openssl/evp.h>
 
-#include <optional>
-
+#include "base/base64.h"
 #include "base/text.h"
 #include "platform/secret.h"
 #include "platform/win_text.h"
@@ -14,26 +13,6 @@ namespace jev::platform {
 namespace {
 
 constexpr std::string_view kMarker = "jevdpapi1:";
-
-std::string base64Encode(const std::string& raw) {
-  std::string out(4 * ((raw.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
-std::optional<std::string> base64Decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out(3 * text.size() / 4 + 1, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (n < 0) return std::nullopt;
-  size_t pad = 0;
-  if (!text.empty() && text.back() == '=') pad = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
-  out.resize(static_cast<size_t>(n) - pad);
-  return out;
-}
 
 DATA_BLOB blobOf(std::string_view s) {
   return DATA_BLOB{static_cast<DWORD>(s.size()), reinterpret_cast<BYTE*>(const_cast<char*>(s.data()))};

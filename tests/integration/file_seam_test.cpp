@@ -77,29 +77,23 @@ TEST(FileSeamTest, InterruptedCallsAreRepeatedAndTheFileIsWhole) {
   EXPECT_EQ(test::slurp(dest), bytes);
 }
 
-TEST(FileSeamTest, BodiesReachTheDiskInLargeWrites) {
+TEST(FileSeamTest, RangesReachTheDiskInLargeWrites) {
   // TLS hands a body over 16 KiB at a time; every write takes the file's
   // lock, which the ranges of one file would otherwise queue for.
-  struct Case {
-    size_t size;
-    int mostWrites;  // 256 KiB pieces, and a short last one per stream
-  };
-  for (Case c : {Case{300000, 2}, Case{3 * 1048576, 12}}) {
-    test::FakeServices fakes;
-    test::TempDir dir;
-    std::string bytes = test::randomBytes(c.size, 11);
-    serveEverywhere(fakes, bytes);
-    std::atomic<int> writes{0};
-    FaultHook count([&](FileOp op, const std::string& path) {
-      if (op == FileOp::Write && endsWith(path, ".tmp")) writes++;
-      return 0;
-    });
-    Downloader d = NewDownloader();
-    std::string dest = dir / "x.jar";
-    ASSERT_TRUE(d.Download(kURL, dest, test::sha1Hex(bytes)).ok()) << c.size;
-    EXPECT_EQ(test::slurp(dest), bytes) << c.size;
-    EXPECT_LE(writes.load(), c.mostWrites) << c.size;
-  }
+  test::FakeServices fakes;
+  test::TempDir dir;
+  std::string bytes = test::randomBytes(3 * 1048576, 11);  // 4 ranges of 768 KiB
+  serveEverywhere(fakes, bytes);
+  std::atomic<int> writes{0};
+  FaultHook count([&](FileOp op, const std::string& path) {
+    if (op == FileOp::Write && endsWith(path, ".tmp")) writes++;
+    return 0;
+  });
+  Downloader d = NewDownloader();
+  std::string dest = dir / "x.jar";
+  ASSERT_TRUE(d.Download(kURL, dest, test::sha1Hex(bytes)).ok());
+  EXPECT_EQ(test::slurp(dest), bytes);
+  EXPECT_LE(writes.load(), 4 * 12) << "64 KiB pieces";
 }
 
 TEST(FileSeamTest, AtomicWriteKeepsTheOldFileWhenTheDiskIsFull) {
