@@ -133,9 +133,11 @@ Result<std::shared_ptr<TrustStore>> sharedTrustStore() {
   std::string key = "-";
   if (env && *env) {
     std::error_code ec;
+    // The size too: some systems keep the time in whole seconds only.
     auto mtime = std::filesystem::last_write_time(env, ec);
+    auto size = ec ? 0 : std::filesystem::file_size(env, ec);
     if (ec) return Error(strfmt("JEV_CA_FILE %s: %s", env, ec.message().c_str()));
-    key = strfmt("%s|%lld", env, (long long)mtime.time_since_epoch().count());
+    key = strfmt("%s|%lld|%llu", env, (long long)mtime.time_since_epoch().count(), (unsigned long long)size);
   } else {
     env = nullptr;
   }

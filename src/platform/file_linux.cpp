@@ -1,37 +1,20 @@
 #include "platform/file.h"
+#include "platform/file_fault.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <mutex>
 
 #include "base/text.h"
 #include "platform/paths.h"
 
 namespace jev::platform {
 namespace {
-
-std::mutex hookMu;
-std::shared_ptr<const FileFaultHook> hook;  // guarded by hookMu
-std::atomic<bool> hookSet{false};
-
-// The error a test hook injects into this call, 0 for none.
-int injected(FileOp op, const std::string& path) {
-  if (!hookSet.load(std::memory_order_relaxed)) return 0;
-  std::shared_ptr<const FileFaultHook> h;
-  {
-    std::lock_guard lock(hookMu);
-    h = hook;
-  }
-  return h ? (*h)(op, path) : 0;
-}
 
 Error sysError(const char* call, const std::string& path, int err) {
   return Error(strfmt("%s %s: %s", call, path.c_str(), std::strerror(err)), ErrorKind::LocalFile);
@@ -42,7 +25,7 @@ Error sysError(const char* call, const std::string& path, int err) {
 template <class F>
 auto retrying(FileOp op, const std::string& path, F call) -> decltype(call()) {
   for (;;) {
-    if (int e = injected(op, path)) {
+    if (int e = injectedFault(op, path)) {
       errno = e;
       if (e == EINTR) continue;
       return -1;
@@ -54,26 +37,6 @@ auto retrying(FileOp op, const std::string& path, F call) -> decltype(call()) {
 }
 
 }  // namespace
-
-void setFileFaultHook(FileFaultHook h) {
-  std::lock_guard lock(hookMu);
-  hook = h ? std::make_shared<const FileFaultHook>(std::move(h)) : nullptr;
-  hookSet = static_cast<bool>(hook);
-}
-
-File::~File() { (void)close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    (void)close();
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    other.handle_ = -1;
-  }
-  return *this;
-}
 
 Result<File> openFile(const std::string& path, OpenMode mode) {
   int flags = O_CLOEXEC;
@@ -162,7 +125,7 @@ Status File::close() {
   int fd = static_cast<int>(handle_);
   handle_ = -1;
   // Never repeated: after EINTR the descriptor is already gone on Linux.
-  int e = injected(FileOp::Close, path_);
+  int e = injectedFault(FileOp::Close, path_);
   int rc = ::close(fd);
   if (e == 0 && rc != 0 && errno != EINTR) e = errno;
   if (e != 0 && e != EINTR) return sysError("close", path_, e);

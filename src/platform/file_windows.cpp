@@ -1,36 +1,19 @@
 #include <windows.h>
 #include <aclapi.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <memory>
-#include <mutex>
 #include <random>
 
 #include "base/text.h"
 #include "platform/file.h"
+#include "platform/file_fault.h"
 #include "platform/paths.h"
 #include "platform/win_text.h"
 
 namespace jev::platform {
 namespace {
-
-std::mutex hookMu;
-std::shared_ptr<const FileFaultHook> hook;  // guarded by hookMu
-std::atomic<bool> hookSet{false};
-
-// The error a test hook injects into this call, 0 for none.
-int injected(FileOp op, const std::string& path) {
-  if (!hookSet.load(std::memory_order_relaxed)) return 0;
-  std::shared_ptr<const FileFaultHook> h;
-  {
-    std::lock_guard lock(hookMu);
-    h = hook;
-  }
-  return h ? (*h)(op, path) : 0;
-}
 
 // What went wrong in one call: an injected errno value or the system's code.
 struct Failure {
@@ -48,7 +31,7 @@ Error sysError(const char* call, const std::string& path, Failure f) {
 template <class F>
 bool attempt(FileOp op, const std::string& path, Failure& f, F call) {
   for (;;) {
-    if (int e = injected(op, path)) {
+    if (int e = injectedFault(op, path)) {
       if (e == EINTR) continue;
       f = {e, 0};
       return false;
@@ -71,26 +54,6 @@ OVERLAPPED at(int64_t offset) {
 constexpr DWORD kChunk = 1u << 30;  // one ReadFile/WriteFile moves at most this much
 
 }  // namespace
-
-void setFileFaultHook(FileFaultHook h) {
-  std::lock_guard lock(hookMu);
-  hook = h ? std::make_shared<const FileFaultHook>(std::move(h)) : nullptr;
-  hookSet = static_cast<bool>(hook);
-}
-
-File::~File() { (void)close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    (void)close();
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    other.handle_ = -1;
-  }
-  return *this;
-}
 
 Result<File> openFile(const std::string& path, OpenMode mode) {
   DWORD access = GENERIC_READ, disposition = OPEN_EXISTING;
@@ -204,7 +167,7 @@ Status File::close() {
   if (handle_ < 0) return {};
   HANDLE h = handleOf(handle_);
   handle_ = -1;
-  int e = injected(FileOp::Close, path_);
+  int e = injectedFault(FileOp::Close, path_);
   bool ok = CloseHandle(h) != 0;
   if (e != 0 && e != EINTR) return sysError("close", path_, {e, 0});
   if (e == 0 && !ok) return sysError("close", path_, {0, GetLastError()});
