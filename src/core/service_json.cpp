@@ -6,8 +6,6 @@
 namespace jev::svc {
 namespace {
 
-const json* member(const json& obj, const char* key) { return fieldValue(obj, key); }
-
 [[noreturn]] void wrongType(const char* key, const char* want, const json& got) {
   throw WrongType{strfmt("JSON 字段 %s 类型错误: 应为%s, 实为 %s", key, want, got.type_name())};
 }
@@ -23,7 +21,7 @@ void readInt(const json& obj, const char* key, int64_t& out) {
 }
 
 void readTextList(const json& obj, const char* key, Nullable<std::vector<std::string>>& out) {
-  const json* v = member(obj, key);
+  const json* v = fieldValue(obj, key);
   if (!v) return;
   if (!v->is_array()) wrongType(key, "数组", *v);
   out.present = true;
@@ -38,13 +36,13 @@ void readTextList(const json& obj, const char* key, Nullable<std::vector<std::st
 }
 
 const json* object(const json& obj, const char* key) {
-  const json* v = member(obj, key);
+  const json* v = fieldValue(obj, key);
   if (v && !v->is_object()) wrongType(key, "对象", *v);
   return v;
 }
 
 void forEach(const json& obj, const char* key, bool& present, const std::function<void(const json&)>& each) {
-  const json* v = member(obj, key);
+  const json* v = fieldValue(obj, key);
   if (!v) return;
   if (!v->is_array()) wrongType(key, "数组", *v);
   present = true;
