@@ -14,6 +14,7 @@
 #include "core/fabric.h"
 #include "core/forge.h"
 #include "core/http.h"
+#include "core/inherit.h"
 #include "core/installed.h"
 #include "core/java.h"
 #include "core/start_game.h"
@@ -556,6 +557,19 @@ TEST_F(LoaderPipeline, ForgeFromTheDownloadPageStartsAsItsOwnVersion) {
   for (const std::string& host : fakes_->hosts()) fakes_->fault(host, test::Fault::Refuse);
   EXPECT_EQ(launch("1.20.1-forge-47.2.0", "Forge", own), "cpw.mods.bootstraplauncher.BootstrapLauncher");
   EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "1.20.1-forge-47.2.0\t17\n");
+
+  // The older release stored the Forge merge under the game's id: such a
+  // version is listed as Forge and still starts, offline, as the page sends it.
+  Result<VersionDetail> forge = FetchVersionDetailFromFile(own + "/1.20.1-forge-47.2.0.json");
+  ASSERT_TRUE(forge.ok());
+  test::spit(game + "/versions/1.20.1/1.20.1.json", encodeVersionDetail(MergeInheritedDetail(*vanilla, *forge)));
+  json relisted = json::parse(json::parse(host_.call("goListInstalledVersions", "[]")).get<std::string>());
+  for (const json& v : relisted) {
+    if (v["id"] == "1.20.1") {
+      EXPECT_EQ(v["loader"], "Forge") << v.dump();
+    }
+  }
+  EXPECT_EQ(launch("1.20.1", "Forge", game + "/versions/1.20.1"), "cpw.mods.bootstraplauncher.BootstrapLauncher");
 }
 
 // Fabric and Quilt become versions of their own too; their libraries with a
