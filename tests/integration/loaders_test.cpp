@@ -21,6 +21,7 @@
 #include "support/game_world.h"
 #include "support/world_suite.h"
 #include "support/net_helpers.h"
+#include "support/recorded_report.h"
 #include "support/scoped_env.h"
 #include "support/test_host.h"
 #include "ui/app_state.h"
@@ -34,37 +35,10 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::FakeGameRun;
 using test::GameWorld;
+using test::RecordedReport;
 using test::ScopedEnv;
 using test::slurp;
 using test::TempDir;
-
-// What a start told the player.
-class Recorded : public StartReport {
- public:
-  void log(std::string_view line) override {
-    std::lock_guard lock(mu_);
-    logs.emplace_back(line);
-  }
-  void status(std::string_view text) override {
-    std::lock_guard lock(mu_);
-    statuses.emplace_back(text);
-  }
-  void progress(int pct, std::string_view label) override {
-    std::lock_guard lock(mu_);
-    progresses.emplace_back(pct, std::string(label));
-  }
-  bool has(const std::string& line) const { return std::find(logs.begin(), logs.end(), line) != logs.end(); }
-  bool hasStarting(const std::string& prefix) const {
-    return std::any_of(logs.begin(), logs.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-  }
-  std::string all() const { return ::testing::PrintToString(logs); }
-
-  std::vector<std::string> logs, statuses;
-  std::vector<std::pair<int, std::string>> progresses;
-
- private:
-  std::mutex mu_;
-};
 
 std::vector<std::string> libraryNames(const VersionDetail& d) {
   std::vector<std::string> out;
@@ -112,7 +86,7 @@ class Loaders : public test::WorldSuite {
     return c;
   }
 
-  Status start(const startConfig& cfg, Recorded& report, bool autoFabricAPI = true) {
+  Status start(const startConfig& cfg, RecordedReport& report, bool autoFabricAPI = true) {
     StartRequest request;
     request.config = cfg;
     request.version = entry(cfg.Version);
@@ -132,11 +106,11 @@ class Loaders : public test::WorldSuite {
 
 TEST_F(Loaders, FabricInstallsAndLaunches1201) {
   const std::string game = dir_ / "game";
-  Recorded report;
-  ASSERT_TRUE(start(config("1.20.1", "Fabric", game), report).ok()) << report.all();
+  RecordedReport report;
+  ASSERT_TRUE(start(config("1.20.1", "Fabric", game), report).ok()) << report.printed();
 
   FakeGameRun run;
-  ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.all();
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.printed();
   EXPECT_EQ(slurp(game + "/fake-loader-entry.txt"), "net.fabricmc.loader.impl.launch.knot.KnotClient");
 
   // The written JSON under the base id is the merged Fabric version.
@@ -178,7 +152,7 @@ TEST_F(Loaders, FabricInstallsAndLaunches1201) {
 
   for (const char* line : {"合并 Fabric profile ...", "Fabric Loader 0.15.11 已合并", "Fabric API 已就绪",
                            "游戏进程已拉起 ✔"}) {
-    EXPECT_TRUE(report.has(line)) << line << report.all();
+    EXPECT_TRUE(report.has(line)) << line << report.printed();
   }
 
   Result<Nullable<std::vector<InstalledVersion>>> listed = ListInstalledVersions(game);
@@ -193,8 +167,8 @@ TEST_F(Loaders, FabricWithoutLoadersInstallsThePlainVersion) {
   const std::string game = dir_ / "game";
   startConfig cfg = config("1.20.1", "Fabric", game);
   cfg.InstallOnly = true;
-  Recorded report;
-  ASSERT_TRUE(start(cfg, report).ok()) << report.all();
+  RecordedReport report;
+  ASSERT_TRUE(start(cfg, report).ok()) << report.printed();
   EXPECT_TRUE(report.has("Fabric Loader 获取失败"));
   EXPECT_FALSE(report.has("Fabric API 已就绪"));
   EXPECT_FALSE(fs::exists(game + "/mods") && !fs::is_empty(game + "/mods"));
@@ -208,9 +182,9 @@ TEST_F(Loaders, FabricProfileFailureKeepsVanillaAndStillAddsTheAPI) {
   const std::string game = dir_ / "game";
   startConfig cfg = config("1.20.1", "Fabric", game);
   cfg.InstallOnly = true;
-  Recorded report;
-  ASSERT_TRUE(start(cfg, report).ok()) << report.all();
-  EXPECT_TRUE(report.hasStarting("Fabric 合并失败: 获取 Fabric profile 失败: HTTP 404")) << report.all();
+  RecordedReport report;
+  ASSERT_TRUE(start(cfg, report).ok()) << report.printed();
+  EXPECT_TRUE(report.hasStarting("Fabric 合并失败: 获取 Fabric profile 失败: HTTP 404")) << report.printed();
   EXPECT_TRUE(report.has("Fabric API 已就绪"));
   EXPECT_TRUE(fs::is_regular_file(game + "/mods/fabric-api-0.92.2+1.20.1.jar"));
   Result<VersionDetail> written = FetchVersionDetailFromFile(game + "/versions/1.20.1/1.20.1.json");
@@ -223,8 +197,8 @@ TEST_F(Loaders, FabricAPISettingOffSkipsTheMod) {
   const std::string game = dir_ / "game";
   startConfig cfg = config("1.20.1", "Fabric", game);
   cfg.InstallOnly = true;
-  Recorded report;
-  ASSERT_TRUE(start(cfg, report, /*autoFabricAPI=*/false).ok()) << report.all();
+  RecordedReport report;
+  ASSERT_TRUE(start(cfg, report, /*autoFabricAPI=*/false).ok()) << report.printed();
   EXPECT_TRUE(report.has("Fabric Loader 0.15.11 已合并"));
   EXPECT_TRUE(report.has("已关闭自动安装 Fabric API，跳过"));
   EXPECT_FALSE(fs::exists(game + "/mods/fabric-api-0.92.2+1.20.1.jar"));
@@ -350,11 +324,11 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
   const std::string installer = "/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar";
   startConfig cfg = config("1.20.1", "Forge", game);
   cfg.JavaPath = test::machineJava17();
-  Recorded report;
-  ASSERT_TRUE(start(cfg, report).ok()) << report.all();
+  RecordedReport report;
+  ASSERT_TRUE(start(cfg, report).ok()) << report.printed();
 
   FakeGameRun run;
-  ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.all();
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.printed();
   EXPECT_EQ(slurp(game + "/fake-loader-entry.txt"), "cpw.mods.bootstraplauncher.BootstrapLauncher");
   EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "1.20.1-forge-47.2.0\t17\n");
   EXPECT_EQ(slurp(game + "/launcher_profiles.json"), R"({"profiles":{},"settings":{},"version":3})");
@@ -386,11 +360,12 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
   for (const std::string& line :
        {std::string("===== 准备安装 Forge ====="), std::string("Forge 版本: 47.2.0"), std::string("Forge 安装完成"),
         "Forge 版本目录: " + game + "/versions/1.20.1-forge-47.2.0", std::string("游戏进程已拉起 ✔")}) {
-    EXPECT_TRUE(report.has(line)) << line << report.all();
+    EXPECT_TRUE(report.has(line)) << line << report.printed();
   }
   EXPECT_TRUE(report.hasStarting("Forge 合并完成，libraries 共 "));
-  EXPECT_EQ(report.statuses.front(), "下载客户端");
-  EXPECT_TRUE(std::find(report.statuses.begin(), report.statuses.end(), "安装 Forge 47.2.0") != report.statuses.end());
+  const std::vector<std::string> statuses = report.statuses();
+  EXPECT_EQ(statuses.front(), "下载客户端");
+  EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), "安装 Forge 47.2.0") != statuses.end());
   EXPECT_EQ(fakes_->count("maven.minecraftforge.net", installer, "GET") +
                 fakes_->count(test::mirrorHost(0), "/maven" + installer, "GET"),
             1);
@@ -398,10 +373,10 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
   // A second start finds the version complete and runs no installer.
   fs::remove(game + "/fake-game-output.txt");
   fakes_->clearLog();
-  Recorded second;
-  ASSERT_TRUE(start(cfg, second).ok()) << second.all();
-  ASSERT_TRUE(test::waitForFakeGame(game, run)) << second.all();
-  EXPECT_TRUE(second.has("Forge 47.2.0 已安装且文件完整，跳过安装器")) << second.all();
+  RecordedReport second;
+  ASSERT_TRUE(start(cfg, second).ok()) << second.printed();
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << second.printed();
+  EXPECT_TRUE(second.has("Forge 47.2.0 已安装且文件完整，跳过安装器")) << second.printed();
   EXPECT_FALSE(second.has("Forge 安装完成"));
   EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "1.20.1-forge-47.2.0\t17\n");
   for (const test::FakeRequest& r : fakes_->requests()) {
@@ -410,10 +385,10 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
 
   // A library gone missing brings the installer back.
   fs::remove(libs + "/org/ow2/asm/asm/9.7/asm-9.7.jar");
-  Recorded third;
+  RecordedReport third;
   cfg.InstallOnly = true;
-  ASSERT_TRUE(start(cfg, third).ok()) << third.all();
-  EXPECT_TRUE(third.has("Forge 安装完成")) << third.all();
+  ASSERT_TRUE(start(cfg, third).ok()) << third.printed();
+  EXPECT_TRUE(third.has("Forge 安装完成")) << third.printed();
   EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "1.20.1-forge-47.2.0\t17\n1.20.1-forge-47.2.0\t17\n");
 }
 
@@ -421,11 +396,11 @@ TEST_F(Loaders, ForgeDirectoryNamedItsOwnWayIsFoundByPrefix) {
   const std::string game = dir_ / "game";
   startConfig cfg = config("1.12.2", "Forge", game);
   cfg.JavaPath = test::machineJava17();
-  Recorded report;
-  ASSERT_TRUE(start(cfg, report).ok()) << report.all();
-  EXPECT_TRUE(report.has("Forge 版本目录: " + game + "/versions/1.12.2-forge-14.23.5.2860-legacy")) << report.all();
+  RecordedReport report;
+  ASSERT_TRUE(start(cfg, report).ok()) << report.printed();
+  EXPECT_TRUE(report.has("Forge 版本目录: " + game + "/versions/1.12.2-forge-14.23.5.2860-legacy")) << report.printed();
   FakeGameRun run;
-  ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.all();
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.printed();
   EXPECT_EQ(slurp(game + "/fake-loader-entry.txt"), "net.minecraft.launchwrapper.Launch");
   EXPECT_NE(std::find(run.args.begin(), run.args.end(), "--tweakClass"), run.args.end());
   EXPECT_NE(std::find(run.args.begin(), run.args.end(), "Steve"), run.args.end());
@@ -440,10 +415,10 @@ TEST_F(Loaders, TamperedInstallerIsRefused) {
   const std::string game = dir_ / "game";
   startConfig cfg = config("1.20.1", "Forge", game);
   cfg.JavaPath = test::machineJava17();
-  Recorded report;
+  RecordedReport report;
   EXPECT_FALSE(start(cfg, report).ok());
-  EXPECT_TRUE(report.hasStarting("Forge 安装失败: 下载 Forge 安装器失败: 下载失败 ")) << report.all();
-  EXPECT_NE(report.logs.back().find("SHA1 校验失败"), std::string::npos) << report.all();
+  EXPECT_TRUE(report.hasStarting("Forge 安装失败: 下载 Forge 安装器失败: 下载失败 ")) << report.printed();
+  EXPECT_NE(report.logs().back().find("SHA1 校验失败"), std::string::npos) << report.printed();
   EXPECT_FALSE(fs::exists(game + "/fake-installer-runs.txt"));
   EXPECT_FALSE(fs::exists(game + "/versions/1.20.1/1.20.1.json"));
   EXPECT_EQ(installerTemps(dir_ / "tmp"), std::vector<std::string>{});
@@ -457,10 +432,10 @@ TEST_F(Loaders, NeoForgeGameRunsOnTheJavaItsVersionNeeds) {
   if (!FindJava(21).empty()) GTEST_SKIP() << "this machine has a Java 21 installed";
 
   const std::string game = dir_ / "game";
-  Recorded report;
-  ASSERT_TRUE(start(config("1.21.1", "NeoForge", game), report).ok()) << report.all();
+  RecordedReport report;
+  ASSERT_TRUE(start(config("1.21.1", "NeoForge", game), report).ok()) << report.printed();
   FakeGameRun run;
-  ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.all();
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.printed();
 
   EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "neoforge-21.1.77\t17\n");  // the installer on Java 17
   EXPECT_EQ(run.runtime, game + "/runtime/java-21/bin/java");                     // the game on Java 21
@@ -472,11 +447,11 @@ TEST_F(Loaders, NeoForgeGameRunsOnTheJavaItsVersionNeeds) {
                         "/org/ow2/asm/asm/9.7/asm-9.7.jar"),
             std::string::npos)
       << joined;
-  EXPECT_EQ(report.statuses[1], "准备 Java（安装器需要）");
+  EXPECT_EQ(report.statuses()[1], "准备 Java（安装器需要）");
   for (const std::string& line : {std::string("===== 准备安装 NeoForge ====="), std::string("NeoForge 版本: 21.1.77"),
                                   std::string("NeoForge 安装完成"),
                                   "NeoForge 版本目录: " + game + "/versions/neoforge-21.1.77"}) {
-    EXPECT_TRUE(report.has(line)) << line << report.all();
+    EXPECT_TRUE(report.has(line)) << line << report.printed();
   }
   Result<Nullable<std::vector<InstalledVersion>>> listed = ListInstalledVersions(game);
   ASSERT_TRUE(listed.ok());
