@@ -2,10 +2,10 @@
 #include <windows.h>
 
 #include "ui/app.h"
-#include "ui/win/win_window.h"
+#include "ui/host/win/win_window.h"
 
 int main() {
   // Physical pixels everywhere: the window size rule reads the real screen.
   SetProcessDPIAware();
-  return jev::runApp([](const std::string& title) { return jev::openWin32Window(title); });
+  return jev::runApp(jev::openWin32Window);
 }

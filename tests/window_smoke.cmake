@@ -1,9 +1,9 @@
 # The real window under Xvfb: the GTK host's contract with a page of its own,
 # and the launcher itself opening, drawing its page, logging and closing.
 add_executable(jev-window-check ${CMAKE_CURRENT_SOURCE_DIR}/window/host_check.cpp)
-target_link_libraries(jev-window-check PRIVATE jevgtk)
+target_link_libraries(jev-window-check PRIVATE jevui jevhost-gtk)
 add_executable(jev-window-mouse ${CMAKE_CURRENT_SOURCE_DIR}/window/mouse_check.cpp)
-target_link_libraries(jev-window-mouse PRIVATE jevgtk)
+target_link_libraries(jev-window-mouse PRIVATE jevui jevhost-gtk)
 
 find_program(XVFB_RUN xvfb-run)
 if(XVFB_RUN)

@@ -10,9 +10,11 @@
 namespace jev {
 
 // What failed, from least to most telling when several attempts failed:
-// a remote answer or transfer, a verification of received bytes, a file on
-// this machine (a full disk says more than the mirror's 404 after it).
-enum class ErrorKind { Other, Verification, LocalFile };
+// a remote answer or transfer (Transient: one that may pass on its own, as a
+// busy server or a cut connection, and so is worth another round), a
+// verification of received bytes, a file on this machine (a full disk says
+// more than the mirror's 404 after it).
+enum class ErrorKind { Other, Transient, Verification, LocalFile };
 
 // An error's text is complete on its own; a wrapping error's text is
 // "context: cause text" and the cause stays reachable through cause().
@@ -42,8 +44,12 @@ class Error {
   ErrorKind kind_ = ErrorKind::Other;
 };
 
-// Whether `a` tells at least as much about a failure as `b`.
-inline bool atLeastAsTelling(const Error& a, const Error& b) { return a.kind() >= b.kind(); }
+// Whether `a` tells at least as much about a failure as `b`. Transient and
+// other remote failures tell as much as each other.
+inline bool atLeastAsTelling(const Error& a, const Error& b) {
+  auto rank = [](ErrorKind k) { return k == ErrorKind::Transient ? 0 : static_cast<int>(k); };
+  return rank(a.kind()) >= rank(b.kind());
+}
 
 // Success or an error, for operations without a value.
 class Status {

@@ -1,5 +1,6 @@
 #include "core/fs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -71,8 +72,11 @@ bool isAbsolutePath(std::string_view path) { return platform::isAbsolute(path); 
 
 bool staysInside(std::string_view rel) {
   if (rel.empty() || isAbsolutePath(rel)) return false;
-  std::string c = cleanPath(rel);
-  return c != "." && c != ".." && !startsWith(c, "../");
+  // Windows also separates with "\": "..\x" must not climb out there.
+  std::string slashed(rel);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  std::string c = cleanPath(slashed);
+  return c.front() != '/' && c != "." && c != ".." && !startsWith(c, "../");
 }
 
 namespace {

@@ -25,8 +25,9 @@ std::string baseName(std::string_view path);
 bool isAbsolutePath(std::string_view path);
 
 // Whether `rel` is a relative path that, cleaned, names something strictly
-// inside its base directory (no "..", not the base itself). Paths taken from
-// downloaded documents are checked with it before they reach the disk.
+// inside its base directory (no "..", not the base itself), with "\\" taken
+// as a separator too, as Windows does. Paths taken from downloaded documents
+// are checked with it before they reach the disk.
 bool staysInside(std::string_view rel);
 
 // Whether a regular file (or a link to one) is at `path`.

@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -393,62 +392,53 @@ Result<std::string> httpGetDirect(const std::string& rawURL) {
 
 namespace {
 
-constexpr int kMetadataRounds = 3;
-constexpr std::chrono::milliseconds kRoundPause{300};
-
 // Whether a failure with this status may pass on its own.
 bool transientStatus(long status) { return status >= 500 || status == 408 || status == 429; }
+
+Error tooLarge(const std::string& url) { return Error(strfmt("文档过大（超过 64 MB）: %s", url.c_str())); }
 
 }  // namespace
 
 Result<std::string> httpGet(const std::string& rawURL, const std::string& sha1) {
-  std::shared_ptr<MirrorOrder> order = currentMirrorOrder();
-  auto candidates = order ? order->arrange(ToMirrors(rawURL)) : ToMirrors(rawURL);
-  int count = static_cast<int>(candidates.size());
+  const std::vector<std::string> candidates = ToMirrors(rawURL);
+  const int count = static_cast<int>(candidates.size());
   logLine(strfmt("httpGet: %d 个候选地址", count));
   std::string body;
-  bool transient = false;  // in the current round
-  auto attempt = [&](const std::string& url, size_t i) -> Status {
+  auto attempt = [&](const std::string& url, size_t i) -> Result<int64_t> {
     logLine(strfmt("  尝试[%d/%d] %s", static_cast<int>(i) + 1, count, url.c_str()));
     auto start = Clock::now();
     auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     body.clear();
     long status = 0;
-    bool tooLarge = false;
+    bool refused = false;  // by a callback below, which logged why
+    auto refuse = [&](const std::string& why, Error e) -> Status {
+      logLine(strfmt("    失败 (%.1fs): %s", elapsed(), why.c_str()));
+      refused = true;
+      return e;
+    };
     StreamRequest sr;
     sr.url = url;
     sr.allowPlainRedirect = !sha1.empty();
     // A status other than 200 ends the transfer before its body is read.
     sr.onHeaders = [&](long st, int64_t length, const HttpHeaders&) -> Status {
       status = st;
-      if (st != 200) return Error("status");
-      tooLarge = length > kMaxDocumentBytes;
-      return tooLarge ? Status(Error("too large")) : Status();
+      if (st != 200)
+        return refuse(strfmt("HTTP %ld", st), Error(strfmt("HTTP %ld: %s", st, url.c_str()),
+                                                   transientStatus(st) ? ErrorKind::Transient : ErrorKind::Other));
+      return length > kMaxDocumentBytes ? refuse("文档超过 64 MB", tooLarge(url)) : Status();
     };
     sr.onBody = [&](const char* data, size_t n) -> Status {
-      if (static_cast<int64_t>(body.size() + n) > kMaxDocumentBytes) {
-        tooLarge = true;
-        return Error("too large");
-      }
+      if (static_cast<int64_t>(body.size() + n) > kMaxDocumentBytes) return refuse("文档超过 64 MB", tooLarge(url));
       body.append(data, n);
       return {};
     };
     auto r = HTTPClient.Stream(sr);
-    if (status != 0 && status != 200) {
-      logLine(strfmt("    失败 (%.1fs): HTTP %ld", elapsed(), status));
-      transient = transient || transientStatus(status);
-      return Error(strfmt("HTTP %ld: %s", status, url.c_str()));
-    }
-    if (tooLarge) {
-      logLine(strfmt("    失败 (%.1fs): 文档超过 64 MB", elapsed()));
-      return Error(strfmt("文档过大（超过 64 MB）: %s", url.c_str()));
-    }
+    if (!r && refused) return r.error();
     if (!r) {
-      // With a 200 already in hand the failure happened while reading the body.
+      // No answer, or (with a 200 in hand) a body cut short: either may pass.
       logLine(strfmt(status == 200 ? "    读取失败 (%.1fs): %s" : "    失败 (%.1fs): %s", elapsed(),
                      r.error().message().c_str()));
-      transient = true;
-      return r.error();
+      return Error(r.error().message(), ErrorKind::Transient);
     }
     if (!sha1.empty()) {
       Sha1 h;
@@ -459,21 +449,10 @@ Result<std::string> httpGet(const std::string& rawURL, const std::string& sha1) 
       }
     }
     logLine(strfmt("    成功 (%.1fs): %zu 字节", elapsed(), body.size()));
-    return {};
+    return static_cast<int64_t>(body.size());
   };
-  for (int round = 1;; round++) {
-    transient = false;
-    Status s = tryArranged(order.get(), candidates, kMetadataRetry, [&](const std::string& url, size_t i) -> Result<int64_t> {
-      if (Status a = attempt(url, i); !a) return a.error();
-      return static_cast<int64_t>(body.size());
-    });
-    if (s) return body;
-    if (!transient || round == kMetadataRounds) return s.error();
-    auto pause = round * kRoundPause;
-    logLine(strfmt("httpGet: 全部候选地址失败，%lld ms 后重试（第 %d/%d 轮）", static_cast<long long>(pause.count()),
-                   round + 1, kMetadataRounds));
-    std::this_thread::sleep_for(pause);
-  }
+  if (Status s = tryArranged(currentMirrorOrder().get(), candidates, kMetadataRetry, attempt); !s) return s.error();
+  return body;
 }
 
 }  // namespace jev

@@ -81,6 +81,155 @@ std::mutex& provisionMutex() {
   return mu;
 }
 
+
+// The runtime the index offers for a major version: the component whose
+// first entry names that version, else the component known for it.
+struct RuntimeChoice {
+  std::string component, versionName, manifestURL, manifestSHA1;
+};
+
+Result<RuntimeChoice> chooseRuntime(const std::string& indexBody, int majorVersion) {
+  using nlohmann::json;
+  json index;
+  try {
+    index = json::parse(indexBody);
+  } catch (const std::exception& e) {
+    return Error::wrap("解析 Java 运行时索引失败", Error(e.what()));
+  }
+  if (!index.is_object() || !index.contains(platform::kRuntimePlatform) ||
+      !index[platform::kRuntimePlatform].is_object()) {
+    return Error(strfmt("平台 %s 无可用 Java 运行时", platform::kRuntimePlatform));
+  }
+  const json& platform = index[platform::kRuntimePlatform];
+  auto firstEntry = [](const json& list) -> const json* {
+    return list.is_array() && !list.empty() && list[0].is_object() ? &list[0] : nullptr;
+  };
+  auto text = [](const json& obj, const char* a, const char* b) -> std::string {
+    if (!obj.is_object() || !obj.contains(a) || !obj[a].is_object()) return "";
+    const json& inner = obj[a];
+    return inner.contains(b) && inner[b].is_string() ? inner[b].get<std::string>() : "";
+  };
+
+  std::string component;
+  const json* entry = nullptr;
+  for (const auto& [name, list] : platform.items()) {
+    const json* first = firstEntry(list);
+    if (first && versionNumber(text(*first, "version", "name")) == majorVersion) {
+      component = name;
+      entry = first;
+      break;
+    }
+  }
+  if (!entry) {
+    component = javaRuntimeForVersion(majorVersion);
+    if (component.empty()) return Error(strfmt("Java %d 无对应的 Mojang 运行时", majorVersion));
+    entry = platform.contains(component) ? firstEntry(platform[component]) : nullptr;
+    if (!entry) return Error(strfmt("运行时 %s 不存在", component.c_str()));
+  }
+  return RuntimeChoice{component, text(*entry, "version", "name"), text(*entry, "manifest", "url"),
+                       text(*entry, "manifest", "sha1")};
+}
+
+// Every entry of a runtime's manifest. An empty document or one without
+// "files" lists nothing; the caller reports that as a manifest without
+// files, not as a broken one.
+Result<std::vector<ManifestFile>> parseRuntimeManifest(const std::string& body) {
+  using nlohmann::json;
+  std::vector<ManifestFile> files;
+  try {
+    json manifest = json::parse(body);
+    if (!manifest.is_null() && !manifest.is_object())
+      return Error::wrap("解析 Java manifest 失败", Error("不是 JSON 对象"));
+    const json fileMap = manifest.is_object() ? manifest.value("files", json()) : json();
+    if (!fileMap.is_null() && !fileMap.is_object())
+      return Error::wrap("解析 Java manifest 失败", Error("files 不是 JSON 对象"));
+    for (const auto& [path, f] : fileMap.items()) {
+      ManifestFile mf;
+      mf.path = path;
+      if (f.is_null()) {
+        files.push_back(std::move(mf));
+        continue;
+      }
+      mf.type = f.value("type", "");
+      mf.executable = f.value("executable", false);
+      mf.target = f.value("target", "");
+      if (f.contains("downloads") && f["downloads"].contains("raw")) {
+        const json& raw = f["downloads"]["raw"];
+        mf.url = raw.value("url", "");
+        mf.sha1 = raw.value("sha1", "");
+      }
+      files.push_back(std::move(mf));
+    }
+  } catch (const std::exception& e) {
+    return Error::wrap("解析 Java manifest 失败", Error(e.what()));
+  }
+  return files;
+}
+
+// The manifest's files as downloads into `home`, without any whose path
+// climbs out of the runtime directory or through one of its links: those
+// would write anywhere.
+std::vector<BatchTask> runtimeDownloads(const std::string& home, const std::vector<ManifestFile>& files) {
+  std::vector<BatchTask> tasks;
+  for (const ManifestFile& f : files) {
+    if (f.type != "file" || f.url.empty()) continue;
+    if (!staysInside(f.path) || !noLinkOnTheWay(home, f.path, false)) {
+      logLine("跳过运行时目录之外的文件: " + f.path);
+      continue;
+    }
+    tasks.push_back(BatchTask{f.url, {}, joinPath(home, f.path), f.sha1, f.path});
+  }
+  return tasks;
+}
+
+// The runtime runs only with its directories, its executable flags and its
+// links: places them below `home`, never through a link and never with a
+// link that leads out of `home`.
+void placeModesAndLinks(const std::string& home, const std::vector<ManifestFile>& files) {
+  std::vector<std::string> links;
+  for (const ManifestFile& f : files) {
+    if (!staysInside(f.path)) continue;
+    std::string at = joinPath(home, f.path);
+    if (f.type == "directory") {
+      if (noLinkOnTheWay(home, f.path, true)) (void)makeDirs(at);
+    } else if (f.type == "file") {
+      // A mode change follows links: only real files of the runtime get one.
+      std::error_code ec;
+      if (noLinkOnTheWay(home, f.path, true) &&
+          std::filesystem::is_regular_file(std::filesystem::symlink_status(at, ec)))
+        (void)platform::setMode(at, f.executable ? 0755 : 0644);
+    } else if (f.type == "link") {
+      if (!runtimeLinkInside(f.path, f.target) || !noLinkOnTheWay(home, f.path, false)) {
+        logLine("拒绝指向运行时目录之外的链接: " + f.path + " -> " + f.target);
+        continue;
+      }
+      (void)makeDirs(dirName(at));
+      (void)platform::removeFile(at);
+      if (Status s = platform::makeSymlink(f.target, at); !s) {
+        logLine(strfmt("创建链接失败: %s -> %s (%s)", at.c_str(), f.target.c_str(), s.error().message().c_str()));
+        continue;
+      }
+      links.push_back(at);
+    }
+  }
+  // Each link passed its own check; together, one may lead through another
+  // out of the directory. What a link really reaches decides; removing one
+  // can change where others lead, so look again until nothing changes.
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (auto it = links.begin(); it != links.end();) {
+      if (resolvesInside(home, *it)) {
+        ++it;
+        continue;
+      }
+      logLine("拒绝经由链接离开运行时目录的链接: " + *it);
+      (void)platform::removeFile(*it);
+      it = links.erase(it);
+      removed = true;
+    }
+  }
+}
+
 }  // namespace
 
 JavaManager NewJavaManager(const std::string& runtimeDir, const Downloader& dl) {
@@ -147,84 +296,18 @@ Result<JavaRuntimeInfo> JavaManager::EnsureJava(int majorVersion, const Progress
 }
 
 Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const ProgressFunc& onProgress) const {
-  using nlohmann::json;
   logLine(strfmt("从 Mojang 官方索引获取 Java %d 运行时...", majorVersion));
-
   Result<std::string> indexBody = httpGet(kRuntimeIndexURL);
   if (!indexBody) return Error::wrap("获取 Java 运行时索引失败", indexBody.error());
-  json index;
-  try {
-    index = json::parse(*indexBody);
-  } catch (const std::exception& e) {
-    return Error::wrap("解析 Java 运行时索引失败", Error(e.what()));
-  }
-  if (!index.is_object() || !index.contains(platform::kRuntimePlatform) ||
-      !index[platform::kRuntimePlatform].is_object()) {
-    return Error(strfmt("平台 %s 无可用 Java 运行时", platform::kRuntimePlatform));
-  }
-  const json& platform = index[platform::kRuntimePlatform];
+  Result<RuntimeChoice> choice = chooseRuntime(*indexBody, majorVersion);
+  if (!choice) return choice.error();
+  logLine(strfmt("✓ 使用运行时: %s (Java %s)", choice->component.c_str(), choice->versionName.c_str()));
 
-  auto firstEntry = [](const json& list) -> const json* {
-    return list.is_array() && !list.empty() && list[0].is_object() ? &list[0] : nullptr;
-  };
-  auto text = [](const json& obj, const char* a, const char* b) -> std::string {
-    if (!obj.is_object() || !obj.contains(a) || !obj[a].is_object()) return "";
-    const json& inner = obj[a];
-    return inner.contains(b) && inner[b].is_string() ? inner[b].get<std::string>() : "";
-  };
-
-  std::string component;
-  const json* entry = nullptr;
-  for (const auto& [name, list] : platform.items()) {
-    const json* first = firstEntry(list);
-    if (first && versionNumber(text(*first, "version", "name")) == majorVersion) {
-      component = name;
-      entry = first;
-      break;
-    }
-  }
-  if (!entry) {
-    component = javaRuntimeForVersion(majorVersion);
-    if (component.empty()) return Error(strfmt("Java %d 无对应的 Mojang 运行时", majorVersion));
-    entry = platform.contains(component) ? firstEntry(platform[component]) : nullptr;
-    if (!entry) return Error(strfmt("运行时 %s 不存在", component.c_str()));
-  }
-  std::string manifestURL = text(*entry, "manifest", "url");
-  logLine(strfmt("✓ 使用运行时: %s (Java %s)", component.c_str(), text(*entry, "version", "name").c_str()));
-
-  Result<std::string> manifestBody = httpGet(manifestURL, text(*entry, "manifest", "sha1"));
+  Result<std::string> manifestBody = httpGet(choice->manifestURL, choice->manifestSHA1);
   if (!manifestBody) return Error::wrap("获取 Java manifest 失败", manifestBody.error());
-  std::vector<ManifestFile> files;
-  try {
-    json manifest = json::parse(*manifestBody);
-    // An empty document or one without "files" lists nothing; that is
-    // reported below as a manifest without files, not as a broken one.
-    if (!manifest.is_null() && !manifest.is_object())
-      return Error::wrap("解析 Java manifest 失败", Error("不是 JSON 对象"));
-    const json fileMap = manifest.is_object() ? manifest.value("files", json()) : json();
-    if (!fileMap.is_null() && !fileMap.is_object())
-      return Error::wrap("解析 Java manifest 失败", Error("files 不是 JSON 对象"));
-    for (const auto& [path, f] : fileMap.items()) {
-      ManifestFile mf;
-      mf.path = path;
-      if (f.is_null()) {
-        files.push_back(std::move(mf));
-        continue;
-      }
-      mf.type = f.value("type", "");
-      mf.executable = f.value("executable", false);
-      mf.target = f.value("target", "");
-      if (f.contains("downloads") && f["downloads"].contains("raw")) {
-        const json& raw = f["downloads"]["raw"];
-        mf.url = raw.value("url", "");
-        mf.sha1 = raw.value("sha1", "");
-      }
-      files.push_back(std::move(mf));
-    }
-  } catch (const std::exception& e) {
-    return Error::wrap("解析 Java manifest 失败", Error(e.what()));
-  }
-  logLine(strfmt("共 %d 个文件需要下载", static_cast<int>(files.size())));
+  Result<std::vector<ManifestFile>> files = parseRuntimeManifest(*manifestBody);
+  if (!files) return files.error();
+  logLine(strfmt("共 %d 个文件需要下载", static_cast<int>(files->size())));
 
   std::string home = runtimeHome(RuntimeDir, majorVersion);
   (void)makeDirs(home);
@@ -232,71 +315,16 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
   std::string marker = joinPath(home, kRuntimeCompleteFile);
   if (Status s = platform::removeFile(marker); !s) return Error::wrap("下载 Java 文件失败", s.error());
 
-  std::vector<BatchTask> tasks;
-  for (const ManifestFile& f : files) {
-    if (f.type != "file" || f.url.empty()) continue;
-    // A path that climbs out of the runtime directory, or through one of its
-    // links, would write anywhere.
-    if (!staysInside(f.path) || !noLinkOnTheWay(home, f.path, false)) {
-      logLine("跳过运行时目录之外的文件: " + f.path);
-      continue;
-    }
-    tasks.push_back(BatchTask{f.url, {}, joinPath(home, f.path), f.sha1, f.path});
-  }
+  std::vector<BatchTask> tasks = runtimeDownloads(home, *files);
   if (tasks.empty()) return Error("manifest 中无有效文件");
-
   logLine(strfmt("开始下载 Java %d（共 %d 个文件，%d 路并发）...", majorVersion, static_cast<int>(tasks.size()),
                  kSmallFileConcurrency));
   std::string label = strfmt("Java %d", majorVersion);
   Status batch = Downloader.DownloadBatch(tasks, kSmallFileConcurrency, [&](int done, int total, const std::string&) {
     if (onProgress) onProgress(done, total, label);
   });
-
-  // The runtime runs only with its executable flags and its links. They are
-  // applied after a partial failure too, so that a repair has less to do.
-  std::vector<std::string> links;
-  for (const ManifestFile& f : files) {
-    if (!staysInside(f.path)) continue;
-    std::string at = joinPath(home, f.path);
-    if (f.type == "directory") {
-      if (noLinkOnTheWay(home, f.path, true)) (void)makeDirs(at);
-    } else if (f.type == "file") {
-      // A mode change follows links: only real files of the runtime get one.
-      std::error_code ec;
-      if (noLinkOnTheWay(home, f.path, true) &&
-          std::filesystem::is_regular_file(std::filesystem::symlink_status(at, ec)))
-        (void)platform::setMode(at, f.executable ? 0755 : 0644);
-    } else if (f.type == "link") {
-      if (!runtimeLinkInside(f.path, f.target) || !noLinkOnTheWay(home, f.path, false)) {
-        logLine("拒绝指向运行时目录之外的链接: " + f.path + " -> " + f.target);
-        continue;
-      }
-      (void)makeDirs(dirName(at));
-      (void)platform::removeFile(at);
-      if (Status s = platform::makeSymlink(f.target, at); !s) {
-        logLine(strfmt("创建链接失败: %s -> %s (%s)", at.c_str(), f.target.c_str(), s.error().message().c_str()));
-        continue;
-      }
-      links.push_back(at);
-    }
-  }
-  // Each link passed its own check; together, one may lead through another
-  // out of the directory. What a link really reaches decides; removing one
-  // can change where others lead, so look again until nothing changes.
-  for (bool removed = true; removed;) {
-    removed = false;
-    for (auto it = links.begin(); it != links.end();) {
-      if (resolvesInside(home, *it)) {
-        ++it;
-        continue;
-      }
-      logLine("拒绝经由链接离开运行时目录的链接: " + *it);
-      (void)platform::removeFile(*it);
-      it = links.erase(it);
-      removed = true;
-    }
-  }
-
+  // Applied after a partial failure too, so that a repair has less to do.
+  placeModesAndLinks(home, *files);
   if (!batch) return Error::wrap("下载 Java 文件失败", batch.error());
 
   std::string exe = joinPath(home, "bin", platform::kJavaExecutable);
@@ -304,7 +332,7 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
   if (!std::filesystem::is_regular_file(exe, ec)) {
     return Error::wrap("下载后未找到 java", Error(strfmt("stat %s: %s", exe.c_str(), std::strerror(ENOENT))));
   }
-  if (Status s = writeFileAtomic(marker, component + " " + text(*entry, "version", "name") + "\n"); !s)
+  if (Status s = writeFileAtomic(marker, choice->component + " " + choice->versionName + "\n"); !s)
     return Error::wrap("标记 Java 运行时完成失败", s.error());
   logLine(strfmt("Java %d 就绪（来源：Mojang 官方）", majorVersion));
   return JavaRuntimeInfo{majorVersion, exe, "Mojang"};

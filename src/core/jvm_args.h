@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/launch.h"
+#include "core/launch_options.h"
 
 namespace jev {
 

@@ -3,26 +3,38 @@
 #include <optional>
 #include <thread>
 
+#include "base/log.h"
+#include "base/text.h"
+
 namespace jev {
 
 Status tryCandidates(const std::vector<std::string>& candidates, const RetryPolicy& policy,
                      const AttemptFunc& attempt, const PauseFunc& pause) {
+  auto wait = [&](std::chrono::milliseconds d) {
+    if (pause)
+      pause(d);
+    else
+      std::this_thread::sleep_for(d);
+  };
   std::optional<Error> last;
-  for (size_t i = 0; i < candidates.size(); i++) {
-    for (int n = 1; n <= policy.attempts; n++) {
-      Status s = attempt(candidates[i], i);
-      if (s) return s;
-      if (!last || atLeastAsTelling(s.error(), *last)) last = s.error();
-      if (policy.pauseStep.count() == 0) continue;
-      auto wait = n * policy.pauseStep;
-      if (pause)
-        pause(wait);
-      else
-        std::this_thread::sleep_for(wait);
+  for (int round = 1;; round++) {
+    bool transient = false;  // in this round
+    for (size_t i = 0; i < candidates.size(); i++) {
+      for (int n = 1; n <= policy.attempts; n++) {
+        Status s = attempt(candidates[i], i);
+        if (s) return s;
+        transient = transient || s.error().kind() == ErrorKind::Transient;
+        if (!last || atLeastAsTelling(s.error(), *last)) last = s.error();
+        if (policy.pauseStep.count() != 0) wait(n * policy.pauseStep);
+      }
     }
+    if (!last) return Error("无可用地址");
+    if (!transient || round >= policy.rounds) return *last;
+    auto between = round * policy.roundPauseStep;
+    logLine(strfmt("全部候选地址失败，%lld ms 后重试（第 %d/%d 轮）", static_cast<long long>(between.count()), round + 1,
+                   policy.rounds));
+    wait(between);
   }
-  if (!last) return Error("无可用地址");
-  return *last;
 }
 
 }  // namespace jev

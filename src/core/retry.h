@@ -12,13 +12,18 @@
 namespace jev {
 
 // How each candidate is tried: `attempts` times, pausing `attempt × pauseStep`
-// after each failed attempt (no pause for a zero step).
+// after each failed attempt (no pause for a zero step). When every candidate
+// failed and one of that round's failures may pass on its own
+// (ErrorKind::Transient), the whole list is tried again, `rounds` rounds at
+// most, after a pause of `round × roundPauseStep`.
 struct RetryPolicy {
   int attempts;
   std::chrono::milliseconds pauseStep;
+  int rounds = 1;
+  std::chrono::milliseconds roundPauseStep{0};
 };
 
-inline constexpr RetryPolicy kMetadataRetry{1, std::chrono::milliseconds(0)};
+inline constexpr RetryPolicy kMetadataRetry{1, std::chrono::milliseconds(0), 3, std::chrono::milliseconds(300)};
 inline constexpr RetryPolicy kFileRetry{3, std::chrono::milliseconds(300)};
 inline constexpr RetryPolicy kBatchFileRetry{2, std::chrono::milliseconds(200)};
 
@@ -30,7 +35,7 @@ using AttemptFunc = std::function<Status(const std::string& url, size_t index)>;
 
 // Tries the candidates in order under `policy` until an attempt succeeds.
 // Returns success, or the most telling attempt's error, the later one among
-// equals ("无可用地址" for no candidate).
+// equals ("无可用地址" for no candidate). Pauses go to `pause`.
 Status tryCandidates(const std::vector<std::string>& candidates, const RetryPolicy& policy,
                      const AttemptFunc& attempt, const PauseFunc& pause = {});
 

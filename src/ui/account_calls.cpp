@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/account.h"
 #include "core/auth.h"
 #include "core/json.h"
 #include "core/settings.h"
@@ -29,10 +30,6 @@ std::string shownCode, shownURL;
 // Renewals one after another, so a second launch uses the first's result.
 std::mutex renewMu;
 
-StoredSignIn storedSignIn(const Settings& s) {
-  return {s.AccountType, s.PlayerName, s.UUID, s.AccessToken, s.RefreshToken, s.TokenExpireAt};
-}
-
 struct SignInOutcome {
   bool success = false;
   std::string playerName, error;
@@ -55,7 +52,7 @@ SignInOutcome runSignIn() {
     shownCode = device->UserCode;
     shownURL = device->VerificationURI;
   }
-  uiShowDeviceCode(device->UserCode, device->VerificationURI);
+  uiDeviceCode(device->UserCode, device->VerificationURI);
   auto status = [](const std::string& s) { uiStatus(s); };
   auto token = PollForToken(device->DeviceCode, device->Interval, device->ExpiresIn, status);
   if (!token) return failed(token.error());
@@ -66,31 +63,16 @@ SignInOutcome runSignIn() {
     AppState& st = appState();
     std::lock_guard lock(st.mu);
     if (st.settings) {
-      Settings& s = *st.settings;
-      s.AccountType = "msa";
-      s.PlayerName = result->PlayerName;
-      s.UUID = result->UUID;
-      s.AccessToken = result->AccessToken;
-      s.RefreshToken = result->RefreshToken;
-      // Kept so that a launch can renew the token before it ends.
-      s.TokenExpireAt = result->ExpiresIn > 0 ? unixNow() + result->ExpiresIn : 0;
-      (void)SaveSettings(s);
+      accountSignedIn(*st.settings, *result, unixNow());
+      // The sign-in holds for this run either way; the player learns it will not outlast it.
+      if (Status saved = SaveSettings(*st.settings); !saved)
+        uiLog("[登录] 保存账号失败，下次启动需要重新登录: " + saved.error().message());
     }
   }
   return {true, result->PlayerName, ""};
 }
 
 }  // namespace
-
-void uiShowDeviceCode(const std::string& code, const std::string& url) {
-  pushJS("window.onDeviceCode && window.onDeviceCode({\"code\":" + jsonString(code) + ",\"url\":" + jsonString(url) +
-         "})");
-}
-
-void uiLoginDone(bool success, const std::string& playerName, const std::string& errMsg) {
-  pushJS("window.onLoginDone && window.onLoginDone({\"error\":" + jsonString(errMsg) +
-         ",\"playerName\":" + jsonString(playerName) + ",\"success\":" + (success ? "true" : "false") + "})");
-}
 
 void microsoftLoginAsync() {
   struct Release {
@@ -114,7 +96,7 @@ std::string goMicrosoftLogin() {
   {
     std::lock_guard lock(signInMu);
     if (signingIn) {
-      if (!shownCode.empty()) uiShowDeviceCode(shownCode, shownURL);
+      if (!shownCode.empty()) uiDeviceCode(shownCode, shownURL);
       return errorJSON("已有一个微软登录正在进行，请在浏览器中完成它或等待它结束");
     }
     signingIn = true;
@@ -127,13 +109,8 @@ std::string goSetOfflineAccount(const std::string& playerName) {
   AppState& st = appState();
   std::lock_guard lock(st.mu);
   if (!st.settings) return errorJSON("设置未初始化");
-  Settings& s = *st.settings;
-  s.AccountType = "offline";
-  s.PlayerName = playerName;
-  s.UUID = GenerateOfflineUUID(playerName);
-  s.AccessToken.clear();
-  s.RefreshToken.clear();
-  if (Status saved = SaveSettings(s); !saved) return errorJSON(saved.error());
+  accountOffline(*st.settings, playerName);
+  if (Status saved = SaveSettings(*st.settings); !saved) return errorJSON(saved.error());
   return "ok";
 }
 
@@ -141,13 +118,11 @@ std::string goMicrosoftLogout() {
   AppState& st = appState();
   std::lock_guard lock(st.mu);
   if (!st.settings) return "ok";
-  Settings& s = *st.settings;
-  s.AccountType = "offline";
-  s.AccessToken.clear();
-  s.RefreshToken.clear();
-  s.UUID.clear();
-  s.TokenExpireAt = 0;
-  (void)SaveSettings(s);
+  accountSignedOut(*st.settings);
+  if (Status saved = SaveSettings(*st.settings); !saved) {
+    uiLog("[登录] 保存退出登录失败，下次启动仍会登录: " + saved.error().message());
+    return errorJSON(saved.error());
+  }
   return "ok";
 }
 
@@ -201,22 +176,16 @@ void renewSignInForLaunch(const std::string& accountType, std::string& player, s
   if (!renewed) {
     std::string why = renewed.error().message();
     uiLog("[登录] 令牌续期失败，继续启动（多人游戏可能无法登录）: " + why);
-    pushJS("window.onSignInExpired && window.onSignInExpired(" +
-           jsonString("微软账号登录已过期且续期失败，请重新登录：" + why) + ")");
+    uiSignInExpired("微软账号登录已过期且续期失败，请重新登录：" + why);
     return;
   }
   if (*renewed) {
     AppState& st = appState();
     std::lock_guard lock(st.mu);
     // Only over the same sign-in: a sign-out or a new sign-in meanwhile wins.
-    if (st.settings && st.settings->AccountType == "msa" && st.settings->RefreshToken == oldRefresh) {
-      Settings& stored = *st.settings;
-      stored.PlayerName = s.PlayerName;
-      stored.UUID = s.UUID;
-      stored.AccessToken = s.AccessToken;
-      stored.RefreshToken = s.RefreshToken;
-      stored.TokenExpireAt = s.TokenExpireAt;
-      if (Status saved = SaveSettings(stored); !saved) uiLog("[登录] 保存续期后的账号失败: " + saved.error().message());
+    if (st.settings && accountRenewed(*st.settings, s, oldRefresh)) {
+      if (Status saved = SaveSettings(*st.settings); !saved)
+        uiLog("[登录] 保存续期后的账号失败: " + saved.error().message());
     }
     uiLog("[登录] 令牌已续期: " + s.PlayerName);
   }

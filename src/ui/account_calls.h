@@ -21,9 +21,6 @@ std::string goGetAccountInfo();
 // or an error object when it ends.
 void goUploadSkin(const std::string& dataURL, const std::string& variant, std::function<void(std::string)> reply);
 
-void uiShowDeviceCode(const std::string& code, const std::string& url);
-void uiLoginDone(bool success, const std::string& playerName, const std::string& errMsg);
-
 // Before a launch with the stored Microsoft account (same `uuid`): renews its
 // token when it has ended or is about to, saves the account and puts its
 // values into the launch's. A failed renewal is logged and told to the page;

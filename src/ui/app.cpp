@@ -15,9 +15,10 @@
 #include "platform/paths.h"
 #include "ui/bindings.h"
 #include "ui/bridge.h"
-#include "ui/browser_host.h"
+#include "ui/host/browser_host.h"
+#include "ui/host/page_file.h"
 #include "ui/page.h"
-#include "ui/page_file.h"
+#include "ui/window_calls.h"
 
 namespace jev {
 namespace {
@@ -84,7 +85,12 @@ int runApp(const OpenWindow& openWindow) {
   redirectOutput(browserHostAsked());
   removeStaleSettingsParts();
   removeInstallerLeftovers();
-  auto host = browserHostAsked() ? openBrowserHost() : openWindow(strfmt("%s v%s", kAppName, kAppVersion));
+  // Page storage and caches in the launcher's data directory, like every
+  // other file of the launcher.
+  WindowServices services{reportStartFailure, goOpenURL,
+                          platform::executablePath().empty() ? "" : joinPath(dataDir(), "webview")};
+  auto host = browserHostAsked() ? openBrowserHost()
+                                 : openWindow(strfmt("%s v%s", kAppName, kAppVersion), std::move(services));
   if (!host) {
     reportStartFailure(host.error().message());
     return 1;

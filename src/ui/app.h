@@ -9,13 +9,14 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "ui/host.h"
+#include "ui/host/host.h"
+#include "ui/host/window_services.h"
 
 namespace jev {
 
-// Opens the launcher's window with this title, or explains why it cannot
-// (no display, no usable web engine).
-using OpenWindow = std::function<Result<std::unique_ptr<Host>>(const std::string& title)>;
+// Opens the launcher's window with this title and these services, or
+// explains why it cannot (no display, no usable web engine).
+using OpenWindow = std::function<Result<std::unique_ptr<Host>>(const std::string& title, WindowServices services)>;
 
 // Returns 1 when the window could not be shown. Once it has been shown,
 // closing it ends the process (exit code 0, or 1 after a start failure)

@@ -2,7 +2,7 @@
 
 #include "ui/community_calls.h"
 #include "ui/account_calls.h"
-#include "ui/host.h"
+#include "ui/host/host.h"
 #include "ui/log_calls.h"
 #include "ui/start_calls.h"
 #include "ui/settings_calls.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "ui/binding.h"
+#include "ui/host/binding.h"
 
 namespace jev {
 

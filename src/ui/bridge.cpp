@@ -3,11 +3,8 @@
 #include <exception>
 #include <mutex>
 
-#include "core/json.h"
 #include "base/log.h"
-#include "base/text.h"
-#include "ui/app_state.h"
-#include "ui/host.h"
+#include "ui/host/host.h"
 
 namespace jev {
 namespace {
@@ -46,23 +43,5 @@ void pushJS(std::string js) {
     logLine("pushJS panic: " + describe(std::current_exception()));
   }
 }
-
-void uiLog(std::string_view s) {
-  logLine(s);
-  pushJS("window.onLog && window.onLog(" + jsonString(s) + ")");
-}
-
-void uiStatus(std::string_view s) { pushJS("window.onStatus && window.onStatus(" + jsonString(s) + ")"); }
-
-void uiProgress(int pct, std::string_view name) {
-  pushJS(strfmt("window.onProgress && window.onProgress(%d, %s)", pct, jsonString(name).c_str()));
-}
-
-void uiDone() { pushJS("window.onDone && window.onDone()"); }
-
-std::string errorJSON(std::string_view message) { return "{\"error\":" + jsonString(message) + "}"; }
-
-std::string errorJSON(const Error& e) { return errorJSON(e.message()); }
-
 
 }  // namespace jev

@@ -25,23 +25,10 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-void pushSearchResults(const ojson& result) {
-  pushJS("window.onSearchResults && window.onSearchResults(" + jsonWrite(result, 0) + ")");
-}
-void pushSearchError(const Error& e) {
-  pushJS("window.onSearchError && window.onSearchError(" + jsonString(e.message()) + ")");
-}
-void pushVersions(const ojson& list) {
-  pushJS("window.onResourceVersions && window.onResourceVersions(" + jsonWrite(list, 0) + ")");
-}
-void pushVersionsError(const std::string& message) {
-  pushJS("window.onResourceVersionsError && window.onResourceVersionsError(" + jsonString(message) + ")");
-}
-
 void modrinthVersions(const std::string& projectID) {
   auto list = GetModrinthVersions(projectID);
-  if (!list) return pushVersionsError(list.error().message());
-  pushVersions(toJSON(*list));
+  if (!list) return uiResourceVersionsError(list.error().message());
+  uiResourceVersions(toJSON(*list));
 }
 
 void curseForgeFiles(const std::string& projectID) {
@@ -51,12 +38,12 @@ void curseForgeFiles(const std::string& projectID) {
   long long modID = rest.empty() || !std::isdigit(static_cast<unsigned char>(rest[0]))
                         ? -1
                         : std::strtoll(rest.c_str(), &end, 10);
-  if (modID < 0 || errno != 0 || *end != '\0') return pushVersionsError("无效的 CurseForge 项目 ID");
+  if (modID < 0 || errno != 0 || *end != '\0') return uiResourceVersionsError("无效的 CurseForge 项目 ID");
   auto files = GetCurseForgeFiles(modID);
-  if (!files) return pushVersionsError(files.error().message());
+  if (!files) return uiResourceVersionsError(files.error().message());
   ojson list = ojson::array();
   for (const CurseForgeFile& f : *files) list.push_back(toJSON(toModrinthVersion(f, projectID)));
-  pushVersions(list);
+  uiResourceVersions(list);
 }
 
 // Downloads one file; the reason it failed, or nothing.
@@ -111,8 +98,8 @@ std::string goSearchModrinth(const std::string& query, const std::string& projec
                              int64_t limit) {
   startTask(TaskKind::Search, [=] {
     auto r = SearchModrinth(query, projectType, gameVersion, loader, offset, limit);
-    if (!r) return pushSearchError(r.error());
-    pushSearchResults(toJSON(*r));
+    if (!r) return uiSearchError(r.error().message());
+    uiSearchResults(toJSON(*r));
   });
   return "ok";
 }
@@ -122,10 +109,10 @@ std::string goSearchCurseForge(const std::string& query, const std::string& proj
                                int64_t limit) {
   startTask(TaskKind::Search, [=] {
     auto r = SearchCurseForge(query, gameVersion, loader, cfClassID(projectType), offset, limit);
-    if (!r) return pushSearchError(r.error());
+    if (!r) return uiSearchError(r.error().message());
     ojson hits = ojson::array();
     for (const CurseForgeMod& m : r->Data) hits.push_back(toJSON(toModrinthHit(m, projectType)));
-    pushSearchResults(
+    uiSearchResults(
         ojson{{"hits", hits}, {"limit", limit}, {"offset", offset}, {"total_hits", r->Pagination.TotalCount}});
   });
   return "ok";
@@ -152,12 +139,10 @@ std::string goTranslateModrinth(const std::string& projectID) {
       [projectID] {
         auto r = TranslateModrinth(projectID);
         if (!r) {
-          pushJS("window.onTranslateError && window.onTranslateError(" + jsonString(projectID) + ", " +
-                 jsonString(r.error().message()) + ")");
+          uiTranslateError(projectID, r.error().message());
           return;
         }
-        pushJS("window.onTranslateResult && window.onTranslateResult(" + jsonString(projectID) + ", " +
-               jsonWrite(toJSON(*r), 0) + ")");
+        uiTranslateResult(projectID, toJSON(*r));
       },
       projectID);
   return "ok";

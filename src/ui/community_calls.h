@@ -8,7 +8,7 @@
 
 namespace jev {
 
-// window.onSearchResults(result) or window.onSearchError(message).
+// onSearchResults(result) or onSearchError(message).
 std::string goSearchModrinth(const std::string& query, const std::string& projectType,
                              const std::string& gameVersion, const std::string& loader, int64_t offset,
                              int64_t limit);
@@ -16,12 +16,12 @@ std::string goSearchCurseForge(const std::string& query, const std::string& proj
                                const std::string& gameVersion, const std::string& loader, int64_t offset,
                                int64_t limit);
 
-// window.onResourceVersions(list) or window.onResourceVersionsError(message);
+// onResourceVersions(list) or onResourceVersionsError(message);
 // ids "cf-..." are CurseForge projects.
 std::string goGetResourceVersions(const std::string& projectID);
 std::string goGetModrinthVersions(const std::string& projectID);
 
-// window.onTranslateResult(id, result) or window.onTranslateError(id, message).
+// onTranslateResult(id, result) or onTranslateError(id, message).
 std::string goTranslateModrinth(const std::string& projectID);
 
 // Saves the file into the folder of its type (see core/resource.h), checking

@@ -7,9 +7,8 @@
 
 #include "base/log.h"
 #include "base/text.h"
-#include "core/json.h"
 #include "platform/output.h"
-#include "ui/bridge.h"
+#include "ui/page_events.h"
 
 namespace jev {
 namespace {
@@ -59,7 +58,7 @@ std::vector<std::string> lastGameLines(std::string_view text, size_t count) {
 void watchGame(const platform::Child& game, GameRun run) {
   const std::string log = platform::outputPath();
   const std::streamoff from = log.empty() ? 0 : fileSize(log);
-  pushJS("window.onGameStarted && window.onGameStarted(" + jsonWrite(runJSON(run), 0) + ")");
+  uiGameStarted(runJSON(run));
   std::thread([game, run = std::move(run), log, from] {
     auto started = std::chrono::steady_clock::now();
     int code = platform::waitChild(game);
@@ -71,7 +70,7 @@ void watchGame(const platform::Child& game, GameRun run) {
     j["seconds"] = static_cast<int64_t>(seconds);
     j["crashed"] = crashed;
     j["lines"] = crashed && !log.empty() ? lastGameLines(readSince(log, from), kTailLines) : std::vector<std::string>{};
-    pushJS("window.onGameExit && window.onGameExit(" + jsonWrite(j, 0) + ")");
+    uiGameExit(j);
   }).detach();
 }
 

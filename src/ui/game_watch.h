@@ -26,8 +26,8 @@ bool gameCrashed(int exitCode, double seconds);
 // appended since it started; the launcher's own "[JEV]" lines are left out.
 std::vector<std::string> lastGameLines(std::string_view text, size_t count);
 
-// Pushes window.onGameStarted now and, from a thread of its own that waits
-// for `game`, window.onGameExit with the exit code, the seconds it ran,
+// Pushes onGameStarted now and, from a thread of its own that waits
+// for `game`, onGameExit with the exit code, the seconds it ran,
 // whether it crashed and its last output lines.
 void watchGame(const platform::Child& game, GameRun run);
 

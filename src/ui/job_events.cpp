@@ -2,9 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/text.h"
 #include "core/json.h"
-#include "ui/bridge.h"
 
 namespace jev {
 
@@ -14,14 +12,5 @@ std::string outcomeJSON(const JobOutcome& o) {
   if (!o.installed.empty()) j["installed"] = o.installed;
   return jsonWrite(j, 0);
 }
-
-void uiJobProgress(const std::string& job, int pct, std::string_view name) {
-  pushJS(strfmt("window.onProgress && window.onProgress(%d, %s, %s)", pct, jsonString(name).c_str(),
-                jsonString(job).c_str()));
-}
-
-void uiOutcome(const JobOutcome& o) { pushJS("window.onOutcome && window.onOutcome(" + outcomeJSON(o) + ")"); }
-
-void uiJobDone(const std::string& job) { pushJS("window.onDone && window.onDone(" + jsonString(job) + ")"); }
 
 }  // namespace jev

@@ -1,5 +1,5 @@
-// Events of one job (an install, a launch, a resource download) that carry its name, so the
-// page can finish only that job's tasks and tell the player how it ended.
+// How one job (an install, a launch, a resource download) ended, as the page is
+// told in onOutcome (page_events.h), so it can finish only that job's tasks.
 #pragma once
 
 #include <string>
@@ -7,7 +7,7 @@
 
 namespace jev {
 
-// How a job ended: sent once, just before its window.onDone.
+// How a job ended: sent once, just before its onDone.
 struct JobOutcome {
   std::string job;      // the job's name, as the page gave it
   std::string kind;     // "install", "launch" or "download"
@@ -18,12 +18,5 @@ struct JobOutcome {
 };
 
 std::string outcomeJSON(const JobOutcome& o);
-
-// window.onProgress(pct, name, job)
-void uiJobProgress(const std::string& job, int pct, std::string_view name);
-// window.onOutcome({...})
-void uiOutcome(const JobOutcome& o);
-// window.onDone(job)
-void uiJobDone(const std::string& job);
 
 }  // namespace jev

@@ -16,7 +16,7 @@ Result<startConfig> decodeStartConfig(std::string_view json);
 std::string goStartGame(const std::string& configJSON);
 
 // The pipeline itself: the start of the game, reporting to the page through
-// log, status and progress events, and exactly one window.onDone as its last
+// log, status and progress events, and exactly one onDone as its last
 // event.
 void startGameAsync(const std::string& configJSON);
 

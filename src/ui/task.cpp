@@ -3,13 +3,12 @@
 #include <exception>
 #include <thread>
 
-#include "core/json.h"
-#include "ui/bridge.h"
+#include "ui/page_events.h"
 
 namespace jev {
 
 void reportTaskFault(TaskKind kind, const std::string& fault, const std::string& projectID) {
-  std::string internal = jsonString("内部错误: " + fault);
+  std::string internal = "内部错误: " + fault;
   switch (kind) {
     case TaskKind::Pipeline:
     case TaskKind::ResourceDownload:
@@ -17,20 +16,20 @@ void reportTaskFault(TaskKind kind, const std::string& fault, const std::string&
       uiDone();
       break;
     case TaskKind::ManifestFetch:
-      pushJS("window.onVersionsError && window.onVersionsError(" + internal + ")");
+      uiVersionsError(internal);
       break;
     case TaskKind::Search:
-      pushJS("window.onSearchError && window.onSearchError(" + internal + ")");
+      uiSearchError(internal);
       break;
     case TaskKind::ResourceVersions:
-      pushJS("window.onResourceVersionsError && window.onResourceVersionsError(" + internal + ")");
+      uiResourceVersionsError(internal);
       break;
     case TaskKind::Translation:
-      pushJS("window.onTranslateError && window.onTranslateError(" + jsonString(projectID) + ", " + internal + ")");
+      uiTranslateError(projectID, internal);
       break;
     case TaskKind::SignIn:
       uiLog("[PANIC] " + fault);
-      pushJS("window.onLoginDone && window.onLoginDone({\"error\":" + internal + ",\"playerName\":\"\",\"success\":false})");
+      uiLoginDone(false, "", internal);
       break;
   }
 }

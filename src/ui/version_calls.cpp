@@ -16,7 +16,7 @@ namespace {
 void fetchVersions() {
   Result<VersionManifest> manifest = FetchManifest();
   if (!manifest) {
-    pushJS("window.onVersionsError && window.onVersionsError(" + jsonString(manifest.error().message()) + ")");
+    uiVersionsError(manifest.error().message());
     return;
   }
   auto versions = std::make_shared<const std::vector<VersionEntry>>(std::move(manifest->Versions));
@@ -29,7 +29,7 @@ void fetchVersions() {
     std::lock_guard lock(st.mu);
     st.versions = std::move(versions);
   }
-  pushJS("window.onVersions && window.onVersions(" + jsonWrite(items, 0) + ")");
+  uiVersions(items);
 }
 
 }  // namespace

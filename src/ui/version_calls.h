@@ -6,8 +6,8 @@
 namespace jev {
 
 // Starts the manifest fetch task and returns "ok". The task replaces the
-// stored version list as a whole and pushes window.onVersions with the list,
-// or window.onVersionsError with the error's text, leaving the old list.
+// stored version list as a whole and pushes onVersions with the list,
+// or onVersionsError with the error's text, leaving the old list.
 std::string goFetchVersions();
 
 // The installed versions of the game directory in use, as JSON text: an

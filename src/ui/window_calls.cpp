@@ -9,8 +9,8 @@
 #include "platform/open.h"
 #include "core/settings.h"
 #include "ui/app_state.h"
-#include "ui/host.h"
-#include "ui/window_size.h"
+#include "ui/host/host.h"
+#include "ui/host/window_size.h"
 
 namespace jev {
 namespace {

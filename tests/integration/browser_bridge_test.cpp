@@ -9,7 +9,7 @@
 
 #include "base/text.h"
 #include "ui/bridge.h"
-#include "ui/browser_host.h"
+#include "ui/host/browser_host.h"
 
 namespace jev {
 namespace {

@@ -18,7 +18,7 @@
 #include "base/text.h"
 #include "ui/bindings.h"
 #include "ui/bridge.h"
-#include "ui/browser_host.h"
+#include "ui/host/browser_host.h"
 
 namespace jev {
 namespace {

@@ -1,7 +1,7 @@
 // The browser host over real HTTP on 127.0.0.1: the token and the Host and
 // Origin checks, bound calls and their status codes, calls one at a time on
 // the UI thread, pushed scripts in order on every open event stream.
-#include "ui/browser_host.h"
+#include "ui/host/browser_host.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -16,7 +16,7 @@
 #include "support/test_host.h"
 #include "ui/bindings.h"
 #include "ui/bridge.h"
-#include "ui/page_file.h"
+#include "ui/host/page_file.h"
 
 namespace jev {
 namespace {

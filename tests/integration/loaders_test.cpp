@@ -25,6 +25,7 @@
 #include "support/game_world.h"
 #include "support/world_suite.h"
 #include "support/net_helpers.h"
+#include "support/recorded_report.h"
 #include "support/scoped_env.h"
 #include "support/test_host.h"
 #include "ui/app_state.h"
@@ -38,37 +39,11 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::FakeGameRun;
 using test::GameWorld;
+using test::RecordedReport;
 using test::ScopedEnv;
 using test::slurp;
 using test::TempDir;
 
-// What a start told the player.
-class Recorded : public StartReport {
- public:
-  void log(std::string_view line) override {
-    std::lock_guard lock(mu_);
-    logs.emplace_back(line);
-  }
-  void status(std::string_view text) override {
-    std::lock_guard lock(mu_);
-    statuses.emplace_back(text);
-  }
-  void progress(int pct, std::string_view label) override {
-    std::lock_guard lock(mu_);
-    progresses.emplace_back(pct, std::string(label));
-  }
-  bool has(const std::string& line) const { return std::find(logs.begin(), logs.end(), line) != logs.end(); }
-  bool hasStarting(const std::string& prefix) const {
-    return std::any_of(logs.begin(), logs.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-  }
-  std::string all() const { return ::testing::PrintToString(logs); }
-
-  std::vector<std::string> logs, statuses;
-  std::vector<std::pair<int, std::string>> progresses;
-
- private:
-  std::mutex mu_;
-};
 
 std::vector<std::string> installerTemps(const std::string& tmp) {
   std::vector<std::string> out;
@@ -110,7 +85,7 @@ class Loaders : public test::WorldSuite {
     return c;
   }
 
-  Result<std::string> start(const startConfig& cfg, Recorded& report, bool autoFabricAPI = true) {
+  Result<std::string> start(const startConfig& cfg, RecordedReport& report, bool autoFabricAPI = true) {
     StartRequest request;
     request.config = cfg;
     request.version = entry(cfg.Version);
@@ -132,9 +107,9 @@ TEST_F(Loaders, FabricAPISettingOffSkipsTheMod) {
   const std::string game = dir_ / "game";
   startConfig cfg = config("1.20.1", "Fabric", game);
   cfg.InstallOnly = true;
-  Recorded report;
-  ASSERT_TRUE(start(cfg, report, /*autoFabricAPI=*/false).ok()) << report.all();
-  EXPECT_TRUE(report.has("Fabric Loader 0.15.11 已安装为版本 fabric-loader-0.15.11-1.20.1")) << report.all();
+  RecordedReport report;
+  ASSERT_TRUE(start(cfg, report, /*autoFabricAPI=*/false).ok()) << report.printed();
+  EXPECT_TRUE(report.has("Fabric Loader 0.15.11 已安装为版本 fabric-loader-0.15.11-1.20.1")) << report.printed();
   EXPECT_TRUE(report.has("已关闭自动安装 Fabric API，跳过"));
   EXPECT_FALSE(fs::exists(game + "/mods/fabric-api-0.92.2+1.20.1.jar"));
   EXPECT_EQ(fakes_->count("maven.fabricmc.net", "/net/fabricmc/fabric-api/fabric-api/maven-metadata.xml"), 0);
@@ -255,11 +230,11 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
   const std::string installer = "/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar";
   startConfig cfg = config("1.20.1", "Forge", game);
   cfg.JavaPath = test::machineJava17();
-  Recorded report;
-  ASSERT_TRUE(start(cfg, report).ok()) << report.all();
+  RecordedReport report;
+  ASSERT_TRUE(start(cfg, report).ok()) << report.printed();
 
   FakeGameRun run;
-  ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.all();
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.printed();
   EXPECT_EQ(slurp(game + "/fake-loader-entry.txt"), "cpw.mods.bootstraplauncher.BootstrapLauncher");
   EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "1.20.1-forge-47.2.0\t17\n");
   EXPECT_EQ(slurp(game + "/launcher_profiles.json"), R"({"profiles":{},"settings":{},"version":3})");
@@ -299,11 +274,12 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
   for (const std::string& line :
        {std::string("===== 准备安装 Forge ====="), std::string("Forge 版本: 47.2.0"), std::string("Forge 安装完成"),
         "Forge 版本目录: " + game + "/versions/1.20.1-forge-47.2.0", std::string("游戏进程已拉起 ✔")}) {
-    EXPECT_TRUE(report.has(line)) << line << report.all();
+    EXPECT_TRUE(report.has(line)) << line << report.printed();
   }
   EXPECT_TRUE(report.hasStarting("Forge 合并完成，libraries 共 "));
-  EXPECT_EQ(report.statuses.front(), "下载客户端");
-  EXPECT_TRUE(std::find(report.statuses.begin(), report.statuses.end(), "安装 Forge 47.2.0") != report.statuses.end());
+  const std::vector<std::string> statuses = report.statuses();
+  EXPECT_EQ(statuses.front(), "下载客户端");
+  EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), "安装 Forge 47.2.0") != statuses.end());
   EXPECT_EQ(fakes_->count("maven.minecraftforge.net", installer, "GET") +
                 fakes_->count(test::mirrorHost(0), "/maven" + installer, "GET"),
             1);
@@ -311,10 +287,10 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
   // A second start finds the version complete and runs no installer.
   fs::remove(game + "/fake-game-output.txt");
   fakes_->clearLog();
-  Recorded second;
-  ASSERT_TRUE(start(cfg, second).ok()) << second.all();
-  ASSERT_TRUE(test::waitForFakeGame(game, run)) << second.all();
-  EXPECT_TRUE(second.has("Forge 47.2.0 已安装且文件完整，跳过安装器")) << second.all();
+  RecordedReport second;
+  ASSERT_TRUE(start(cfg, second).ok()) << second.printed();
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << second.printed();
+  EXPECT_TRUE(second.has("Forge 47.2.0 已安装且文件完整，跳过安装器")) << second.printed();
   EXPECT_FALSE(second.has("Forge 安装完成"));
   EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "1.20.1-forge-47.2.0\t17\n");
   for (const test::FakeRequest& r : fakes_->requests()) {
@@ -323,10 +299,10 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
 
   // A library gone missing brings the installer back.
   fs::remove(libs + "/org/ow2/asm/asm/9.5/asm-9.5.jar");
-  Recorded third;
+  RecordedReport third;
   cfg.InstallOnly = true;
-  ASSERT_TRUE(start(cfg, third).ok()) << third.all();
-  EXPECT_TRUE(third.has("Forge 安装完成")) << third.all();
+  ASSERT_TRUE(start(cfg, third).ok()) << third.printed();
+  EXPECT_TRUE(third.has("Forge 安装完成")) << third.printed();
   EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "1.20.1-forge-47.2.0\t17\n1.20.1-forge-47.2.0\t17\n");
 }
 
@@ -338,22 +314,22 @@ TEST_F(Loaders, OlderForgeInstallerIsFoundByWhatItWrote) {
   startConfig cfg = config("1.12.2", "Forge", game);
   cfg.LoaderVersion = "14.23.5.2847";
   cfg.JavaPath = test::machineJava17();
-  Recorded report;
+  RecordedReport report;
   Result<std::string> started = start(cfg, report);
-  ASSERT_TRUE(started.ok()) << report.all();
+  ASSERT_TRUE(started.ok()) << report.printed();
   EXPECT_EQ(*started, "1.12.2-forge1.12.2-14.23.5.2847");
-  EXPECT_TRUE(report.has("Forge 版本目录: " + game + "/versions/1.12.2-forge1.12.2-14.23.5.2847")) << report.all();
+  EXPECT_TRUE(report.has("Forge 版本目录: " + game + "/versions/1.12.2-forge1.12.2-14.23.5.2847")) << report.printed();
   FakeGameRun run;
-  ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.all();
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.printed();
   EXPECT_EQ(slurp(game + "/fake-loader-entry.txt"), "net.minecraft.launchwrapper.Launch");
   EXPECT_NE(std::find(run.args.begin(), run.args.end(), "--tweakClass"), run.args.end());
   EXPECT_NE(std::find(run.args.begin(), run.args.end(), "Steve"), run.args.end());
 
   fs::remove(game + "/fake-game-output.txt");
   fakes_->clearLog();
-  Recorded again;
-  ASSERT_TRUE(start(cfg, again).ok()) << again.all();
-  EXPECT_TRUE(again.has("Forge 14.23.5.2847 已安装且文件完整，跳过安装器")) << again.all();
+  RecordedReport again;
+  ASSERT_TRUE(start(cfg, again).ok()) << again.printed();
+  EXPECT_TRUE(again.has("Forge 14.23.5.2847 已安装且文件完整，跳过安装器")) << again.printed();
   for (const test::FakeRequest& r : fakes_->requests()) {
     EXPECT_EQ(r.path.find("forge-1.12.2-14.23.5.2847"), std::string::npos) << r.host << r.path;
     EXPECT_EQ(r.path.find("launchwrapper"), std::string::npos) << r.host << r.path;
@@ -369,10 +345,10 @@ TEST_F(Loaders, TamperedInstallerIsRefused) {
   const std::string game = dir_ / "game";
   startConfig cfg = config("1.20.1", "Forge", game);
   cfg.JavaPath = test::machineJava17();
-  Recorded report;
+  RecordedReport report;
   EXPECT_FALSE(start(cfg, report).ok());
-  EXPECT_TRUE(report.hasStarting("Forge 安装失败: 下载 Forge 安装器失败: 下载失败 ")) << report.all();
-  EXPECT_NE(report.logs.back().find("SHA1 校验失败"), std::string::npos) << report.all();
+  EXPECT_TRUE(report.hasStarting("Forge 安装失败: 下载 Forge 安装器失败: 下载失败 ")) << report.printed();
+  EXPECT_NE(report.logs().back().find("SHA1 校验失败"), std::string::npos) << report.printed();
   EXPECT_FALSE(fs::exists(game + "/fake-installer-runs.txt"));
   EXPECT_FALSE(fs::exists(game + "/versions/1.20.1-forge-47.2.0"));
   EXPECT_EQ(installerTemps(dir_ / "tmp"), std::vector<std::string>{});
@@ -386,10 +362,10 @@ TEST_F(Loaders, NeoForgeGameRunsOnTheJavaItsVersionNeeds) {
   if (!FindJava(21).empty()) GTEST_SKIP() << "this machine has a Java 21 installed";
 
   const std::string game = dir_ / "game";
-  Recorded report;
-  ASSERT_TRUE(start(config("1.21.1", "NeoForge", game), report).ok()) << report.all();
+  RecordedReport report;
+  ASSERT_TRUE(start(config("1.21.1", "NeoForge", game), report).ok()) << report.printed();
   FakeGameRun run;
-  ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.all();
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.printed();
 
   EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "neoforge-21.1.186\t17\n");
   EXPECT_EQ(run.runtime, game + "/runtime/java-21/bin/java");                     // the game on Java 21
@@ -401,11 +377,12 @@ TEST_F(Loaders, NeoForgeGameRunsOnTheJavaItsVersionNeeds) {
                         "/org/ow2/asm/asm/9.7/asm-9.7.jar"),
             std::string::npos)
       << joined;
-  EXPECT_NE(std::find(report.statuses.begin(), report.statuses.end(), "准备 Java（安装器需要）"), report.statuses.end());
+  const std::vector<std::string> statuses = report.statuses();
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "准备 Java（安装器需要）"), statuses.end());
   for (const std::string& line : {std::string("===== 准备安装 NeoForge ====="), std::string("NeoForge 版本: 21.1.186"),
                                   std::string("NeoForge 安装完成"),
                                   "NeoForge 版本目录: " + game + "/versions/neoforge-21.1.186"}) {
-    EXPECT_TRUE(report.has(line)) << line << report.all();
+    EXPECT_TRUE(report.has(line)) << line << report.printed();
   }
   Result<Nullable<std::vector<InstalledVersion>>> listed = ListInstalledVersions(game);
   ASSERT_TRUE(listed.ok());

@@ -13,6 +13,7 @@
 #include "fakes/fake_services.h"
 #include "support/net_helpers.h"
 #include "support/pauses.h"
+#include "support/recorded_report.h"
 #include "support/test_host.h"
 
 namespace jev {
@@ -125,14 +126,6 @@ TEST(MirrorOrderTest, AMirrorWithWrongContentIsTriedLastForTheRestOfTheInstall) 
   EXPECT_EQ(getHosts(fakes), (std::vector<std::string>{mirrorHost(1)}));
 }
 
-// Records what a start tells the player.
-struct Lines : StartReport {
-  std::vector<std::string> logs;
-  void log(std::string_view line) override { logs.emplace_back(line); }
-  void status(std::string_view) override {}
-  void progress(int, std::string_view) override {}
-};
-
 TEST(MirrorOrderTest, AStartLogsItsOrderOnceAndFetchesThroughIt) {
   struct Case {
     std::string setting;
@@ -158,11 +151,12 @@ TEST(MirrorOrderTest, AStartLogsItsOrderOnceAndFetchesThroughIt) {
     req.config.InstallOnly = true;
     req.version = VersionEntry{"9.9", "release", "https://" + up + "/v1/packages/x/9.9.json", "", ""};
     req.mirror = c.setting;
-    Lines lines;
-    EXPECT_FALSE(StartGame(req, lines).ok());
-    ASSERT_GE(lines.logs.size(), 3u);
-    EXPECT_EQ(lines.logs[2], c.line);
-    EXPECT_EQ(std::count(lines.logs.begin(), lines.logs.end(), c.line), 1);
+    test::RecordedReport report;
+    EXPECT_FALSE(StartGame(req, report).ok());
+    const std::vector<std::string> logs = report.logs();
+    ASSERT_GE(logs.size(), 3u);
+    EXPECT_EQ(logs[2], c.line);
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), c.line), 1);
     // Three rounds over the same order (404s are final after one).
     std::vector<std::string> asked = getHosts(fakes);
     EXPECT_EQ(std::vector<std::string>(asked.begin(), asked.begin() + std::min(asked.size(), c.hosts.size())),

@@ -17,6 +17,7 @@
 #include "fakes/fake_services.h"
 #include "support/game_world.h"
 #include "support/net_helpers.h"
+#include "support/recorded_report.h"
 #include "support/test_host.h"
 #include "support/world_suite.h"
 
@@ -24,43 +25,8 @@ namespace jev {
 namespace {
 
 using nlohmann::json;
+using test::RecordedReport;
 using test::TempDir;
-
-// Every report of one start, in the order the player gets them.
-class Recorded : public StartReport {
- public:
-  void log(std::string_view line) override { add("log", line); }
-  void status(std::string_view text) override { add("status", text); }
-  void progress(int pct, std::string_view label) override { add("progress", std::to_string(pct) + " " + std::string(label)); }
-
-  std::vector<std::string> events() const {
-    std::lock_guard lock(mu_);
-    return events_;
-  }
-  // Position of the first event `kind` starting with `prefix`; -1 when none.
-  int first(const std::string& kind, const std::string& prefix) const { return find(kind, prefix); }
-  std::vector<std::string> all(const std::string& kind) const {
-    std::vector<std::string> out;
-    for (const std::string& e : events())
-      if (e.rfind(kind + ": ", 0) == 0) out.push_back(e.substr(kind.size() + 2));
-    return out;
-  }
-
- private:
-  void add(const std::string& kind, std::string_view text) {
-    std::lock_guard lock(mu_);
-    events_.push_back(kind + ": " + std::string(text));
-  }
-  int find(const std::string& kind, const std::string& prefix) const {
-    std::vector<std::string> e = events();
-    for (int i = 0; i < static_cast<int>(e.size()); i++)
-      if (e[i].rfind(kind + ": " + prefix, 0) == 0) return i;
-    return -1;
-  }
-
-  mutable std::mutex mu_;
-  std::vector<std::string> events_;
-};
 
 class StageOverlap : public test::WorldSuite {
  protected:
@@ -68,7 +34,7 @@ class StageOverlap : public test::WorldSuite {
 
   // An install of 1.21.1 that provisions its Java 21 from the served world,
   // from the upstream hosts alone (so one fault covers a file).
-  Result<std::string> install(Recorded& report, const std::string& gameDir) {
+  Result<std::string> install(RecordedReport& report, const std::string& gameDir) {
     StartRequest request;
     request.config.Version = "1.21.1";
     request.config.Loader = "Vanilla";
@@ -138,7 +104,7 @@ TEST_F(StageOverlap, AssetsAndJavaArriveWhileALibraryIsServedAndTheLinesKeepThei
     return test::FakeResponse{200, served(r.host, r.path), "application/octet-stream", {}};
   });
 
-  Recorded report;
+  RecordedReport report;
   Result<std::string> result = install(report, dir_ / "game");
   ASSERT_TRUE(result.ok()) << result.error().message() << "\n" << ::testing::PrintToString(report.events());
   EXPECT_TRUE(overlapped) << "assets seen: " << assetPaths.size() << "/" << objects << ", Java file seen: " << javaFile;
@@ -220,7 +186,7 @@ TEST_F(StageOverlap, AFailureAmongOverlappedStagesEndsTheStartWithItsReason) {
     if (c.library) fakes_->fault("libraries.minecraft.net", test::Fault::NotFound, libraryPath);
     if (c.java) fakes_->fault("piston-meta.mojang.com", test::Fault::NotFound, runtimeManifestPath());
 
-    Recorded report;
+    RecordedReport report;
     Result<std::string> result = install(report, game.path());
     std::vector<std::string> logs = report.all("log");
     ASSERT_FALSE(result.ok());

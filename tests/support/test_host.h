@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "ui/host.h"
+#include "ui/host/host.h"
 
 namespace jev::test {
 

@@ -7,7 +7,7 @@
 
 #include "support/test_host.h"
 #include "ui/app_state.h"
-#include "ui/binding.h"
+#include "ui/host/binding.h"
 #include "ui/bindings.h"
 #include "ui/bridge.h"
 #include "ui/task.h"

@@ -18,9 +18,9 @@
 #include "platform/paths.h"
 #include "support/test_host.h"
 #include "ui/app_state.h"
-#include "ui/page_file.h"
+#include "ui/host/page_file.h"
 #include "ui/window_calls.h"
-#include "ui/window_size.h"
+#include "ui/host/window_size.h"
 
 namespace jev {
 namespace {

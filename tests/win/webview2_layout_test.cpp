@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ui/win/webview2.h"
+#include "ui/host/win/webview2.h"
 
 namespace jev::wv2 {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "ui/bindings.h"
 #include "ui/bridge.h"
-#include "ui/gtk/gtk_host.h"
+#include "ui/host/gtk/gtk_host.h"
 
 struct CheckWindow {
   std::unique_ptr<jev::Host> host;  // null when the window could not open (said on stderr)

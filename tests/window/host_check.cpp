@@ -15,7 +15,7 @@
 #include "base/text.h"
 #include "platform/paths.h"
 #include "ui/bridge.h"
-#include "ui/page_file.h"
+#include "ui/host/page_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "check_window.h"
 #include "platform/paths.h"
-#include "ui/page_file.h"
+#include "ui/host/page_file.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/binding.h"
+#include "ui/host/binding.h"
 
 namespace jev {
 

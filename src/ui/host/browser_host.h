@@ -20,7 +20,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "ui/host.h"
+#include "ui/host/host.h"
 
 namespace jev {
 

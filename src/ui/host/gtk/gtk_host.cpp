@@ -1,4 +1,4 @@
-#include "ui/gtk/gtk_host.h"
+#include "ui/host/gtk/gtk_host.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -13,11 +13,9 @@
 #include "core/fs.h"
 #include "core/json.h"
 #include "base/log.h"
-#include "core/settings.h"
-#include "platform/paths.h"
-#include "ui/gtk/boot_backdrop.h"
-#include "ui/gtk/script_dialog.h"
-#include "ui/window_size.h"
+#include "ui/host/gtk/boot_backdrop.h"
+#include "ui/host/gtk/script_dialog.h"
+#include "ui/host/window_size.h"
 
 namespace jev {
 namespace {
@@ -339,11 +337,9 @@ void onGLibMessage(const gchar* domain, GLogLevelFlags level, const gchar* messa
   g_log_default_handler(domain, level, message, nullptr);
 }
 
-// Page storage (theme, customisation) and caches in the launcher's data
-// directory, like every other file of the launcher.
-WebKitWebContext* newWebContext() {
-  if (platform::executablePath().empty()) return webkit_web_context_new();
-  std::string base = joinPath(dataDir(), "webview");
+// Page storage and caches where the program asked for them.
+WebKitWebContext* newWebContext(const std::string& base) {
+  if (base.empty()) return webkit_web_context_new();
   WebKitWebsiteDataManager* data =
       webkit_website_data_manager_new("base-data-directory", joinPath(base, "data").c_str(), "base-cache-directory",
                                       joinPath(base, "cache").c_str(), nullptr);
@@ -399,7 +395,7 @@ Result<std::unique_ptr<Host>> openGtkWindow(const std::string& title, WindowServ
   gtk_widget_show_all(window);
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 
-  WebKitWebContext* ctx = newWebContext();
+  WebKitWebContext* ctx = newWebContext(services.storageDir);
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandler, nullptr);
   WebKitSettings* settings = webkit_settings_new();

@@ -1,10 +1,9 @@
-#include "ui/host.h"
+#include "ui/host/host.h"
 
 #include <exception>
 
 #include "base/log.h"
 #include "base/text.h"
-#include "ui/bridge.h"
 
 namespace jev {
 

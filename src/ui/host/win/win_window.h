@@ -6,7 +6,8 @@
 #include <string>
 
 #include "base/error.h"
-#include "ui/host.h"
+#include "ui/host/host.h"
+#include "ui/host/window_services.h"
 
 namespace jev {
 
@@ -17,7 +18,7 @@ std::wstring webView2RuntimeVersion();
 // Creates the window (sized from the screen, centred, styled without a
 // caption) and its browser. When the WebView2 runtime is missing, shows the
 // message box that says where to get it and returns an error.
-Result<std::unique_ptr<Host>> openWin32Window(const std::string& title);
+Result<std::unique_ptr<Host>> openWin32Window(const std::string& title, WindowServices services);
 
 // The missing-runtime message box.
 void showRuntimeMissing();

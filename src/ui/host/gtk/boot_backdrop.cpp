@@ -1,4 +1,4 @@
-#include "ui/gtk/boot_backdrop.h"
+#include "ui/host/gtk/boot_backdrop.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ui/window_size.h"
+#include "ui/host/window_size.h"
 
 #include <algorithm>
 

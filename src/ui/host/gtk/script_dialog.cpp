@@ -1,4 +1,4 @@
-#include "ui/gtk/script_dialog.h"
+#include "ui/host/gtk/script_dialog.h"
 
 namespace jev {
 

@@ -1,6 +1,6 @@
 // The browser host serves the page over a POSIX loopback server that has no
 // Windows port yet; on Windows JEV_HOST=browser says so and the program ends.
-#include "ui/browser_host.h"
+#include "ui/host/browser_host.h"
 
 namespace jev {
 

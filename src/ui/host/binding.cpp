@@ -1,4 +1,4 @@
-#include "ui/binding.h"
+#include "ui/host/binding.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -34,6 +34,10 @@ Result<std::vector<Arg>> decodeArgs(const Binding& b, std::string_view jsonArray
 std::string encodeResult(const std::optional<std::string>& result) {
   return result ? jsonString(*result) : "null";
 }
+
+std::string errorJSON(std::string_view message) { return "{\"error\":" + jsonString(message) + "}"; }
+
+std::string errorJSON(const Error& e) { return errorJSON(e.message()); }
 
 const std::string& textArg(const std::vector<Arg>& args, size_t i) { return std::get<std::string>(args.at(i)); }
 

@@ -1,4 +1,4 @@
-#include "ui/win/win_window.h"
+#include "ui/host/win/win_window.h"
 
 #include <windows.h>
 #include <dwmapi.h>
@@ -15,9 +15,8 @@
 #include "core/json.h"
 #include "platform/open.h"
 #include "platform/win_text.h"
-#include "ui/win/webview2.h"
-#include "ui/window_calls.h"
-#include "ui/window_size.h"
+#include "ui/host/win/webview2.h"
+#include "ui/host/window_size.h"
 
 namespace jev {
 namespace {
@@ -88,6 +87,7 @@ std::string bridgeScript(const std::vector<std::string>& names) {
 
 class Win32Host : public Host {
  public:
+  explicit Win32Host(WindowServices services) : services_(std::move(services)) {}
   ~Win32Host() override {
     if (controller_) {
       controller_->Close();
@@ -136,7 +136,8 @@ class Win32Host : public Host {
       if (FAILED(started)) result = started;
       return S_OK;
     });
-    HRESULT hr = createEnvironment(nullptr, nullptr, nullptr, envDone);
+    std::wstring storage = platform::widen(services_.storageDir);
+    HRESULT hr = createEnvironment(nullptr, storage.empty() ? nullptr : storage.c_str(), nullptr, envDone);
     if (FAILED(hr)) result = hr;
     MSG msg;
     while (result == E_PENDING && GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -166,14 +167,14 @@ class Win32Host : public Host {
     webview_->add_WebMessageReceived(received, &token);
     received->Release();
     // Links out of the page open in the user's browser, never in the window.
-    auto* starting = new NavigationStarting([](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+    auto* starting = new NavigationStarting([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
       LPWSTR uri = nullptr;
       if (SUCCEEDED(args->get_Uri(&uri)) && uri) {
         std::string u = platform::narrow(uri);
         CoTaskMemFree(uri);
         if (!startsWith(u, "file:") && !startsWith(u, "about:") && !startsWith(u, "data:")) {
           args->put_Cancel(TRUE);
-          goOpenURL(u);
+          if (services_.openExternal) services_.openExternal(u);
         }
       }
       return S_OK;
@@ -301,6 +302,7 @@ class Win32Host : public Host {
     return DefWindowProcW(hwnd, msg, wp, lp);
   }
 
+  WindowServices services_;
   HWND hwnd_ = nullptr;
   ICoreWebView2Controller* controller_ = nullptr;
   ICoreWebView2* webview_ = nullptr;
@@ -327,7 +329,7 @@ void showRuntimeMissing() {
   MessageBoxW(nullptr, text.c_str(), L"JEV Launcher", MB_ICONWARNING | MB_OK);
 }
 
-Result<std::unique_ptr<Host>> openWin32Window(const std::string& title) {
+Result<std::unique_ptr<Host>> openWin32Window(const std::string& title, WindowServices services) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   // The runtime, found through its registration, and the loader shipped beside the program.
   HMODULE loader = webView2RuntimeVersion().empty() ? nullptr : LoadLibraryW(L"WebView2Loader.dll");
@@ -338,7 +340,7 @@ Result<std::unique_ptr<Host>> openWin32Window(const std::string& title) {
     showRuntimeMissing();
     return Error("未检测到 WebView2 运行时");
   }
-  auto host = std::make_unique<Win32Host>();
+  auto host = std::make_unique<Win32Host>(std::move(services));
   if (Status st = host->create(title, create); !st) {
     showRuntimeMissing();
     return st.error();

@@ -43,6 +43,10 @@ Result<std::vector<Arg>> decodeArgs(const Binding& b, std::string_view jsonArray
 // The JSON text that resolves the page's promise: a JSON string or "null".
 std::string encodeResult(const std::optional<std::string>& result);
 
+// {"error": message} as JSON text: how a bound call reports a failure.
+std::string errorJSON(const Error& e);
+std::string errorJSON(std::string_view message);
+
 // Accessors for handlers: the declared type is guaranteed by decodeArgs.
 const std::string& textArg(const std::vector<Arg>& args, size_t i);
 int64_t intArg(const std::vector<Arg>& args, size_t i);

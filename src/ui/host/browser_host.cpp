@@ -1,4 +1,4 @@
-#include "ui/browser_host.h"
+#include "ui/host/browser_host.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>

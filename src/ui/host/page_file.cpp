@@ -1,4 +1,4 @@
-#include "ui/page_file.h"
+#include "ui/host/page_file.h"
 
 #include "core/fs.h"
 #include "platform/file.h"
