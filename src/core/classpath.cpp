@@ -9,7 +9,7 @@ ClasspathResult buildClasspath(const std::vector<Library>& libs, const std::stri
                                const std::string& librariesDir, const Downloader& dl, int concurrency,
                                const std::string& label, StartReport& report) {
   LibraryPlan plan = planLibraries(libs, clientJar, librariesDir);
-  ClasspathResult out{std::move(plan.classpath), Status()};
+  ClasspathResult out{std::move(plan.classpath), Status(), missingPlacedFiles(plan.placed)};
   if (plan.tasks.empty()) return out;
   report.log(strfmt("下载 %s 依赖 %d 项...", label.c_str(), static_cast<int>(plan.tasks.size())));
   out.status = dl.DownloadBatch(plan.tasks, concurrency, [&](int done, int total, const std::string&) {

@@ -13,6 +13,7 @@ namespace jev {
 struct ClasspathResult {
   std::vector<std::string> classpath;  // complete even when some downloads failed
   Status status;                       // the batch's error, if any
+  std::vector<std::string> missingPlaced;  // installer-placed libraries missing or damaged
 };
 
 // Downloads the libraries (and this system's natives JARs) as one batch with

@@ -8,11 +8,9 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "base/log.h"
 #include "base/text.h"
 #include "core/fs.h"
 #include "core/http.h"
-#include "core/inherit.h"
 #include "core/libraries.h"
 #include "core/maven_sha1.h"
 
@@ -33,18 +31,18 @@ long long leadingNumber(const std::string& part) {
 
 }  // namespace
 
-Result<std::vector<FabricLoaderVersion>> FetchFabricLoaders() {
-  Result<std::string> body = httpGet(std::string(kFabricMetaHost) + "/v2/versions/loader");
+Result<std::vector<FabricLoaderVersion>> FetchMetaLoaders(const MetaLoader& meta) {
+  Result<std::string> body = httpGet(std::string(meta.host) + meta.api + "/versions/loader");
   if (!body) return body.error();
   std::vector<FabricLoaderVersion> out;
   try {
     nlohmann::json j = nlohmann::json::parse(*body);
-    if (!j.is_array()) return Error("Fabric Loader 列表应为数组");
+    if (!j.is_array()) return Error(strfmt("%s Loader 列表应为数组", meta.name));
     for (const auto& e : j) {
       FabricLoaderVersion v;
       if (e.contains("version") && e["version"].is_string()) v.Version = e["version"].get<std::string>();
       if (e.contains("stable") && e["stable"].is_boolean()) v.Stable = e["stable"].get<bool>();
-      out.push_back(std::move(v));
+      if (!v.Version.empty()) out.push_back(std::move(v));
     }
   } catch (const std::exception& e) {
     return Error(e.what());
@@ -52,30 +50,18 @@ Result<std::vector<FabricLoaderVersion>> FetchFabricLoaders() {
   return out;
 }
 
-std::string FabricProfileURL(const std::string& gameVer, const std::string& loaderVer) {
-  return std::string(kFabricMetaHost) + "/v2/versions/loader/" + gameVer + "/" + loaderVer + "/profile/json";
+std::string newestMetaLoader(const MetaLoader& meta, const std::vector<FabricLoaderVersion>& list) {
+  if (list.empty()) return "";
+  if (std::string(meta.name) == kQuiltMeta.name) {
+    for (const FabricLoaderVersion& v : list) {
+      if (v.Version.find('-') == std::string::npos) return v.Version;
+    }
+  }
+  return list.front().Version;
 }
 
-Result<VersionDetail> MergeFabricProfile(const VersionDetail& vanilla, const std::string& gameVer,
-                                         const std::string& loaderVer) {
-  Result<std::string> body = httpGet(FabricProfileURL(gameVer, loaderVer));
-  if (!body) return Error::wrap("获取 Fabric profile 失败", body.error());
-  Result<VersionDetail> profile = decodeVersionDetail(*body);
-  if (!profile) return Error::wrap("解析 Fabric profile 失败", profile.error());
-
-  VersionDetail merged = vanilla;
-  merged.ID = "fabric-loader-" + loaderVer + "-" + gameVer;
-  merged.MainClass = profile->MainClass;
-
-  int skipped = 0;
-  merged.Libraries = mergeLibraries(profile->Libraries, vanilla.Libraries, &skipped);
-  merged.Arguments.Game = extendArguments(vanilla.Arguments.Game, profile->Arguments.Game);
-  merged.Arguments.JVM = extendArguments(vanilla.Arguments.JVM, profile->Arguments.JVM);
-
-  logLine(strfmt("Fabric 合并后 libraries 共 %d 项（Fabric %d + Mojang %d，跳过 %d 个重复）",
-                 static_cast<int>(merged.Libraries.size()), static_cast<int>(profile->Libraries.size()),
-                 static_cast<int>(vanilla.Libraries.size()), skipped));
-  return merged;
+std::string MetaProfileURL(const MetaLoader& meta, const std::string& gameVer, const std::string& loaderVer) {
+  return std::string(meta.host) + meta.api + "/versions/loader/" + gameVer + "/" + loaderVer + "/profile/json";
 }
 
 int compareNumericVersion(const std::string& a, const std::string& b) {

@@ -14,24 +14,34 @@ namespace jev {
 
 inline constexpr const char* kFabricMetaHost = "https://meta.fabricmc.net";
 inline constexpr const char* kFabricMavenBase = "https://maven.fabricmc.net/";
+inline constexpr const char* kQuiltMetaHost = "https://meta.quiltmc.org";
+
+// A loader installed from a meta service's launch profile: Fabric, and Quilt
+// which serves the same shapes.
+struct MetaLoader {
+  const char* name;         // "Fabric" / "Quilt"
+  const char* host;         // the meta service
+  const char* api;          // its path prefix: "/v2" / "/v3"
+  const char* idPrefix;     // the profile's id: <idPrefix><loader>-<game>
+};
+inline constexpr MetaLoader kFabricMeta{"Fabric", kFabricMetaHost, "/v2", "fabric-loader-"};
+inline constexpr MetaLoader kQuiltMeta{"Quilt", kQuiltMetaHost, "/v3", "quilt-loader-"};
 
 struct FabricLoaderVersion {
   std::string Version;  // version
-  bool Stable = false;  // stable: read, the choice goes by position
+  bool Stable = false;  // stable (Fabric only)
 };
 
 // The loader versions in the service's order, through the mirrors. Blocks.
-Result<std::vector<FabricLoaderVersion>> FetchFabricLoaders();
+Result<std::vector<FabricLoaderVersion>> FetchMetaLoaders(const MetaLoader& meta);
+
+// The version an install takes when none is asked for: the service's first
+// (newest); for Quilt, whose list mixes in betas, the first without a
+// pre-release suffix. "" for an empty list.
+std::string newestMetaLoader(const MetaLoader& meta, const std::vector<FabricLoaderVersion>& list);
 
 // The launch profile of `loaderVer` for game version `gameVer`.
-std::string FabricProfileURL(const std::string& gameVer, const std::string& loaderVer);
-
-// `vanilla` turned into the Fabric version: the profile's main class, its
-// libraries ahead of the vanilla ones (the profile's entry wins for a shared
-// libKey), its argument lists where they are not empty. Logs the merged
-// library counts. Blocks.
-Result<VersionDetail> MergeFabricProfile(const VersionDetail& vanilla, const std::string& gameVer,
-                                         const std::string& loaderVer);
+std::string MetaProfileURL(const MetaLoader& meta, const std::string& gameVer, const std::string& loaderVer);
 
 // -1, 0 or 1 comparing the leading integers of the dot-separated parts (a
 // missing or non-numeric part counts as 0): 1.0 == 1.0.0, 1.10 > 1.9,

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdlib>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "base/log.h"
 #include "base/text.h"
@@ -13,6 +16,7 @@
 #include "core/maven_sha1.h"
 #include "core/version.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 namespace jev {
@@ -21,6 +25,13 @@ namespace {
 // Installers print a line per processed file; this keeps a runaway one bounded.
 constexpr size_t kInstallerOutputLimit = 16 * 1024 * 1024;
 
+// The installers' working directories in use by this process.
+std::mutex workDirsMu;
+std::set<std::string> workDirs;
+
+// Names the process that owns an installer's working directory.
+constexpr const char* kOwnerFile = "owner.pid";
+
 // What tells the two installers apart.
 struct InstallerKind {
   const char* name;        // "Forge" / "NeoForge"
@@ -28,18 +39,25 @@ struct InstallerKind {
   const char* fileName;    // installer file name
 };
 
-Status runInstaller(const InstallerKind& kind, const std::string& url, const std::string& gameRoot,
+Status runInstaller(const InstallerKind& kind, const std::vector<std::string>& urls, const std::string& gameRoot,
                     const std::string& javaPath, const Downloader& dl) {
   if (Status s = ensureLauncherProfiles(gameRoot); !s) return s;
-  logLine(strfmt("%s 安装器 URL: %s", kind.name, url.c_str()));
+  logLine(strfmt("%s 安装器 URL: %s", kind.name, urls.front().c_str()));
   Result<std::string> tmp = platform::makeTempDir(kind.tempPrefix);
   if (!tmp) return Error::wrap("创建临时目录失败", tmp.error());
+  {
+    std::lock_guard lock(workDirsMu);
+    workDirs.insert(*tmp);
+  }
+  (void)writeFileAtomic(joinPath(*tmp, kOwnerFile), std::to_string(platform::currentProcessId()));
 
   Status result = [&]() -> Status {
     std::string installer = joinPath(*tmp, kind.fileName);
-    if (Status s = downloadVerified(dl, url, installer); !s) {
-      return Error::wrap(strfmt("下载 %s 安装器失败", kind.name), s.error());
+    Status got = downloadVerified(dl, urls.front(), installer);
+    for (size_t i = 1; !got && i < urls.size(); ++i) {
+      if (downloadVerified(dl, urls[i], installer)) got = {};
     }
+    if (!got) return Error::wrap(strfmt("下载 %s 安装器失败", kind.name), got.error());
     logLine(strfmt("%s 安装器已下载: %s", kind.name, installer.c_str()));
     Result<platform::ProcessOutput> run = platform::runAndCapture(
         javaPath, {"-jar", installer, "--installClient", gameRoot}, kInstallerOutputLimit, gameRoot);
@@ -52,37 +70,9 @@ Status runInstaller(const InstallerKind& kind, const std::string& url, const std
     return {};
   }();
   if (Status s = platform::removeTree(*tmp); !s) logLine("清理临时目录失败: " + s.error().message());
+  std::lock_guard lock(workDirsMu);
+  workDirs.erase(*tmp);
   return result;
-}
-
-// Names of the directories in gameRoot/versions, in name order.
-Result<std::vector<std::string>> versionDirs(const std::string& gameRoot) {
-  namespace fs = std::filesystem;
-  std::string dir = joinPath(gameRoot, "versions");
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return Error(strfmt("open %s: %s", dir.c_str(), ec.message().c_str()));
-  std::vector<std::string> names;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code typeEc;
-    if (it->is_directory(typeEc) && !it->is_symlink(typeEc)) names.push_back(it->path().filename().string());
-  }
-  if (ec) return Error(strfmt("read %s: %s", dir.c_str(), ec.message().c_str()));
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-Result<std::string> findVersionDir(const std::string& gameRoot, const std::string& exact, const std::string& prefix,
-                                   const char* notFound) {
-  Result<std::vector<std::string>> names = versionDirs(gameRoot);
-  if (!names) return names.error();
-  for (const std::string& n : *names) {
-    if (n == exact) return joinPath(gameRoot, "versions", n);
-  }
-  for (const std::string& n : *names) {
-    if (startsWith(n, prefix)) return joinPath(gameRoot, "versions", n);
-  }
-  return Error(notFound);
 }
 
 }  // namespace
@@ -116,8 +106,8 @@ Result<std::string> FindForgeVersion(const std::string& mcVer) {
   return Error(strfmt("Minecraft %s 没有对应的 Forge 版本", mcVer.c_str()));
 }
 
-std::string ForgeInstallerURL(const std::string& mcVer, const std::string& forgeVer) {
-  const std::string v = mcVer + "-" + forgeVer;
+std::string ForgeInstallerURL(const std::string& mcVer, const std::string& forgeVer, bool legacySuffix) {
+  const std::string v = mcVer + "-" + forgeVer + (legacySuffix ? "-" + mcVer : "");
   return std::string(kForgeMavenHost) + "/net/minecraftforge/forge/" + v + "/forge-" + v + "-installer.jar";
 }
 
@@ -176,40 +166,40 @@ Status ensureLauncherProfiles(const std::string& gameRoot) {
 Status InstallForge(const std::string& mcVer, const std::string& forgeVer, const std::string& gameRoot,
                     const std::string& javaPath, const Downloader& dl) {
   static const InstallerKind kForge{"Forge", "jev-forge-installer", "forge-installer.jar"};
-  return runInstaller(kForge, ForgeInstallerURL(mcVer, forgeVer), gameRoot, javaPath, dl);
+  return runInstaller(kForge, {ForgeInstallerURL(mcVer, forgeVer), ForgeInstallerURL(mcVer, forgeVer, true)}, gameRoot,
+                      javaPath, dl);
 }
 
 Status InstallNeoForge(const std::string& nfVer, const std::string& gameRoot, const std::string& javaPath,
                        const Downloader& dl) {
   static const InstallerKind kNeoForge{"NeoForge", "jev-neoforge-installer", "neoforge-installer.jar"};
-  return runInstaller(kNeoForge, NeoForgeInstallerURL(nfVer), gameRoot, javaPath, dl);
+  return runInstaller(kNeoForge, {NeoForgeInstallerURL(nfVer)}, gameRoot, javaPath, dl);
 }
 
-Result<std::string> FindInstalledForgeVersion(const std::string& gameRoot, const std::string& mcVer,
-                                              const std::string& forgeVer) {
-  return findVersionDir(gameRoot, mcVer + "-forge-" + forgeVer, mcVer + "-forge-", "找不到刚安装的 Forge 版本目录");
+void endInstallers() {
+  platform::endCapturedRuns();
+  std::lock_guard lock(workDirsMu);
+  for (const std::string& dir : workDirs) (void)platform::removeTree(dir);
 }
 
-Result<std::string> FindInstalledNeoForgeVersion(const std::string& gameRoot, const std::string& nfVer) {
-  return findVersionDir(gameRoot, "neoforge-" + nfVer, "neoforge-", "找不到刚安装的 NeoForge 版本目录");
-}
-
-bool loaderVersionComplete(const std::string& versionDir, const std::string& librariesDir) {
-  Result<VersionDetail> d = FetchVersionDetailFromFile(joinPath(versionDir, baseName(versionDir) + ".json"));
-  if (!d) return false;
-  for (const Library& lib : d->Libraries) {
-    const auto& art = lib.Downloads.Artifact;
-    std::string rel = art && !art->Path.empty() ? art->Path : mavenNameToPath(lib.Name);
-    if (rel.empty() || !staysInside(rel)) return false;
-    std::string path = joinPath(librariesDir, rel);
-    if (art && !art->SHA1.empty()) {
-      Result<bool> match = fileSHA1Match(path, art->SHA1);
-      if (!match || !*match) return false;
-    } else if (std::error_code ec; !std::filesystem::is_regular_file(path, ec)) {
-      return false;
+void removeInstallerLeftovers() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(platform::tempDir(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!startsWith(name, "jev-forge-installer") && !startsWith(name, "jev-neoforge-installer")) continue;
+    Result<std::string> owner = readFile(joinPath(it->path().string(), kOwnerFile));
+    if (owner) {
+      int pid = std::atoi(owner->c_str());
+      if (platform::processAlive(pid)) continue;
+    } else {
+      // Just made by a run that has not named itself yet: left alone for a while.
+      std::error_code timeEc;
+      auto age = fs::file_time_type::clock::now() - fs::last_write_time(it->path(), timeEc);
+      if (timeEc || age < std::chrono::minutes(10)) continue;
     }
+    (void)platform::removeTree(it->path().string());
   }
-  return true;
 }
 
 }  // namespace jev

@@ -27,7 +27,10 @@ struct NeoForgeVersions {
 Result<ForgePromotions> FetchForgePromotions();
 // The recommended Forge version of game version `mcVer`, else the latest.
 Result<std::string> FindForgeVersion(const std::string& mcVer);
-std::string ForgeInstallerURL(const std::string& mcVer, const std::string& forgeVer);
+// Where the installer of Forge `forgeVer` for `mcVer` is published; builds of
+// the 1.7.10 era carry "-<mcVer>" at the end of their Maven version, which
+// `legacySuffix` adds.
+std::string ForgeInstallerURL(const std::string& mcVer, const std::string& forgeVer, bool legacySuffix = false);
 
 // The NeoForge version listing. Blocks.
 Result<NeoForgeVersions> FetchNeoForgeVersions();
@@ -40,8 +43,9 @@ std::string NeoForgeInstallerURL(const std::string& nfVer);
 // unless some file is there already.
 Status ensureLauncherProfiles(const std::string& gameRoot);
 
-// Downloads the installer into a fresh temporary directory, checks it against
-// the SHA-1 its repository publishes, runs it with `javaPath` as
+// Downloads the installer into a fresh temporary directory (Forge: the
+// 1.7.10-era name when the plain one is not there), checks it against the
+// SHA-1 its repository publishes, runs it with `javaPath` as
 // "-jar <installer> --installClient <gameRoot>" in gameRoot and removes the
 // directory again. Blocks until the installer ends.
 Status InstallForge(const std::string& mcVer, const std::string& forgeVer, const std::string& gameRoot,
@@ -49,16 +53,12 @@ Status InstallForge(const std::string& mcVer, const std::string& forgeVer, const
 Status InstallNeoForge(const std::string& nfVer, const std::string& gameRoot, const std::string& javaPath,
                        const Downloader& dl);
 
-// gameRoot/versions/<mcVer>-forge-<forgeVer>, else the first directory (in
-// name order) starting with <mcVer>-forge-.
-Result<std::string> FindInstalledForgeVersion(const std::string& gameRoot, const std::string& mcVer,
-                                              const std::string& forgeVer);
-// gameRoot/versions/neoforge-<nfVer>, else the first starting with neoforge-.
-Result<std::string> FindInstalledNeoForgeVersion(const std::string& gameRoot, const std::string& nfVer);
+// Ends the installers running now and removes their working directories:
+// the launcher is closing.
+void endInstallers();
 
-// Whether `versionDir` holds a loader version whose JSON reads and whose
-// libraries are all in `librariesDir` (with their SHA-1 where one is given),
-// so that its installer need not run again.
-bool loaderVersionComplete(const std::string& versionDir, const std::string& librariesDir);
+// Removes the installers' working directories that earlier launcher runs
+// left in the temporary directory (the run that owned one has ended).
+void removeInstallerLeftovers();
 
 }  // namespace jev

@@ -143,4 +143,15 @@ Status writeFileAtomic(const std::string& path, std::string_view data) {
   return s;
 }
 
+bool isRegularFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+Status copyFileAtomic(const std::string& from, const std::string& to) {
+  Result<std::string> data = readRegularFile(from);
+  if (!data) return data.error();
+  return writeFileAtomic(to, *data);
+}
+
 }  // namespace jev

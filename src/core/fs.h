@@ -29,6 +29,9 @@ bool isAbsolutePath(std::string_view path);
 // downloaded documents are checked with it before they reach the disk.
 bool staysInside(std::string_view rel);
 
+// Whether a regular file (or a link to one) is at `path`.
+bool isRegularFile(const std::string& path);
+
 // Reads a whole file.
 Result<std::string> readFile(const std::string& path);
 // Reads a whole regular file; a FIFO or device in its place is an error.
@@ -44,5 +47,8 @@ Status makeDirs(const std::string& path);
 // the same directory, reach the disk, and are renamed over `path` (mode 0644).
 // A crash or a full disk leaves the old file as it was.
 Status writeFileAtomic(const std::string& path, std::string_view data);
+
+// Copies the regular file `from` to `to` as writeFileAtomic writes it.
+Status copyFileAtomic(const std::string& from, const std::string& to);
 
 }  // namespace jev

@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <optional>
 #include <system_error>
 
 #include "core/fs.h"
+#include "core/inherit.h"
+#include "core/loader_kind.h"
 
 namespace jev {
 namespace {
+
+// More parents than any loader or pack writes: a loop.
+constexpr int kMaxInheritance = 8;
 
 // The few keys the listing reads from a version JSON.
 struct InstalledJSON {
@@ -63,6 +69,35 @@ std::string lowerForMatch(const std::string& s) {
   return out;
 }
 
+// One listed directory: the keys read, and its loader from content alone.
+struct Listed {
+  InstalledJSON json;
+  LoaderKind kind;
+};
+
+// `name`'s loader, following its parents where its own document names none,
+// and its game version: the loader's, else its parent's, else its own id.
+LoaderKind resolveKind(const std::map<std::string, Listed>& found, const std::string& name) {
+  LoaderKind kind = found.at(name).kind;
+  std::string at = name;
+  for (int depth = 0; depth < kMaxInheritance; ++depth) {
+    const InstalledJSON& v = found.at(at).json;
+    const std::string& parent = v.InheritsFrom;
+    if (parent.empty() || parent == at || !found.count(parent)) {
+      if (kind.gameVersion.empty()) kind.gameVersion = !parent.empty() && parent != at ? parent : (v.ID.empty() ? at : v.ID);
+      return kind;
+    }
+    const LoaderKind& up = found.at(parent).kind;
+    if (kind.loader == "Vanilla" && up.loader != "Vanilla") {
+      kind.loader = up.loader;
+      kind.loaderVersion = up.loaderVersion;
+    }
+    if (kind.gameVersion.empty()) kind.gameVersion = up.gameVersion;
+    at = parent;
+  }
+  return kind;
+}
+
 }  // namespace
 
 std::string detectLoader(const std::string& id, const std::string& mainClass, const std::string& /*inheritsFrom*/) {
@@ -76,6 +111,30 @@ std::string detectLoader(const std::string& id, const std::string& mainClass, co
   if (either("quilt")) return "Quilt";
   if (either("forge")) return "Forge";
   return "Vanilla";
+}
+
+std::string versionJSONPath(const std::string& root, const std::string& id) {
+  return joinPath(root, "versions", id) + "/" + id + ".json";
+}
+
+Result<InstalledDetail> installedDetail(const std::string& root, const std::string& id) {
+  Result<VersionDetail> own = FetchVersionDetailFromFile(versionJSONPath(root, id));
+  if (!own) return own.error();
+  // The merged detail keeps the version's own inheritsFrom: it tells that
+  // a loader's document is part of it.
+  std::string parentID = own->InheritsFrom;
+  InstalledDetail out{std::move(*own), id};
+  // A chain longer than any loader writes is a loop.
+  for (int depth = 0; depth < kMaxInheritance; ++depth) {
+    if (parentID.empty() || parentID == out.jarVersion) return out;
+    if (Status s = checkFileNameID(parentID); !s) return Error::wrap("父版本 id 不可用", s.error());
+    Result<VersionDetail> parent = FetchVersionDetailFromFile(versionJSONPath(root, parentID));
+    if (!parent) return Error::wrap("读取父版本 " + parentID + " 失败", parent.error());
+    out.detail = MergeInheritedDetail(*parent, out.detail);
+    out.jarVersion = parentID;
+    parentID = parent->InheritsFrom;
+  }
+  return Error("版本 " + id + " 的继承链过长");
 }
 
 Result<Nullable<std::vector<InstalledVersion>>> ListInstalledVersions(const std::string& gameDir) {
@@ -106,13 +165,25 @@ Result<Nullable<std::vector<InstalledVersion>>> ListInstalledVersions(const std:
   if (ec) return Error("readdir " + versionsDir + ": " + ec.message());
   std::sort(names.begin(), names.end());
 
-  Nullable<std::vector<InstalledVersion>> out;
+  std::map<std::string, Listed> found;
   for (const std::string& name : names) {
     Result<std::string> text = readFile(joinPath(versionsDir, name, name + ".json"));
     if (!text) continue;
     std::optional<InstalledJSON> v = decodeInstalled(*text);
     if (!v) continue;
-    out.push_back({name, v->Type, v->ReleaseTime, detectLoader(name, v->MainClass, v->InheritsFrom)});
+    Listed l{*v, LoaderKind{}};
+    if (Result<VersionDetail> full = decodeVersionDetail(*text)) l.kind = classifyVersion(*full);
+    found.emplace(name, std::move(l));
+  }
+
+  Nullable<std::vector<InstalledVersion>> out;
+  for (const std::string& name : names) {
+    auto at = found.find(name);
+    if (at == found.end()) continue;
+    const InstalledJSON& v = at->second.json;
+    LoaderKind kind = resolveKind(found, name);
+    if (kind.loader == "Vanilla") kind.loader = detectLoader(name, v.MainClass, v.InheritsFrom);
+    out.push_back({name, v.Type, v.ReleaseTime, kind.loader, kind.loaderVersion, kind.gameVersion});
   }
   // ISO 8601 texts compare by bytes; newest first puts the undated ("") last.
   std::stable_sort(out.begin(), out.end(),

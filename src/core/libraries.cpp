@@ -101,6 +101,13 @@ LibraryPlan planLibraries(const std::vector<Library>& libs, const std::string& c
       std::string dest = joinPath(librariesDir, art->Path);
       plan.classpath.push_back(dest);
       plan.tasks.push_back(BatchTask{art->URL, {}, dest, art->SHA1, lib.Name});
+    } else if (art && !art->SHA1.empty()) {
+      // No address: the loader's installer made it (Forge's own JAR up to 1.12.2).
+      std::string rel = !art->Path.empty() ? art->Path : mavenNameToPath(lib.Name);
+      if (rel.empty() || !staysInside(rel)) continue;
+      std::string dest = joinPath(librariesDir, rel);
+      plan.classpath.push_back(dest);
+      plan.placed.push_back(PlacedFile{dest, art->SHA1, lib.Name});
     } else if (!art && !lib.Natives.empty()) {
       // A natives-only entry: its JAR is the classifier below (if this
       // system has one), and no main JAR exists on any repository.
@@ -124,7 +131,8 @@ LibraryPlan planLibraries(const std::vector<Library>& libs, const std::string& c
       alts.push_back(std::string(kMavenCentral) + relEscaped);
       alts.push_back(std::string(kLibraryHost) + "/" + rel);
       plan.classpath.push_back(dest);
-      plan.tasks.push_back(BatchTask{primary, alts, dest, "", lib.Name});
+      if (lib.SHA1.empty() && isRegularFile(dest)) continue;
+      plan.tasks.push_back(BatchTask{primary, alts, dest, lib.SHA1, lib.Name});
     }
     if (!classifier.empty()) {
       auto it = lib.Downloads.Classifiers.find(classifier);
@@ -135,6 +143,15 @@ LibraryPlan planLibraries(const std::vector<Library>& libs, const std::string& c
     }
   }
   return plan;
+}
+
+std::vector<std::string> missingPlacedFiles(const std::vector<PlacedFile>& placed) {
+  std::vector<std::string> out;
+  for (const PlacedFile& f : placed) {
+    Result<bool> match = fileSHA1Match(f.path, f.sha1);
+    if (!match || !*match) out.push_back(f.name);
+  }
+  return out;
 }
 
 }  // namespace jev

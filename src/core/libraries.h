@@ -39,15 +39,30 @@ bool libraryAllowed(const Library& lib);
 // The natives classifier a library names for this system ("" when none).
 std::string nativesClassifier(const Library& lib);
 
+// A file that only a loader's installer places: checked where it lies,
+// never fetched from anywhere.
+struct PlacedFile {
+  std::string path;  // absolute
+  std::string sha1;  // "" when the document gives none
+  std::string name;  // the library's coordinate, for the player
+};
+
 struct LibraryPlan {
   std::vector<std::string> classpath;  // client JAR first, then libraries in order
   std::vector<BatchTask> tasks;        // libraries, and the natives JARs of this system
+  std::vector<PlacedFile> placed;      // libraries with a SHA-1 but no URL
 };
 
 // Turns the libraries allowed here into classpath entries and download
 // tasks. Natives JARs of this system (classifiers) are fetched but never on
-// the classpath.
+// the classpath. A library the document gives by coordinate and repository
+// alone (no SHA-1) is taken as it is when its file is present: such files
+// are placed by installers or published without checksums, and fetching
+// them again on every start gains nothing.
 LibraryPlan planLibraries(const std::vector<Library>& libs, const std::string& clientJar,
                           const std::string& librariesDir);
+
+// The placed files that are missing or whose SHA-1 differs, by coordinate.
+std::vector<std::string> missingPlacedFiles(const std::vector<PlacedFile>& placed);
 
 }  // namespace jev

@@ -1,130 +1,201 @@
 #include "core/loader.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+
 #include "base/text.h"
 #include "core/fabric.h"
 #include "core/forge.h"
 #include "core/fs.h"
-#include "core/inherit.h"
+#include "core/http.h"
+#include "core/installed.h"
 #include "core/java_manager.h"
+#include "core/libraries.h"
+#include "core/loader_kind.h"
 
 namespace jev {
 namespace {
 
-LoaderStageResult ended(StartReport& report, const std::string& line) {
-  report.log(line);
-  return LoaderStageResult{true, line, {}, {}};
-}
+namespace fs = std::filesystem;
 
-LoaderStageResult fabricBranch(const LoaderStageInput& in, StartReport& report) {
-  LoaderStageResult out{false, "", in.base, in.javaPath};
-  report.log("合并 Fabric profile ...");
-  Result<std::vector<FabricLoaderVersion>> loaders = FetchFabricLoaders();
-  if (!loaders || loaders->empty()) {
-    report.log("Fabric Loader 获取失败");
-    return out;
-  }
-  // The service lists the newest first, whatever its stable flag.
-  const std::string loaderVer = loaders->front().Version;
-  Result<VersionDetail> merged = MergeFabricProfile(in.base, in.versionID, loaderVer);
-  if (!merged) {
-    report.log("Fabric 合并失败: " + merged.error().message());
-  } else {
-    report.log("Fabric Loader " + loaderVer + " 已合并");
-    out.detail = std::move(*merged);
-  }
-  if (!in.autoFabricAPI) {
-    report.log("已关闭自动安装 Fabric API，跳过");
-    return out;
-  }
-  Result<std::string> api = DownloadFabricAPI(in.versionID, in.paths.ModsDir, in.dl);
-  if (!api) {
-    report.log("Fabric API 下载失败: " + api.error().message());
-  } else {
-    report.log("Fabric API 已就绪");
+// When each version JSON under root/versions was last written, by directory.
+std::map<std::string, fs::file_time_type> versionStamps(const std::string& root) {
+  std::map<std::string, fs::file_time_type> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(joinPath(root, "versions"), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code timeEc;
+    fs::file_time_type t = fs::last_write_time(versionJSONPath(root, name), timeEc);
+    if (!timeEc) out[name] = t;
   }
   return out;
 }
 
-// What differs between the Forge and the NeoForge branch.
-struct InstallerBranch {
-  const char* name;
-  Result<std::string> (*find)(const std::string& mcVer);
-  Status (*install)(const std::string& mcVer, const std::string& ver, const std::string& gameRoot,
-                    const std::string& javaPath, const Downloader& dl);
-  Result<std::string> (*findInstalled)(const std::string& gameRoot, const std::string& mcVer, const std::string& ver);
-  std::string (*dirName)(const std::string& mcVer, const std::string& ver);  // what the installer names it
-};
+// Whether the version JSON `id` is `loader` `version` for `game`.
+bool isLoaderVersion(const std::string& root, const std::string& id, const std::string& loader,
+                     const std::string& version, const std::string& game) {
+  Result<VersionDetail> own = FetchVersionDetailFromFile(versionJSONPath(root, id));
+  if (!own) return false;
+  LoaderKind k = classifyVersion(*own);
+  const std::string plays = !k.gameVersion.empty() ? k.gameVersion : own->InheritsFrom;
+  return k.loader == loader && k.loaderVersion == version && plays == game;
+}
 
-const InstallerBranch kForgeBranch{
-    "Forge",
-    FindForgeVersion,
-    InstallForge,
-    FindInstalledForgeVersion,
-    [](const std::string& mc, const std::string& v) { return mc + "-forge-" + v; },
-};
+// The installed version of `loader` `version` for `game`: among `names`, the
+// first whose content says so.
+std::optional<std::string> findLoaderVersion(const std::string& root, const std::vector<std::string>& names,
+                                             const std::string& loader, const std::string& version,
+                                             const std::string& game) {
+  for (const std::string& n : names) {
+    if (isLoaderVersion(root, n, loader, version, game)) return n;
+  }
+  return std::nullopt;
+}
 
-const InstallerBranch kNeoForgeBranch{
-    "NeoForge",
-    FindNeoForgeVersion,
-    [](const std::string&, const std::string& v, const std::string& root, const std::string& java,
-       const Downloader& dl) { return InstallNeoForge(v, root, java, dl); },
-    [](const std::string& root, const std::string&, const std::string& v) {
-      return FindInstalledNeoForgeVersion(root, v);
-    },
-    [](const std::string&, const std::string& v) { return "neoforge-" + v; },
-};
+std::vector<std::string> keysOf(const std::map<std::string, fs::file_time_type>& m) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : m) out.push_back(k);
+  return out;
+}
 
-LoaderStageResult installerBranch(const InstallerBranch& b, const LoaderStageInput& in,
-                                  const std::string& installerJava, StartReport& report) {
-  const std::string name = b.name;
-  const std::string& root = in.paths.RootDir;
+// The Java an installer runs on: the configured one, else what the Java
+// settings give for the newer of 17 and the game's own need.
+Result<std::string> installerJava(const LoaderInstallInput& in, StartReport& report) {
+  if (!in.javaPath.empty()) return in.javaPath;
+  const int major = std::max(17, in.game.JavaVersion.MajorVersion);
+  report.status("准备 Java（安装器需要）");
+  JavaManager jm = NewJavaManager(in.runtimeDir, in.dl);
+  jm.Settings = in.java;
+  const std::string label = strfmt("Java %d", major);
+  Result<JavaRuntimeInfo> java = jm.EnsureJava(major, [&](int64_t done, int64_t total, const std::string&) {
+    if (total > 0) report.progress(static_cast<int>(done * 100 / total), label);
+  });
+  if (!java) return Error::wrap("准备 Java 失败", java.error());
+  return java->Path;
+}
+
+Result<LoaderInstall> readInstalled(const std::string& root, const std::string& id, const std::string& name) {
+  Result<VersionDetail> own = FetchVersionDetailFromFile(versionJSONPath(root, id));
+  if (!own) return Error::wrap("读取 " + name + " 版本 JSON 失败", own.error());
+  return LoaderInstall{id, std::move(*own)};
+}
+
+Result<LoaderInstall> installerBranch(const LoaderInstallInput& in, StartReport& report) {
+  const std::string& name = in.loader;
+  const bool forge = name == "Forge";
+  const std::string& root = in.rootDir;
+  const std::string librariesDir = joinPath(root, "libraries");
   report.log("===== 准备安装 " + name + " =====");
-  Result<std::string> ver = b.find(in.versionID);
-  if (!ver) return ended(report, "查询 " + name + " 版本失败: " + ver.error().message());
-  report.log(name + " 版本: " + *ver);
-  report.status("安装 " + name + " " + *ver);
+  std::string ver = in.loaderVersion;
+  if (ver.empty()) {
+    Result<std::string> found = forge ? FindForgeVersion(in.gameVersion) : FindNeoForgeVersion(in.gameVersion);
+    if (!found) return Error::wrap("查询 " + name + " 版本失败", found.error());
+    ver = *found;
+  }
+  report.log(name + " 版本: " + ver);
+  report.status("安装 " + name + " " + ver);
 
   // The installer takes tens of seconds: a version already complete on disk
   // is used as it is.
-  const std::string knownDir = joinPath(root, "versions", b.dirName(in.versionID, *ver));
-  if (loaderVersionComplete(knownDir, in.paths.LibrariesDir)) {
-    report.log(name + " " + *ver + " 已安装且文件完整，跳过安装器");
-  } else {
-    if (Status s = b.install(in.versionID, *ver, root, installerJava, in.dl); !s) {
-      return ended(report, name + " 安装失败: " + s.error().message());
+  const auto before = versionStamps(root);
+  if (auto id = findLoaderVersion(root, keysOf(before), name, ver, in.gameVersion)) {
+    Result<LoaderInstall> known = readInstalled(root, *id, name);
+    if (known && missingLoaderFiles(known->own, librariesDir).empty()) {
+      report.log(name + " " + ver + " 已安装且文件完整，跳过安装器");
+      return known;
     }
-    report.log(name + " 安装完成");
   }
 
-  Result<std::string> dir = b.findInstalled(root, in.versionID, *ver);
-  if (!dir) return ended(report, "找不到 " + name + " 版本目录: " + dir.error().message());
-  report.log(name + " 版本目录: " + *dir);
-  Result<VersionDetail> child = FetchVersionDetailFromFile(joinPath(*dir, baseName(*dir) + ".json"));
-  if (!child) return ended(report, "读取 " + name + " 版本 JSON 失败: " + child.error().message());
-  VersionDetail merged = MergeInheritedDetail(in.base, *child);
-  report.log(strfmt("%s 合并完成，libraries 共 %d 项", name.c_str(), static_cast<int>(merged.Libraries.size())));
-  // The game's Java follows the merged version's needs, not the installer's.
-  return LoaderStageResult{false, "", std::move(merged), in.javaPath};
+  Result<std::string> java = installerJava(in, report);
+  if (!java) return java.error();
+  Status ran = forge ? InstallForge(in.gameVersion, ver, root, *java, in.dl) : InstallNeoForge(ver, root, *java, in.dl);
+  if (!ran) return Error::wrap(name + " 安装失败", ran.error());
+  report.log(name + " 安装完成");
+
+  // The directory this run wrote: a new or rewritten JSON saying it is this
+  // loader, whatever the installer named it.
+  const auto after = versionStamps(root);
+  std::vector<std::string> written;
+  for (const auto& [dir, t] : after) {
+    auto was = before.find(dir);
+    if (was == before.end() || was->second != t) written.push_back(dir);
+  }
+  std::optional<std::string> id = findLoaderVersion(root, written, name, ver, in.gameVersion);
+  if (!id) id = findLoaderVersion(root, keysOf(after), name, ver, in.gameVersion);
+  if (!id) return Error("找不到 " + name + " 版本目录: 安装器没有写出 " + name + " " + ver + " 的版本");
+  report.log(name + " 版本目录: " + joinPath(root, "versions", *id));
+  Result<LoaderInstall> installed = readInstalled(root, *id, name);
+  if (!installed) return installed;
+  if (std::vector<std::string> missing = missingLoaderFiles(installed->own, librariesDir); !missing.empty()) {
+    return Error(strfmt("%s 安装器没有生成完整的文件（缺少 %s）", name.c_str(), join(missing, ", ").c_str()));
+  }
+  return installed;
+}
+
+Result<LoaderInstall> metaBranch(const MetaLoader& meta, const LoaderInstallInput& in, StartReport& report) {
+  const std::string name = meta.name;
+  report.log("===== 准备安装 " + name + " =====");
+  std::string ver = in.loaderVersion;
+  if (ver.empty()) {
+    Result<std::vector<FabricLoaderVersion>> loaders = FetchMetaLoaders(meta);
+    if (!loaders) return Error::wrap("获取 " + name + " Loader 列表失败", loaders.error());
+    ver = newestMetaLoader(meta, *loaders);
+    if (ver.empty()) return Error(name + " Loader 列表为空，没有可安装的版本");
+  }
+  report.log(name + " Loader 版本: " + ver);
+  report.status("安装 " + name + " " + ver);
+
+  Result<std::string> body = httpGet(MetaProfileURL(meta, in.gameVersion, ver));
+  if (!body) return Error::wrap("获取 " + name + " profile 失败", body.error());
+  Result<VersionDetail> profile = decodeVersionDetail(*body);
+  if (!profile) return Error::wrap("解析 " + name + " profile 失败", profile.error());
+  if (profile->MainClass.empty() || profile->Libraries.empty()) {
+    return Error("解析 " + name + " profile 失败: 没有主类或依赖");
+  }
+  const std::string id = meta.idPrefix + ver + "-" + in.gameVersion;
+  if (Status s = checkFileNameID(id); !s) return Error::wrap(name + " 版本 id 不可用", s.error());
+
+  // The profile as the service wrote it, which other launchers read too;
+  // rewritten only where it does not name its id and parent as ours.
+  std::string text = *body;
+  if (profile->ID != id || profile->InheritsFrom != in.gameVersion) {
+    profile->ID = id;
+    profile->InheritsFrom = in.gameVersion;
+    text = encodeVersionDetail(*profile);
+  }
+  const std::string path = versionJSONPath(in.rootDir, id);
+  if (Status s = makeDirs(dirName(path)); !s) return Error::wrap("写入 " + name + " 版本失败", s.error());
+  if (Status s = writeFileAtomic(path, text); !s) return Error::wrap("写入 " + name + " 版本失败", s.error());
+  report.log(name + " Loader " + ver + " 已安装为版本 " + id);
+  return LoaderInstall{id, std::move(*profile)};
 }
 
 }  // namespace
 
-LoaderStageResult runLoaderStage(const LoaderStageInput& in, StartReport& report) {
-  const bool forge = in.loader == "Forge", neoForge = in.loader == "NeoForge";
-  if (in.loader == "Fabric") return fabricBranch(in, report);
-  if (!forge && !neoForge) return LoaderStageResult{false, "", in.base, in.javaPath};
-
-  std::string installerJava = in.javaPath;
-  if (installerJava.empty()) {
-    report.status("准备 Java（安装器需要）");
-    Result<JavaRuntimeInfo> java = NewJavaManager(in.paths.RuntimeDir, in.dl)
-                                       .EnsureJava(17, [&report](int64_t done, int64_t total, const std::string&) {
-                                         if (total > 0) report.progress(static_cast<int>(done * 100 / total), "Java 17");
-                                       });
-    if (!java) return ended(report, "准备 Java 失败: " + java.error().message());
-    installerJava = java->Path;
+std::vector<std::string> missingLoaderFiles(const VersionDetail& own, const std::string& librariesDir) {
+  LibraryPlan plan = planLibraries(own.Libraries, "", librariesDir);
+  std::vector<std::string> missing = missingPlacedFiles(plan.placed);
+  for (const BatchTask& t : plan.tasks) {
+    bool present = isRegularFile(t.Dest);
+    if (present && !t.SHA1.empty()) {
+      Result<bool> match = fileSHA1Match(t.Dest, t.SHA1);
+      present = match && *match;
+    }
+    if (!present) missing.push_back(t.Name);
   }
-  return installerBranch(forge ? kForgeBranch : kNeoForgeBranch, in, installerJava, report);
+  for (const std::string& rel : installerMadeFiles(own)) {
+    if (!isRegularFile(joinPath(librariesDir, rel))) missing.push_back(rel);
+  }
+  return missing;
+}
+
+Result<LoaderInstall> installLoader(const LoaderInstallInput& in, StartReport& report) {
+  if (in.loader == "Forge" || in.loader == "NeoForge") return installerBranch(in, report);
+  if (in.loader == "Fabric") return metaBranch(kFabricMeta, in, report);
+  if (in.loader == "Quilt") return metaBranch(kQuiltMeta, in, report);
+  return Error("未知的加载器: " + in.loader);
 }
 
 }  // namespace jev

@@ -1,39 +1,48 @@
-// The mod-loader stage of a game start: it runs after the client JAR is in
-// place and before the effective version JSON is written.
+// Installing a mod loader for a game version: the loader becomes a version of
+// its own (its JSON inheriting from the game version's), which later starts
+// as itself without asking any loader service.
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "base/error.h"
 #include "core/download.h"
-#include "core/isolation.h"
+#include "core/java_settings.h"
 #include "core/start_report.h"
 #include "core/version.h"
 
 namespace jev {
 
-struct LoaderStageInput {
-  std::string loader;     // the page's loader name, compared exactly
-  std::string versionID;  // the base version
-  std::string javaPath;   // configured Java, may be empty
-  const VersionDetail& base;
-  const VersionPaths& paths;
-  const Downloader& dl;  // its byte progress already goes to the player
-  bool autoFabricAPI = true;  // the player's setting: add the Fabric API mod
+struct LoaderInstallInput {
+  std::string loader;         // "Forge", "NeoForge", "Fabric" or "Quilt"
+  std::string loaderVersion;  // the exact build asked for; "" takes the recommended or newest
+  std::string gameVersion;    // the game version, its JSON already in place
+  const VersionDetail& game;  // that JSON
+  std::string rootDir;        // the game root: versions/, libraries/
+  std::string javaPath;       // configured Java for the installers, may be empty
+  JavaSettings java;          // otherwise how their Java is found
+  std::string runtimeDir;     // where a downloaded Java goes
+  const Downloader& dl;       // its byte progress already goes to the player
 };
 
-struct LoaderStageResult {
-  bool ended = false;  // the stage has reported why the start stops
-  std::string reason;  // that reason, when ended
-  VersionDetail detail;
-  std::string javaPath;  // the configured Java: the game's own is chosen later
+// The installed loader version.
+struct LoaderInstall {
+  std::string versionID;  // its id: the directory under versions/
+  VersionDetail own;      // its own JSON, inheriting from the game version
 };
 
-// "Fabric" merges the Fabric profile and adds the Fabric API (failures are
-// reported and the start goes on); "Forge" and "NeoForge" run the loader's
-// installer (on Java 17 unless one is configured) when the chosen version is
-// not complete on disk, then merge its version JSON over the base one; any
-// failure there ends the start. Every other name passes the base detail and
-// the configured Java through unchanged. Blocks.
-LoaderStageResult runLoaderStage(const LoaderStageInput& in, StartReport& report);
+// Installs the loader as a version of its own, or finds it already installed
+// and complete. Forge and NeoForge run their official installer (with the
+// configured Java, else one the Java settings give) unless the version it
+// would write is complete on disk, then take the version directory that run
+// wrote; Fabric and Quilt write the meta service's launch profile. Reports
+// its steps; any failure is the error returned. Blocks.
+Result<LoaderInstall> installLoader(const LoaderInstallInput& in, StartReport& report);
+
+// What of a loader version's own files is missing or damaged under
+// `librariesDir`: the libraries its JSON lists (those with a SHA-1 checked
+// against it) and the files only its installer makes. By coordinate or path.
+std::vector<std::string> missingLoaderFiles(const VersionDetail& own, const std::string& librariesDir);
 
 }  // namespace jev

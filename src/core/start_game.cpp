@@ -18,7 +18,11 @@
 #include "core/isolation.h"
 #include "core/java_manager.h"
 #include "core/launch.h"
+#include "core/inherit.h"
+#include "core/installed.h"
 #include "core/loader.h"
+#include "core/loader_kind.h"
+#include "core/fabric.h"
 #include "core/logging_config.h"
 #include "core/mirror_order.h"
 #include "core/settings.h"
@@ -81,19 +85,65 @@ Result<JavaRuntimeInfo> javaStage(const JavaManager& jm, int major, StartReport&
 }
 
 // Reports `line` and returns it as the error that ends the start.
-Status stop(StartReport& report, const std::string& line) {
+Error stop(StartReport& report, const std::string& line) {
   report.log(line);
   return Error(line);
 }
 
+// The game's own document under its id. A JSON there that another loader
+// release merged into it is a version the player has: it stays.
+void writeGameJSON(const std::string& root, const std::string& id, const VersionDetail& game, StartReport& report) {
+  const std::string path = versionJSONPath(root, id);
+  if (Result<VersionDetail> present = FetchVersionDetailFromFile(path);
+      present && classifyVersion(*present).loader != "Vanilla") {
+    report.log("保留已有的版本 JSON（含加载器）: " + path);
+    return;
+  }
+  if (Status s = writeFileAtomic(path, encodeVersionDetail(game)); !s) {
+    report.log("写入版本 JSON 失败: " + s.error().message());
+  } else {
+    report.log("版本 JSON 已写入: " + path);
+  }
+}
+
+// Whether `path` holds the file `sha1` names (any file when no SHA-1 is known).
+bool holds(const std::string& path, const std::string& sha1) {
+  if (!isRegularFile(path)) return false;
+  if (sha1.empty()) return true;
+  Result<bool> match = fileSHA1Match(path, sha1);
+  return match && *match;
+}
+
+// The client JAR at `dest`: a copy of `local` (the parent version's, when
+// the version starts from another's JAR) where that one is right, else
+// fetched. A document without an address for it takes the JAR as it lies.
+Status clientStage(const VersionDetail& detail, const std::string& dest, const std::string& local,
+                   const Downloader& dl, StartReport& report) {
+  report.log("下载客户端 JAR ...");
+  report.status("下载客户端");
+  const Artifact& client = detail.Downloads.Client;
+  if (holds(dest, client.SHA1)) return {};
+  if (!local.empty() && local != dest && holds(local, client.SHA1)) {
+    if (Status s = copyFileAtomic(local, dest); s) return {};
+  }
+  if (client.URL.empty()) {
+    if (isRegularFile(dest)) return {};
+    return stop(report, "客户端下载失败: 版本 JSON 没有客户端的下载地址，且 " + dest + " 不存在");
+  }
+  if (Status s = dl.Download(client.URL, dest, client.SHA1); !s)
+    return stop(report, "客户端下载失败: " + s.error().message());
+  return {};
+}
+
 }  // namespace
 
-Status StartGame(const StartRequest& request, StartReport& report) {
+Result<std::string> StartGame(const StartRequest& request, StartReport& report) {
   startConfig cfg = request.config;
   const VersionEntry& entry = request.version;
   if (cfg.GameDir.empty()) cfg.GameDir = DefaultGameDir();
   if (cfg.MaxMem < 1) cfg.MaxMem = kDefaultMaxMemMB;
   if (cfg.MinMem < 1) cfg.MinMem = kDefaultMinMemMB;
+  const int isolation = cfg.Isolate ? IsolationEnabled : IsolationDisabled;
 
   report.log(std::string(50, '='));
   if (cfg.InstallOnly) {
@@ -110,35 +160,54 @@ Status StartGame(const StartRequest& request, StartReport& report) {
   // The id names directories and files: one that could leave them writes nothing.
   if (Status s = checkFileNameID(entry.ID); !s) return stop(report, "版本 id 不可用: " + s.error().message());
 
-  Result<VersionDetail> fetched =
-      request.installed ? Result<VersionDetail>(*request.installed) : FetchVersionDetail(entry.URL, entry.SHA1);
-  if (!fetched) return stop(report, "获取版本详情失败: " + fetched.error().message());
-
-  VersionPaths paths =
-      ResolveVersionPaths(cfg.GameDir, entry.ID, cfg.Isolate ? IsolationEnabled : IsolationDisabled);
-  if (Status s = EnsureVersionDirs(paths); !s) return stop(report, "创建目录失败: " + s.error().message());
-
   Downloader dl = NewDownloader();
   dl.Missing = std::make_shared<MissingFiles>();
-  report.log("下载客户端 JAR ...");
-  report.status("下载客户端");
   dl.OnProgress = byteProgress(report);
-  const Artifact& client = fetched->Downloads.Client;
-  if (Status s = dl.Download(client.URL, paths.ClientJar, client.SHA1); !s)
-    return stop(report, "客户端下载失败: " + s.error().message());
 
-  LoaderStageResult staged =
-      runLoaderStage(LoaderStageInput{cfg.Loader, entry.ID, cfg.JavaPath, *fetched, paths, dl, request.autoFabricAPI}, report);
-  if (staged.ended) return Error(staged.reason);
-  auto detail = std::make_shared<const VersionDetail>(std::move(staged.detail));
-  std::string javaPath = staged.javaPath;
-
-  std::string jsonPath = joinPath(paths.VersionDir, entry.ID + ".json");
-  if (Status s = writeFileAtomic(jsonPath, encodeVersionDetail(*detail)); !s) {
-    report.log("写入版本 JSON 失败: " + s.error().message());
+  // What starts: an installed version as itself, or the game version of the
+  // fetched list, with the loader the configuration names installed over it.
+  std::string id = entry.ID, jarVersion = entry.ID;
+  VersionDetail started;
+  bool fabricAPI = false;
+  if (request.installed) {
+    started = request.installed->detail;
+    jarVersion = request.installed->jarVersion;
   } else {
-    report.log("版本 JSON 已写入: " + jsonPath);
+    Result<VersionDetail> game = FetchVersionDetail(entry.URL, entry.SHA1);
+    if (!game) return stop(report, "获取版本详情失败: " + game.error().message());
+    VersionPaths gamePaths = ResolveVersionPaths(cfg.GameDir, entry.ID, IsolationDisabled);
+    if (Status s = EnsureVersionDirs(gamePaths); !s) return stop(report, "创建目录失败: " + s.error().message());
+    writeGameJSON(gamePaths.RootDir, entry.ID, *game, report);
+    if (Status s = clientStage(*game, gamePaths.ClientJar, "", dl, report); !s) return s.error();
+    started = std::move(*game);
+    if (isLoaderName(cfg.Loader)) {
+      Result<LoaderInstall> loader = installLoader(
+          LoaderInstallInput{cfg.Loader, cfg.LoaderVersion, entry.ID, started, gamePaths.RootDir, cfg.JavaPath,
+                             request.java, runtimeDirFor(dirName(gamePaths.RuntimeDir), request.java.dir), dl},
+          report);
+      if (!loader) return stop(report, loader.error().message());
+      id = loader->versionID;
+      started = MergeInheritedDetail(started, loader->own);
+      report.log(strfmt("%s 合并完成，libraries 共 %d 项", cfg.Loader.c_str(), static_cast<int>(started.Libraries.size())));
+      fabricAPI = cfg.Loader == "Fabric" && request.autoFabricAPI;
+      if (cfg.Loader == "Fabric" && !request.autoFabricAPI) report.log("已关闭自动安装 Fabric API，跳过");
+    }
   }
+  auto detail = std::make_shared<const VersionDetail>(std::move(started));
+
+  // A version plays with its own copy of the client JAR, named after it as
+  // the loaders' module lists expect (the game's own is its parent's).
+  VersionPaths paths = ResolveVersionPaths(cfg.GameDir, id, isolation);
+  if (Status s = EnsureVersionDirs(paths); !s) return stop(report, "创建目录失败: " + s.error().message());
+  const std::string parentJar = joinPath(paths.RootDir, "versions", jarVersion) + "/" + jarVersion + ".jar";
+  if (request.installed || parentJar != paths.ClientJar) {
+    if (Status s = clientStage(*detail, paths.ClientJar, parentJar, dl, report); !s) return s.error();
+  }
+  if (fabricAPI) {
+    Result<std::string> api = DownloadFabricAPI(entry.ID, paths.ModsDir, dl);
+    report.log(api ? "Fabric API 已就绪" : "Fabric API 下载失败: " + api.error().message());
+  }
+  std::string javaPath = cfg.JavaPath;
 
   // Libraries, assets and the Java runtime download at the same time through
   // one set of connections: as many as the busiest stage had on its own.
@@ -177,6 +246,15 @@ Status StartGame(const StartRequest& request, StartReport& report) {
     javaReport.discard();
     return stop(report, *incomplete);
   }
+  // Files only the loader's installer makes are never fetched from elsewhere.
+  std::vector<std::string> lost = cp.missingPlaced;
+  for (const std::string& rel : installerMadeFiles(*detail)) {
+    if (!isRegularFile(joinPath(paths.LibrariesDir, rel))) lost.push_back(rel);
+  }
+  if (!lost.empty()) {
+    javaReport.discard();
+    return stop(report, strfmt("加载器的文件缺失或已损坏（%s），请在下载页重新安装该加载器", join(lost, ", ").c_str()));
+  }
 
   Result<std::string> gameAssets = PlaceAssetsByName(detail->AssetIndex.ID, paths.AssetsDir, paths.GameDir);
   if (!gameAssets) report.log("旧版资源放置失败: " + gameAssets.error().message());
@@ -198,9 +276,9 @@ Status StartGame(const StartRequest& request, StartReport& report) {
   }
 
   if (cfg.InstallOnly) {
-    report.log("安装完成 ✔ " + entry.ID);
+    report.log("安装完成 ✔ " + id);
     report.status("安装完成");
-    return {};
+    return id;
   }
 
   report.status("启动中");
@@ -209,7 +287,7 @@ Status StartGame(const StartRequest& request, StartReport& report) {
   opt.GameDir = paths.GameDir;
   opt.NativesDir = NativesDir(paths);
   opt.VersionDir = paths.VersionDir;
-  opt.VersionName = entry.ID;
+  opt.VersionName = id;
   opt.PlayerName = cfg.Player;
   opt.UUID = cfg.UUID.empty() ? std::string(32, '0') : cfg.UUID;
   opt.AccessToken = cfg.AccessToken.empty() ? "0" : cfg.AccessToken;
@@ -231,7 +309,7 @@ Status StartGame(const StartRequest& request, StartReport& report) {
   report.gameStarted(*game, paths.GameDir);
   report.log("游戏进程已拉起 ✔");
   report.status("已启动");
-  return {};
+  return id;
 }
 
 }  // namespace jev

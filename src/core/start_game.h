@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "core/installed.h"
 #include "core/java_settings.h"
 #include "core/start_report.h"
 #include "core/version.h"
@@ -16,6 +17,7 @@ namespace jev {
 struct startConfig {
   std::string Version;  // version
   std::string Loader;   // loader
+  std::string LoaderVersion;  // loaderVersion: the exact loader build to install, "" for the usual choice
   std::string Player;   // player
   bool Isolate = false;  // isolate
   int64_t MaxMem = 0;    // maxMem, MB
@@ -36,19 +38,24 @@ struct StartRequest {
   int libraryConcurrency = 16;  // workers of the library batch
   bool autoFabricAPI = true;    // a Fabric start adds the Fabric API mod
   JavaSettings java;            // how the game's Java is found
-  // The version's installed JSON, used instead of fetching `version`'s URL
-  // for a version the fetched list does not hold.
-  std::optional<VersionDetail> installed;
+  // An installed version started as itself (its JSON over its parents'),
+  // instead of the game version fetched from `version`'s URL; no loader is
+  // installed then.
+  std::optional<InstalledDetail> installed;
   std::string mirror = "auto";  // the `mirror` setting: which download source goes first
 };
 
-// Runs every stage in order on the calling thread: the version JSON, the
-// client JAR, the loader stage, the effective JSON, libraries, assets, Java,
-// natives and the game process. Reports through `report` all along and ends
+// Runs every stage in order on the calling thread: the version JSON (the
+// game's own document, written under its id), the client JAR, the loader
+// install when the configuration names a loader (the start then goes on with
+// the loader's own version), libraries, assets, Java, natives and the game
+// process, which plays in the folder of the version started. Reports through `report` all along and ends
 // with the reason the start stopped (already reported), or success once the
 // game runs (or, for an install-only request, once the files are in place).
 // Library and asset failures are reported, and the start then ends before
 // Java and the game with the count of missing files and the telling reason.
-Status StartGame(const StartRequest& request, StartReport& report);
+// Returns the id of the version started or installed (for a loader install,
+// the loader's own version).
+Result<std::string> StartGame(const StartRequest& request, StartReport& report);
 
 }  // namespace jev

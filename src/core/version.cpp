@@ -157,6 +157,8 @@ Library decodeLibrary(const json& obj, const std::string& path) {
   Library lib;
   readText(obj, "name", path, lib.Name);
   readText(obj, "url", path, lib.URL);
+  readText(obj, "sha1", path, lib.SHA1);
+  readInt64(obj, "size", path, lib.Size);
   if (const json* d = objectMember(obj, "downloads", path)) {
     std::string dPath = childPath(path, "downloads");
     if (const json* a = objectMember(*d, "artifact", dPath))
@@ -306,6 +308,8 @@ ojson encodeLibrary(const Library& lib) {
   ojson o = ojson::object();
   o["name"] = lib.Name;
   o["url"] = lib.URL;
+  if (!lib.SHA1.empty()) o["sha1"] = lib.SHA1;
+  if (lib.Size > 0) o["size"] = lib.Size;
   ojson downloads = ojson::object();
   downloads["artifact"] = lib.Downloads.Artifact ? encodeArtifact(*lib.Downloads.Artifact) : ojson();
   if (lib.Downloads.Classifiers.isNull()) {

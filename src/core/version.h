@@ -71,6 +71,10 @@ struct LibraryDownloads {
 struct Library {
   std::string Name;  // name: group:artifact:version[:classifier]
   std::string URL;   // url: Maven repository base or direct JAR URL; may be empty
+  // sha1 and size beside name and url (the Fabric and Quilt profiles give
+  // them): the JAR at the coordinate's path; "" and 0 when not given.
+  std::string SHA1;
+  int64_t Size = 0;
   LibraryDownloads Downloads;                           // downloads
   Nullable<std::map<std::string, std::string>> Natives;  // natives: OS name -> classifier
   // rules: the systems the library is for, each rule held as its canonical

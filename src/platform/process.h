@@ -44,4 +44,14 @@ Result<ProcessOutput> runAndCapture(const std::string& program, const std::vecto
                                     size_t limit = 64 * 1024, const std::string& cwd = "",
                                     std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
 
+// Ends every program runAndCapture is waiting for now, with its session (an
+// installer and what it started): the launcher is closing.
+void endCapturedRuns();
+
+// Whether a process with id `pid` is running on this machine.
+bool processAlive(int pid);
+
+// This process's id.
+int currentProcessId();
+
 }  // namespace jev::platform

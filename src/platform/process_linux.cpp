@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "base/text.h"
 
@@ -120,6 +122,23 @@ int waitChild(const Child& child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+
+// The programs runAndCapture waits for now, each leading its own session.
+std::mutex capturedMu;
+std::set<pid_t> captured;
+
+}  // namespace
+
+void endCapturedRuns() {
+  std::lock_guard lock(capturedMu);
+  for (pid_t pid : captured) kill(-pid, SIGKILL);
+}
+
+bool processAlive(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+int currentProcessId() { return static_cast<int>(getpid()); }
+
 Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args, size_t limit,
                                     const std::string& cwd, std::chrono::milliseconds timeout) {
   int out[2];
@@ -142,6 +161,10 @@ Result<ProcessOutput> runAndCapture(const std::string& program, const std::vecto
   if (rc != 0) {
     close(out[0]);
     return Error(strfmt("exec %s: %s", program.c_str(), std::strerror(rc)));
+  }
+  {
+    std::lock_guard lock(capturedMu);
+    captured.insert(pid);
   }
   ProcessOutput po;
   char buf[4096];
@@ -168,6 +191,10 @@ Result<ProcessOutput> runAndCapture(const std::string& program, const std::vecto
   if (timedOut) kill(pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  {
+    std::lock_guard lock(capturedMu);
+    captured.erase(pid);
   }
   if (timedOut) {
     return Error(strfmt("%s 在 %lld 毫秒内没有结束", program.c_str(), static_cast<long long>(timeout.count())));

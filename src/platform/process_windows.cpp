@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -163,6 +164,43 @@ int waitChild(const Child& child) {
   return known ? static_cast<int>(code) : -1;
 }
 
+namespace {
+
+// The programs runAndCapture waits for now.
+std::mutex capturedMu;
+std::set<HANDLE> captured;
+
+// Keeps a running program in `captured` while it is waited for.
+struct CapturedRun {
+  HANDLE h;
+  explicit CapturedRun(HANDLE process) : h(process) {
+    std::lock_guard lock(capturedMu);
+    captured.insert(h);
+  }
+  ~CapturedRun() {
+    std::lock_guard lock(capturedMu);
+    captured.erase(h);
+  }
+};
+
+}  // namespace
+
+void endCapturedRuns() {
+  std::lock_guard lock(capturedMu);
+  for (HANDLE h : captured) TerminateProcess(h, 1);
+}
+
+bool processAlive(int pid) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  bool alive = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+  CloseHandle(h);
+  return alive;
+}
+
+int currentProcessId() { return static_cast<int>(GetCurrentProcessId()); }
+
 Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args, size_t limit,
                                     const std::string& cwd, std::chrono::milliseconds timeout) {
   Handle nulIn{inheritableNul(GENERIC_READ)};
@@ -181,6 +219,7 @@ Result<ProcessOutput> runAndCapture(const std::string& program, const std::vecto
   }
   CloseHandle(pi->hThread);
   Handle process{pi->hProcess};
+  CapturedRun running(process.h);
 
   // Pipes have no waiting with a time limit: a reader thread drains the
   // output. It owns the read end, so a run given up on leaves it to finish

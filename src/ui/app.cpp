@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/forge.h"
 #include "core/fs.h"
 #include "core/settings.h"
 #include "base/log.h"
@@ -82,6 +83,7 @@ void reportStartFailure(std::string_view message) {
 int runApp(const OpenWindow& openWindow) {
   redirectOutput(browserHostAsked());
   removeStaleSettingsParts();
+  removeInstallerLeftovers();
   auto host = browserHostAsked() ? openBrowserHost() : openWindow(strfmt("%s v%s", kAppName, kAppVersion));
   if (!host) {
     reportStartFailure(host.error().message());
@@ -93,6 +95,8 @@ int runApp(const OpenWindow& openWindow) {
   (*host)->run();
   setBridgeHost(nullptr);
   host->reset();
+  // An installer left running would go on writing into the game directory.
+  endInstallers();
   // The window is gone, but background work may not be: a version list
   // still retrying its mirrors, a download, the watcher of a running game.
   // Those threads use the HTTP and TLS libraries, so the libraries' exit

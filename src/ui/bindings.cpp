@@ -4,7 +4,7 @@
 #include "ui/account_calls.h"
 #include "ui/host.h"
 #include "ui/log_calls.h"
-#include "ui/pipeline.h"
+#include "ui/start_calls.h"
 #include "ui/settings_calls.h"
 #include "ui/version_calls.h"
 #include "ui/window_calls.h"

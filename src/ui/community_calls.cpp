@@ -86,7 +86,7 @@ std::optional<std::string> downloadResource(const std::string& fileURL, const st
 
 void downloadResourceAsync(const std::string& fileURL, const std::string& fileName, const std::string& resType,
                            const std::string& sha1, const std::string& targetVersion) {
-  JobOutcome out{"", "download", fileName, false, ""};
+  JobOutcome out{"", "download", fileName, false, "", ""};
   Result<std::string> name = resourceFileName(fileURL, fileName);
   std::optional<std::string> failure =
       name ? downloadResource(fileURL, *name, resType, sha1, targetVersion) : name.error().message();

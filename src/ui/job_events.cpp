@@ -11,6 +11,7 @@ namespace jev {
 std::string outcomeJSON(const JobOutcome& o) {
   nlohmann::ordered_json j = {
       {"job", o.job}, {"kind", o.kind}, {"version", o.version}, {"ok", o.ok}, {"message", o.message}};
+  if (!o.installed.empty()) j["installed"] = o.installed;
   return jsonWrite(j, 0);
 }
 

@@ -14,6 +14,7 @@ struct JobOutcome {
   std::string version;  // the version id asked for; a download's file name
   bool ok = false;
   std::string message;  // success text, or the reason it stopped
+  std::string installed;  // the version an install produced (a loader's own), "" otherwise
 };
 
 std::string outcomeJSON(const JobOutcome& o);

@@ -49,7 +49,12 @@ std::string goListInstalledVersions() {
   if (list->isNull()) return "null";
   nlohmann::ordered_json items = nlohmann::ordered_json::array();
   for (const InstalledVersion& v : *list) {
-    items.push_back({{"id", v.ID}, {"type", v.Type}, {"releaseTime", v.ReleaseTime}, {"loader", v.Loader}});
+    items.push_back({{"id", v.ID},
+                     {"type", v.Type},
+                     {"releaseTime", v.ReleaseTime},
+                     {"loader", v.Loader},
+                     {"loaderVersion", v.LoaderVersion},
+                     {"gameVersion", v.GameVersion}});
   }
   return jsonWrite(items, 0);
 }

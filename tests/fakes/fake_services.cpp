@@ -35,7 +35,7 @@ const std::vector<std::string>& fakeHosts() {
         "repo1.maven.org",
         // loaders
         "maven.minecraftforge.net", "files.minecraftforge.net", "maven.fabricmc.net", "meta.fabricmc.net",
-        "maven.neoforged.net",
+        "maven.neoforged.net", "meta.quiltmc.org", "maven.quiltmc.org",
         // sign-in and profile
         "login.microsoftonline.com", "user.auth.xboxlive.com", "xsts.auth.xboxlive.com", "api.minecraftservices.com",
         // community

@@ -54,7 +54,7 @@ const JavaParts& javaParts() {
     if (!dir) throw std::runtime_error("loader fakes: " + dir.error().message());
     const std::string src = JEV_TESTS_DIR;
     std::vector<std::string> args = {"-d", *dir, src + "/support/fake_game/Main.java"};
-    const char* sources[] = {"Installer", "KnotClient", "BootstrapLauncher", "Launch"};
+    const char* sources[] = {"Installer", "KnotClient", "quilt/KnotClient", "BootstrapLauncher", "Launch"};
     for (const char* s : sources) args.push_back(src + "/fakes/loaders/" + s + ".java");
     auto built = platform::runAndCapture(findJavac(), args);
     if (!built || built->exitCode != 0) {
@@ -62,6 +62,7 @@ const JavaParts& javaParts() {
     }
     JavaParts p;
     for (const char* cls : {"jev/fake/Installer.class", "net/fabricmc/loader/impl/launch/knot/KnotClient.class",
+                            "org/quiltmc/loader/impl/launch/knot/KnotClient.class",
                             "cpw/mods/bootstraplauncher/BootstrapLauncher.class",
                             "net/minecraft/launchwrapper/Launch.class"}) {
       p.classes[cls] = readAll(*dir + "/" + cls);
@@ -80,61 +81,63 @@ std::string libraryJar(const std::string& coordinate, const std::string& cls = "
   return zipBytes(entries);
 }
 
-// One library of an installer: where it lives and what it holds.
-struct InstalledLibrary {
-  std::string name;      // Maven coordinate
-  std::string repo;      // repository base, ends in "/"
-  std::string entryClass;  // class file packed into it, or ""
-};
-
 struct FakeInstaller {
-  std::string url;  // where the installer is served
-  std::string dir;  // version directory it writes
-  ordered_json version;
-  std::vector<InstalledLibrary> libraries;
+  std::string url;      // where the installer is served
+  std::string dir;      // version directory it writes
+  ordered_json version;  // the version JSON it writes; its libraries get this fake's bytes
+  std::map<std::string, std::string> entryClasses;  // coordinate -> class file packed into that library
+  std::vector<std::string> madeFiles;  // library paths it makes that its JSON does not list (a patched client)
   int exitCode = 0;
-  std::string message;  // printed when failing
+  bool failLate = false;  // fails after writing its JSON and libraries, before its made files
+  std::string message;    // printed when failing
 };
 
-// Serves an installer JAR and its libraries (which a later launch may fetch
-// again by their URLs).
+// A version JSON of tests/data/loaders, as a loader's installer writes it.
+ordered_json fixture(const std::string& file) {
+  return ordered_json::parse(readAll(std::string(JEV_TESTS_DIR) + "/data/loaders/" + file));
+}
+
+// Serves an installer JAR and the libraries its JSON lists at their addresses
+// (a later launch may fetch them again): each library is a small JAR of this
+// fake, and the JSON's SHA-1s and sizes are made to match those bytes. A
+// library with an empty address, or known by coordinate alone, is only ever
+// placed by the installer.
 void publishInstaller(FakeServices& fakes, FakeInstaller in) {
   std::vector<std::pair<std::string, std::string>> entries = {
       {"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: jev.fake.Installer\n"},
       {"jev/fake/Installer.class", javaParts().classes.at("jev/fake/Installer.class")}};
   std::string files;
-  ordered_json libs = ordered_json::array();
-  for (const InstalledLibrary& lib : in.libraries) {
-    std::string path = mavenNameToPath(lib.name);
-    std::string bytes = libraryJar(lib.name, lib.entryClass);
-    std::string url = lib.repo + path;
-    publishFile(fakes, url, bytes);
-    libs.push_back({{"name", lib.name},
-                    {"downloads",
-                     {{"artifact", {{"path", path}, {"url", url}, {"sha1", sha1Of(bytes)}, {"size", bytes.size()}}}}}});
+  for (ordered_json& lib : in.version["libraries"]) {
+    const std::string name = lib["name"].get<std::string>();
+    auto cls = in.entryClasses.find(name);
+    const std::string bytes = libraryJar(name, cls == in.entryClasses.end() ? "" : cls->second);
+    std::string path = mavenNameToPath(name);
+    if (lib.contains("downloads") && lib["downloads"].contains("artifact")) {
+      ordered_json& art = lib["downloads"]["artifact"];
+      path = art["path"].get<std::string>();
+      art["sha1"] = sha1Of(bytes);
+      art["size"] = bytes.size();
+      const std::string url = art["url"].get<std::string>();
+      if (!url.empty()) publishFile(fakes, url, bytes);
+    } else if (lib.contains("url") && lib["url"].get<std::string>().rfind("https://", 0) == 0) {
+      publishFile(fakes, lib["url"].get<std::string>() + path, bytes);
+    }
     entries.emplace_back("install/libraries/" + path, bytes);
     files += path + "\n";
   }
-  in.version["libraries"] = libs;
+  for (const std::string& path : in.madeFiles) {
+    entries.emplace_back("install/libraries/" + path, libraryJar(path));
+    if (!in.failLate) files += path + "\n";
+  }
   entries.emplace_back("install/files.txt", files);
-  entries.emplace_back("install/version.json", in.version.dump(2));
+  entries.emplace_back("install/version.json", in.version.dump(4));
   entries.emplace_back("install/install.properties", "dir=" + in.dir + "\nexit=" + std::to_string(in.exitCode) +
+                                                         "\nlate=" + (in.failLate ? "true" : "false") +
                                                          "\nmessage=" + in.message + "\n");
   publishFile(fakes, in.url, zipBytes(entries));
 }
 
-// The JVM arguments a modern Forge or NeoForge installer writes.
-ordered_json modernJVMArgs(const std::string& securejarhandler, const std::string& asmJar) {
-  return ordered_json::array(
-      {"-Djava.net.preferIPv6Addresses=system", "-DlibraryDirectory=${library_directory}",
-       "-DignoreList=bootstraplauncher,securejarhandler,asm,${version_name}.jar", "-p",
-       "${library_directory}/" + securejarhandler + "${classpath_separator}${library_directory}/" + asmJar,
-       "--add-modules", "ALL-MODULE-PATH", "--add-opens", "java.base/java.util.jar=cpw.mods.securejarhandler",
-       "--add-exports", "java.base/sun.security.util=cpw.mods.securejarhandler"});
-}
-
 void addForge(FakeServices& fakes) {
-  const std::string maven = "https://maven.minecraftforge.net/";
   ordered_json promos = {{"homepage", "https://files.minecraftforge.net/"},
                          {"promos",
                           {{"1.12.2-latest", "14.23.5.2860"},
@@ -144,77 +147,83 @@ void addForge(FakeServices& fakes) {
                            {"1.21.1-recommended", "52.0.0"}}}};
   publishFile(fakes, "https://files.minecraftforge.net/maven/net/minecraftforge/forge/promotions_slim.json",
               promos.dump(2), false);
+  const std::string maven = "https://maven.minecraftforge.net/net/minecraftforge/forge/";
 
-  const std::string shj = "cpw/mods/securejarhandler/2.1.10/securejarhandler-2.1.10.jar";
-  const std::string asmJar = "org/ow2/asm/asm/9.7/asm-9.7.jar";
   FakeInstaller modern;
-  modern.url = "https://maven.minecraftforge.net/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar";
+  modern.url = maven + "1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar";
   modern.dir = "1.20.1-forge-47.2.0";
-  modern.version = {{"id", modern.dir},
-                    {"inheritsFrom", "1.20.1"},
-                    {"type", "release"},
-                    {"mainClass", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
-                    {"arguments",
-                     {{"game", {"--launchTarget", "forgeclient", "--fml.forgeVersion", "47.2.0", "--fml.mcVersion",
-                                "1.20.1"}},
-                      {"jvm", modernJVMArgs(shj, asmJar)}}}};
-  modern.libraries = {{"cpw.mods:bootstraplauncher:1.1.2", maven, "cpw/mods/bootstraplauncher/BootstrapLauncher.class"},
-                      {"cpw.mods:securejarhandler:2.1.10", maven, ""},
-                      {"org.ow2.asm:asm:9.7", maven, ""},
-                      {"net.minecraftforge:fmlcore:1.20.1-47.2.0", maven, ""}};
+  modern.version = fixture("forge-1.20.1-47.2.0.json");
+  modern.entryClasses = {{"cpw.mods:bootstraplauncher:1.1.2", "cpw/mods/bootstraplauncher/BootstrapLauncher.class"}};
+  modern.madeFiles = {"net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-client.jar"};
   publishInstaller(fakes, modern);
 
+  // The current installer for 1.12.2: Forge's own JAR has a SHA-1 and no address.
   FakeInstaller legacy;
-  legacy.url =
-      "https://maven.minecraftforge.net/net/minecraftforge/forge/1.12.2-14.23.5.2860/forge-1.12.2-14.23.5.2860-installer.jar";
-  legacy.dir = "1.12.2-forge-14.23.5.2860-legacy";
-  legacy.version = {{"id", legacy.dir},
-                    {"inheritsFrom", "1.12.2"},
-                    {"type", "release"},
-                    {"mainClass", "net.minecraft.launchwrapper.Launch"},
-                    {"minecraftArguments",
-                     "--username ${auth_player_name} --version ${version_name} --gameDir ${game_directory} "
-                     "--assetsDir ${assets_root} --assetIndex ${assets_index_name} --uuid ${auth_uuid} "
-                     "--accessToken ${auth_access_token} --userType ${user_type} --tweakClass "
-                     "net.minecraftforge.fml.common.launcher.FMLTweaker --versionType Forge"}};
-  legacy.libraries = {{"net.minecraft:launchwrapper:1.12", maven, "net/minecraft/launchwrapper/Launch.class"},
-                      {"net.minecraftforge:forge:1.12.2-14.23.5.2860", maven, ""}};
+  legacy.url = maven + "1.12.2-14.23.5.2860/forge-1.12.2-14.23.5.2860-installer.jar";
+  legacy.dir = "1.12.2-forge-14.23.5.2860";
+  legacy.version = fixture("forge-1.12.2-14.23.5.2860.json");
+  legacy.entryClasses = {{"net.minecraft:launchwrapper:1.12", "net/minecraft/launchwrapper/Launch.class"}};
   publishInstaller(fakes, legacy);
 
+  // An older installer: its own directory name, libraries by coordinate
+  // alone. Published only under the Maven name with the game's suffix, as
+  // the 1.7.10 era named builds.
+  FakeInstaller older;
+  older.url = maven + "1.12.2-14.23.5.2847-1.12.2/forge-1.12.2-14.23.5.2847-1.12.2-installer.jar";
+  older.dir = "1.12.2-forge1.12.2-14.23.5.2847";
+  older.version = fixture("forge-1.12.2-14.23.5.2847-legacy.json");
+  older.entryClasses = {{"net.minecraft:launchwrapper:1.12", "net/minecraft/launchwrapper/Launch.class"}};
+  publishInstaller(fakes, older);
+
+  // Writes its JSON and libraries, then a processor fails before the
+  // patched client exists.
   FakeInstaller failing;
-  failing.url = "https://maven.minecraftforge.net/net/minecraftforge/forge/1.21.1-52.0.0/forge-1.21.1-52.0.0-installer.jar";
+  failing.url = maven + "1.21.1-52.0.0/forge-1.21.1-52.0.0-installer.jar";
   failing.dir = "1.21.1-forge-52.0.0";
-  failing.version = {{"id", failing.dir}, {"inheritsFrom", "1.21.1"}};
+  failing.version = {{"id", failing.dir},
+                     {"inheritsFrom", "1.21.1"},
+                     {"type", "release"},
+                     {"mainClass", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
+                     {"arguments", {{"game", {"--launchTarget", "forgeclient", "--fml.forgeVersion", "52.0.0",
+                                              "--fml.mcVersion", "1.21.1"}}}},
+                     {"libraries",
+                      {{{"name", "net.minecraftforge:fmlloader:1.21.1-52.0.0"},
+                        {"downloads",
+                         {{"artifact",
+                           {{"path", "net/minecraftforge/fmlloader/1.21.1-52.0.0/fmlloader-1.21.1-52.0.0.jar"},
+                            {"url", "https://maven.minecraftforge.net/net/minecraftforge/fmlloader/1.21.1-52.0.0/"
+                                    "fmlloader-1.21.1-52.0.0.jar"}}}}}}}}};
+  failing.madeFiles = {"net/minecraftforge/forge/1.21.1-52.0.0/forge-1.21.1-52.0.0-client.jar"};
   failing.exitCode = 1;
+  failing.failLate = true;
   failing.message = "Processor failed: net.minecraftforge:binarypatcher exited with 1";
   publishInstaller(fakes, failing);
 }
 
 void addNeoForge(FakeServices& fakes) {
-  const std::string maven = "https://maven.neoforged.net/releases/";
   ordered_json listing = {{"isSnapshot", false},
-                          {"versions", {"20.4.80-beta", "20.4.237", "20.4.80", "21.1.9", "21.1.77", "21.1.1"}}};
+                          {"versions", {"20.4.80-beta", "20.4.237", "20.4.80", "21.1.9", "21.1.186", "21.1.77", "21.1.1"}}};
   publishFile(fakes, "https://maven.neoforged.net/api/maven/versions/releases/net/neoforged/neoforge", listing.dump(),
               false);
-
-  const std::string shj = "cpw/mods/securejarhandler/3.0.8/securejarhandler-3.0.8.jar";
-  const std::string asmJar = "org/ow2/asm/asm/9.7/asm-9.7.jar";
   FakeInstaller nf;
-  nf.url = "https://maven.neoforged.net/releases/net/neoforged/neoforge/21.1.77/neoforge-21.1.77-installer.jar";
-  nf.dir = "neoforge-21.1.77";
-  nf.version = {{"id", nf.dir},
-                {"inheritsFrom", "1.21.1"},
-                {"type", "release"},
-                {"mainClass", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
-                {"arguments",
-                 {{"game", {"--fml.neoForgeVersion", "21.1.77", "--fml.mcVersion", "1.21.1", "--launchTarget",
-                            "forgeclient"}},
-                  {"jvm", modernJVMArgs(shj, asmJar)}}}};
-  nf.libraries = {{"cpw.mods:bootstraplauncher:2.0.2", maven, "cpw/mods/bootstraplauncher/BootstrapLauncher.class"},
-                  {"cpw.mods:securejarhandler:3.0.8", maven, ""},
-                  {"org.ow2.asm:asm:9.7", maven, ""},
-                  {"net.neoforged.fancymodloader:loader:4.0.31", maven, ""}};
+  nf.url = "https://maven.neoforged.net/releases/net/neoforged/neoforge/21.1.186/neoforge-21.1.186-installer.jar";
+  nf.dir = "neoforge-21.1.186";
+  nf.version = fixture("neoforge-21.1.186.json");
+  nf.entryClasses = {{"cpw.mods:bootstraplauncher:2.0.2", "cpw/mods/bootstraplauncher/BootstrapLauncher.class"}};
+  nf.madeFiles = {"net/neoforged/neoforge/21.1.186/neoforge-21.1.186-client.jar"};
   publishInstaller(fakes, nf);
+}
+
+// The profile libraries as the meta services list them: coordinate,
+// repository, and (Fabric's) the JAR's SHA-1 and size.
+ordered_json profileLibrary(const std::string& coordinate, const std::string& repo, const std::string& bytes,
+                            bool withHashes) {
+  ordered_json lib = {{"name", coordinate}, {"url", repo}};
+  if (withHashes) {
+    lib["sha1"] = sha1Of(bytes);
+    lib["size"] = bytes.size();
+  }
+  return lib;
 }
 
 void addFabric(FakeServices& fakes, const std::vector<std::string>& gameVersions) {
@@ -228,13 +237,16 @@ void addFabric(FakeServices& fakes, const std::vector<std::string>& gameVersions
   publishFile(fakes, "https://meta.fabricmc.net/v2/versions/loader", list.dump(), false);
 
   auto publishLibrary = [&](const std::string& coordinate, const std::string& cls) {
-    publishFile(fakes, maven + mavenNameToPath(coordinate), libraryJar(coordinate, cls));
+    std::string bytes = libraryJar(coordinate, cls);
+    publishFile(fakes, maven + mavenNameToPath(coordinate), bytes);
+    return bytes;
   };
+  std::map<std::string, std::string> loaderJars;
   for (const std::string& v : loaders) {
-    publishLibrary("net.fabricmc:fabric-loader:" + v, "net/fabricmc/loader/impl/launch/knot/KnotClient.class");
+    loaderJars[v] = publishLibrary("net.fabricmc:fabric-loader:" + v, "net/fabricmc/loader/impl/launch/knot/KnotClient.class");
   }
-  publishLibrary("org.ow2.asm:asm:9.6", "");
-  publishLibrary("net.fabricmc:sponge-mixin:0.13.3+mixin.0.8.5", "");
+  const std::string asm96 = publishLibrary("org.ow2.asm:asm:9.6", "");
+  const std::string mixin = publishLibrary("net.fabricmc:sponge-mixin:0.13.3+mixin.0.8.5", "");
   for (const std::string& game : gameVersions) {
     publishLibrary("net.fabricmc:intermediary:" + game, "");
     for (const std::string& loader : loaders) {
@@ -249,8 +261,8 @@ void addFabric(FakeServices& fakes, const std::vector<std::string>& gameVersions
            {{"game", ordered_json::array()},
             {"jvm", ordered_json::array({"-DFabricMcEmu= net.minecraft.client.main.Main "})}}},
           {"libraries",
-           {{{"name", "org.ow2.asm:asm:9.6"}, {"url", maven}},
-            {{"name", "net.fabricmc:sponge-mixin:0.13.3+mixin.0.8.5"}, {"url", maven}},
+           {profileLibrary("org.ow2.asm:asm:9.6", maven, asm96, true),
+            profileLibrary("net.fabricmc:sponge-mixin:0.13.3+mixin.0.8.5", maven, mixin, true),
             {{"name", "net.fabricmc:intermediary:" + game}, {"url", maven}},
             {{"name", "net.fabricmc:fabric-loader:" + loader}, {"url", maven}}}}};
       publishFile(fakes, "https://meta.fabricmc.net/v2/versions/loader/" + game + "/" + loader + "/profile/json",
@@ -269,6 +281,36 @@ void addFabric(FakeServices& fakes, const std::vector<std::string>& gameVersions
   }
   metadata += "    </versions>\n  </versioning>\n</metadata>\n";
   publishFile(fakes, maven + "net/fabricmc/fabric-api/fabric-api/maven-metadata.xml", metadata, false);
+}
+
+// Quilt's meta service: its list mixes betas in before the newest release.
+void addQuilt(FakeServices& fakes, const std::vector<std::string>& gameVersions) {
+  const std::string quiltMaven = "https://maven.quiltmc.org/repository/release/";
+  const std::string fabricMaven = "https://maven.fabricmc.net/";
+  ordered_json list = ordered_json::array();
+  for (const std::string v : {"0.27.0-beta.1", "0.26.4", "0.26.3"}) {
+    list.push_back({{"separator", "."}, {"build", 0}, {"maven", "org.quiltmc:quilt-loader:" + v}, {"version", v}});
+  }
+  publishFile(fakes, "https://meta.quiltmc.org/v3/versions/loader", list.dump(), false);
+  const std::string loader = "org.quiltmc:quilt-loader:0.26.4";
+  publishFile(fakes, quiltMaven + mavenNameToPath(loader),
+              libraryJar(loader, "org/quiltmc/loader/impl/launch/knot/KnotClient.class"));
+  for (const std::string& game : gameVersions) {
+    ordered_json profile = {
+        {"id", "quilt-loader-0.26.4-" + game},
+        {"inheritsFrom", game},
+        {"type", "release"},
+        {"mainClass", "org.quiltmc.loader.impl.launch.knot.KnotClient"},
+        {"arguments", {{"game", ordered_json::array()}}},
+        {"libraries",
+         {{{"name", "net.fabricmc:sponge-mixin:0.13.3+mixin.0.8.5"}, {"url", fabricMaven}},
+          {{"name", "net.fabricmc:intermediary:" + game}, {"url", fabricMaven}},
+          {{"name", loader}, {"url", quiltMaven}}}},
+        {"releaseTime", "2024-10-11T16:43:10.152Z"},
+        {"time", "2024-10-11T16:43:10.152Z"}};
+    publishFile(fakes, "https://meta.quiltmc.org/v3/versions/loader/" + game + "/0.26.4/profile/json", profile.dump(),
+                false);
+  }
 }
 
 }  // namespace
@@ -313,6 +355,7 @@ void publishFile(FakeServices& fakes, const std::string& url, const std::string&
 
 void addLoaderServices(FakeServices& fakes, const std::vector<std::string>& gameVersions) {
   addFabric(fakes, gameVersions);
+  addQuilt(fakes, gameVersions);
   addForge(fakes);
   addNeoForge(fakes);
 }

@@ -341,7 +341,7 @@ TEST_F(ResourceDownloadTest, AModLandsWhereTheTargetVersionLoadsIt) {
     EXPECT_EQ(countPrefix(pushed, "window.onStatus && window.onStatus(\"下载完成\")"), 1);
     EXPECT_EQ(countPrefix(pushed, "window.onProgress && window.onProgress(100, \"" + f.filename + "\")"), 1);
     EXPECT_EQ(countPrefix(pushed, "window.onOutcome && window.onOutcome(" +
-                                      outcomeJSON({"", "download", f.filename, true, "下载完成 ✔ " + f.filename}) + ")"),
+                                      outcomeJSON({"", "download", f.filename, true, "下载完成 ✔ " + f.filename, ""}) + ")"),
               1);
     EXPECT_EQ(countPrefix(pushed, "window.onDone"), 1);
   }
@@ -403,7 +403,7 @@ TEST_F(ResourceDownloadTest, ThreeArgumentsStillWorkAndBadInputIsRefused) {
     fakes.clearLog();
     auto out = download(c.args);
     EXPECT_EQ(countPrefix(out, "window.onLog && window.onLog(" + jsonString(c.log) + ")"), 1) << c.args.dump();
-    JobOutcome failed{"", "download", c.args[1].get<std::string>(), false, c.log};
+    JobOutcome failed{"", "download", c.args[1].get<std::string>(), false, c.log, ""};
     EXPECT_EQ(countPrefix(out, "window.onOutcome && window.onOutcome(" + outcomeJSON(failed) + ")"), 1) << c.args.dump();
     EXPECT_EQ(countPrefix(out, "window.onDone"), 1);
     EXPECT_TRUE(fakes.requests().empty()) << c.args.dump();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -12,11 +14,13 @@
 #include "core/fabric.h"
 #include "core/forge.h"
 #include "core/http.h"
+#include "core/inherit.h"
 #include "core/installed.h"
 #include "core/java.h"
 #include "core/start_game.h"
 #include "core/version.h"
 #include "fakes/fake_services.h"
+#include "platform/process.h"
 #include "fakes/loader_fakes.h"
 #include "support/game_world.h"
 #include "support/world_suite.h"
@@ -66,12 +70,6 @@ class Recorded : public StartReport {
   std::mutex mu_;
 };
 
-std::vector<std::string> libraryNames(const VersionDetail& d) {
-  std::vector<std::string> out;
-  for (const Library& l : d.Libraries) out.push_back(l.Name);
-  return out;
-}
-
 std::vector<std::string> installerTemps(const std::string& tmp) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(tmp)) {
@@ -112,7 +110,7 @@ class Loaders : public test::WorldSuite {
     return c;
   }
 
-  Status start(const startConfig& cfg, Recorded& report, bool autoFabricAPI = true) {
+  Result<std::string> start(const startConfig& cfg, Recorded& report, bool autoFabricAPI = true) {
     StartRequest request;
     request.config = cfg;
     request.version = entry(cfg.Version);
@@ -130,102 +128,13 @@ class Loaders : public test::WorldSuite {
 };
 
 
-TEST_F(Loaders, FabricInstallsAndLaunches1201) {
-  const std::string game = dir_ / "game";
-  Recorded report;
-  ASSERT_TRUE(start(config("1.20.1", "Fabric", game), report).ok()) << report.all();
-
-  FakeGameRun run;
-  ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.all();
-  EXPECT_EQ(slurp(game + "/fake-loader-entry.txt"), "net.fabricmc.loader.impl.launch.knot.KnotClient");
-
-  // The written JSON under the base id is the merged Fabric version.
-  Result<VersionDetail> written = FetchVersionDetailFromFile(game + "/versions/1.20.1/1.20.1.json");
-  ASSERT_TRUE(written.ok());
-  Result<VersionDetail> vanilla = decodeVersionDetail(world_->versionJSON("1.20.1"));
-  ASSERT_TRUE(vanilla.ok());
-  EXPECT_EQ(written->ID, "fabric-loader-0.15.11-1.20.1");
-  EXPECT_EQ(written->MainClass, "net.fabricmc.loader.impl.launch.knot.KnotClient");
-  std::vector<std::string> expected = {"org.ow2.asm:asm:9.6", "net.fabricmc:sponge-mixin:0.13.3+mixin.0.8.5",
-                                       "net.fabricmc:intermediary:1.20.1", "net.fabricmc:fabric-loader:0.15.11"};
-  for (const std::string& name : libraryNames(*vanilla)) expected.push_back(name);
-  EXPECT_EQ(libraryNames(*written), expected);
-  EXPECT_EQ(written->AssetIndex, vanilla->AssetIndex);
-
-  // Every Fabric library is on the classpath and present.
-  for (const char* jar : {"/libraries/net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.jar",
-                          "/libraries/net/fabricmc/intermediary/1.20.1/intermediary-1.20.1.jar"}) {
-    EXPECT_NE(run.classpath.find(game + jar), std::string::npos) << jar;
-    EXPECT_TRUE(fs::is_regular_file(game + jar)) << jar;
-  }
-  EXPECT_FALSE(report.hasStarting("部分依赖下载失败"));
-
-  // The newest build for exactly 1.20.1, with the bytes the repository has.
-  const std::string api = game + "/mods/fabric-api-0.92.2+1.20.1.jar";
-  ASSERT_TRUE(fs::is_regular_file(api));
-  Result<std::string> published = httpGetDirect(FabricAPIURL("0.92.2+1.20.1") + ".sha1");
-  ASSERT_TRUE(published.ok());
-  EXPECT_EQ(test::sha1Hex(slurp(api)), *published);
-  int metadataRequests = 0;
-  for (const test::FakeRequest& r : fakes_->requests()) {
-    if (r.path == "/net/fabricmc/fabric-api/fabric-api/maven-metadata.xml") {
-      ++metadataRequests;
-      EXPECT_EQ(r.host, "maven.fabricmc.net");
-      EXPECT_EQ(r.header("User-Agent"), "JEVLauncher/0.5.0");
-    }
-  }
-  EXPECT_EQ(metadataRequests, 1);
-
-  for (const char* line : {"合并 Fabric profile ...", "Fabric Loader 0.15.11 已合并", "Fabric API 已就绪",
-                           "游戏进程已拉起 ✔"}) {
-    EXPECT_TRUE(report.has(line)) << line << report.all();
-  }
-
-  Result<Nullable<std::vector<InstalledVersion>>> listed = ListInstalledVersions(game);
-  ASSERT_TRUE(listed.ok());
-  ASSERT_EQ(listed->size(), 1u);
-  EXPECT_EQ((*listed)[0].ID, "1.20.1");
-  EXPECT_EQ((*listed)[0].Loader, "Fabric");
-}
-
-TEST_F(Loaders, FabricWithoutLoadersInstallsThePlainVersion) {
-  test::publishFile(*fakes_, "https://meta.fabricmc.net/v2/versions/loader", "[]", false);
-  const std::string game = dir_ / "game";
-  startConfig cfg = config("1.20.1", "Fabric", game);
-  cfg.InstallOnly = true;
-  Recorded report;
-  ASSERT_TRUE(start(cfg, report).ok()) << report.all();
-  EXPECT_TRUE(report.has("Fabric Loader 获取失败"));
-  EXPECT_FALSE(report.has("Fabric API 已就绪"));
-  EXPECT_FALSE(fs::exists(game + "/mods") && !fs::is_empty(game + "/mods"));
-  Result<VersionDetail> vanilla = decodeVersionDetail(world_->versionJSON("1.20.1"));
-  ASSERT_TRUE(vanilla.ok());
-  EXPECT_EQ(slurp(game + "/versions/1.20.1/1.20.1.json"), encodeVersionDetail(*vanilla));
-}
-
-TEST_F(Loaders, FabricProfileFailureKeepsVanillaAndStillAddsTheAPI) {
-  unpublishEverywhere("meta.fabricmc.net", "/v2/versions/loader/1.20.1/", "/fabric-meta/v2/versions/loader/1.20.1/");
-  const std::string game = dir_ / "game";
-  startConfig cfg = config("1.20.1", "Fabric", game);
-  cfg.InstallOnly = true;
-  Recorded report;
-  ASSERT_TRUE(start(cfg, report).ok()) << report.all();
-  EXPECT_TRUE(report.hasStarting("Fabric 合并失败: 获取 Fabric profile 失败: HTTP 404")) << report.all();
-  EXPECT_TRUE(report.has("Fabric API 已就绪"));
-  EXPECT_TRUE(fs::is_regular_file(game + "/mods/fabric-api-0.92.2+1.20.1.jar"));
-  Result<VersionDetail> written = FetchVersionDetailFromFile(game + "/versions/1.20.1/1.20.1.json");
-  ASSERT_TRUE(written.ok());
-  EXPECT_EQ(written->MainClass, "net.minecraft.client.main.Main");
-  EXPECT_EQ(written->ID, "1.20.1");
-}
-
 TEST_F(Loaders, FabricAPISettingOffSkipsTheMod) {
   const std::string game = dir_ / "game";
   startConfig cfg = config("1.20.1", "Fabric", game);
   cfg.InstallOnly = true;
   Recorded report;
   ASSERT_TRUE(start(cfg, report, /*autoFabricAPI=*/false).ok()) << report.all();
-  EXPECT_TRUE(report.has("Fabric Loader 0.15.11 已合并"));
+  EXPECT_TRUE(report.has("Fabric Loader 0.15.11 已安装为版本 fabric-loader-0.15.11-1.20.1")) << report.all();
   EXPECT_TRUE(report.has("已关闭自动安装 Fabric API，跳过"));
   EXPECT_FALSE(fs::exists(game + "/mods/fabric-api-0.92.2+1.20.1.jar"));
   EXPECT_EQ(fakes_->count("maven.fabricmc.net", "/net/fabricmc/fabric-api/fabric-api/maven-metadata.xml"), 0);
@@ -291,7 +200,7 @@ TEST_F(Loaders, ForgeAndNeoForgeVersionChoice) {
   }
   const std::pair<const char*, const char*> neoForge[] = {
       {"1.20.4", "20.4.237"},  // numeric: 237 > 80, and a beta competes
-      {"1.21.1", "21.1.77"},
+      {"1.21.1", "21.1.186"},
       {"1.21", "Minecraft 1.21 没有对应的 NeoForge 版本"},  // looks for 21.0.
       {"1", "无效的 MC 版本: 1"},
       {"24w14potato", "无效的 MC 版本: 24w14potato"},
@@ -307,31 +216,27 @@ TEST_F(Loaders, ForgeAndNeoForgeVersionChoice) {
   EXPECT_EQ(failed.error().message().rfind("获取 Forge 版本列表失败: HTTP 404", 0), 0u) << failed.error().message();
 }
 
-TEST(InstalledLoaderDirectories, ExactNameFirstThenTheFirstWithThePrefix) {
-  TempDir root;
-  for (const char* d : {"1.20.1-forge-47.2.0", "1.20.1-forge-47.1.0", "neoforge-20.4.80", "neoforge-21.1.77"}) {
-    fs::create_directories(root / ("versions/" + std::string(d)));
-  }
-  test::spit(root / "versions/1.20.1-forge-0.0.1", "a file never counts");
-  struct Case {
-    Result<std::string> got;
-    std::string want;
+// An installer's working directory outlives a launcher that was ended while
+// it ran; the next start removes it, and never one another launcher still uses.
+TEST(InstallerLeftovers, RemovedWhenTheirOwnerHasEnded) {
+  TempDir tmp;
+  ScopedEnv env("TMPDIR", tmp.path());
+  const std::pair<std::string, std::string> dirs[] = {
+      {"jev-forge-installer-ended", "999999999"},
+      {"jev-neoforge-installer-running", std::to_string(platform::currentProcessId())},
+      {"jev-forge-installer-unnamed", ""},
+      {"other-dir", "999999999"},
   };
-  Case cases[] = {
-      {FindInstalledForgeVersion(root.path(), "1.20.1", "47.2.0"), root / "versions/1.20.1-forge-47.2.0"},
-      {FindInstalledForgeVersion(root.path(), "1.20.1", "47.3.0"), root / "versions/1.20.1-forge-47.1.0"},
-      {FindInstalledForgeVersion(root.path(), "1.19.2", "43.0.0"), "找不到刚安装的 Forge 版本目录"},
-      {FindInstalledNeoForgeVersion(root.path(), "21.1.77"), root / "versions/neoforge-21.1.77"},
-      {FindInstalledNeoForgeVersion(root.path(), "21.1.80"), root / "versions/neoforge-20.4.80"},
-      {FindInstalledNeoForgeVersion((root / "none"), "21.1.80"), ""},
-  };
-  for (const Case& c : cases) {
-    if (c.want.empty()) {
-      EXPECT_FALSE(c.got.ok());
-    } else {
-      EXPECT_EQ(c.got.ok() ? *c.got : c.got.error().message(), c.want);
-    }
+  for (const auto& [name, owner] : dirs) {
+    fs::create_directories(tmp / name);
+    test::spit(tmp / (name + "/forge-installer.jar"), "PK");
+    if (!owner.empty()) test::spit(tmp / (name + "/owner.pid"), owner);
   }
+  removeInstallerLeftovers();
+  EXPECT_FALSE(fs::exists(tmp / "jev-forge-installer-ended"));
+  EXPECT_TRUE(fs::exists(tmp / "jev-neoforge-installer-running"));
+  EXPECT_TRUE(fs::exists(tmp / "jev-forge-installer-unnamed"));  // too new to be a leftover
+  EXPECT_TRUE(fs::exists(tmp / "other-dir"));
 }
 
 TEST(LauncherProfiles, WrittenOnceWithFortyOneBytesAndNeverChanged) {
@@ -362,15 +267,23 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
   EXPECT_FALSE(fs::exists(game + "/runtime/java-17"));  // the configured Java ran it
 
   const std::string libs = game + "/libraries";
-  const std::string modulePath = libs + "/cpw/mods/securejarhandler/2.1.10/securejarhandler-2.1.10.jar:" + libs +
-                                 "/org/ow2/asm/asm/9.7/asm-9.7.jar";
+  const std::string modulePath = libs + "/cpw/mods/bootstraplauncher/1.1.2/bootstraplauncher-1.1.2.jar:" + libs +
+                                 "/cpw/mods/securejarhandler/2.1.10/securejarhandler-2.1.10.jar:" + libs +
+                                 "/org/ow2/asm/asm/9.5/asm-9.5.jar:" + libs +
+                                 "/net/minecraftforge/JarJarFileSystems/0.3.19/JarJarFileSystems-0.3.19.jar";
   const std::vector<std::string>& jvm = run.jvm;
   auto at = [&](const std::string& a) { return std::find(jvm.begin(), jvm.end(), a) - jvm.begin(); };
   auto library = at("-Djava.library.path=" + game + "/natives");
   ASSERT_LT(library, static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
   EXPECT_LT(library, at("-DlibraryDirectory=" + libs));
   EXPECT_LT(at("-DlibraryDirectory=" + libs), static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
-  EXPECT_LT(at("-DignoreList=bootstraplauncher,securejarhandler,asm,1.20.1.jar"), static_cast<long>(jvm.size()));
+  // The client JAR the ignore list names is the one on the class path.
+  const std::string ignore = "-DignoreList=bootstraplauncher,securejarhandler,asm-commons,asm-util,asm-analysis,"
+                             "asm-tree,asm,JarJarFileSystems,client-extra,fmlcore,javafmllanguage,lowcodelanguage,"
+                             "mclanguage,forge-,1.20.1-forge-47.2.0.jar";
+  EXPECT_LT(at(ignore), static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
+  EXPECT_NE(run.classpath.find(game + "/versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.jar"), std::string::npos)
+      << run.classpath;
   std::string joined;
   for (const std::string& a : jvm) joined += a + "\n";
   EXPECT_NE(joined.find(modulePath), std::string::npos) << joined;
@@ -409,7 +322,7 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
   }
 
   // A library gone missing brings the installer back.
-  fs::remove(libs + "/org/ow2/asm/asm/9.7/asm-9.7.jar");
+  fs::remove(libs + "/org/ow2/asm/asm/9.5/asm-9.5.jar");
   Recorded third;
   cfg.InstallOnly = true;
   ASSERT_TRUE(start(cfg, third).ok()) << third.all();
@@ -417,18 +330,34 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
   EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "1.20.1-forge-47.2.0\t17\n1.20.1-forge-47.2.0\t17\n");
 }
 
-TEST_F(Loaders, ForgeDirectoryNamedItsOwnWayIsFoundByPrefix) {
+// An older installer names its directory its own way and is published under
+// the Maven name with the game's suffix; its libraries are given by
+// coordinate alone and are never fetched again once placed.
+TEST_F(Loaders, OlderForgeInstallerIsFoundByWhatItWrote) {
   const std::string game = dir_ / "game";
   startConfig cfg = config("1.12.2", "Forge", game);
+  cfg.LoaderVersion = "14.23.5.2847";
   cfg.JavaPath = test::machineJava17();
   Recorded report;
-  ASSERT_TRUE(start(cfg, report).ok()) << report.all();
-  EXPECT_TRUE(report.has("Forge 版本目录: " + game + "/versions/1.12.2-forge-14.23.5.2860-legacy")) << report.all();
+  Result<std::string> started = start(cfg, report);
+  ASSERT_TRUE(started.ok()) << report.all();
+  EXPECT_EQ(*started, "1.12.2-forge1.12.2-14.23.5.2847");
+  EXPECT_TRUE(report.has("Forge 版本目录: " + game + "/versions/1.12.2-forge1.12.2-14.23.5.2847")) << report.all();
   FakeGameRun run;
   ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.all();
   EXPECT_EQ(slurp(game + "/fake-loader-entry.txt"), "net.minecraft.launchwrapper.Launch");
   EXPECT_NE(std::find(run.args.begin(), run.args.end(), "--tweakClass"), run.args.end());
   EXPECT_NE(std::find(run.args.begin(), run.args.end(), "Steve"), run.args.end());
+
+  fs::remove(game + "/fake-game-output.txt");
+  fakes_->clearLog();
+  Recorded again;
+  ASSERT_TRUE(start(cfg, again).ok()) << again.all();
+  EXPECT_TRUE(again.has("Forge 14.23.5.2847 已安装且文件完整，跳过安装器")) << again.all();
+  for (const test::FakeRequest& r : fakes_->requests()) {
+    EXPECT_EQ(r.path.find("forge-1.12.2-14.23.5.2847"), std::string::npos) << r.host << r.path;
+    EXPECT_EQ(r.path.find("launchwrapper"), std::string::npos) << r.host << r.path;
+  }
 }
 
 // Installers are code run at once: one whose bytes differ from the published
@@ -445,7 +374,7 @@ TEST_F(Loaders, TamperedInstallerIsRefused) {
   EXPECT_TRUE(report.hasStarting("Forge 安装失败: 下载 Forge 安装器失败: 下载失败 ")) << report.all();
   EXPECT_NE(report.logs.back().find("SHA1 校验失败"), std::string::npos) << report.all();
   EXPECT_FALSE(fs::exists(game + "/fake-installer-runs.txt"));
-  EXPECT_FALSE(fs::exists(game + "/versions/1.20.1/1.20.1.json"));
+  EXPECT_FALSE(fs::exists(game + "/versions/1.20.1-forge-47.2.0"));
   EXPECT_EQ(installerTemps(dir_ / "tmp"), std::vector<std::string>{});
 }
 
@@ -462,7 +391,7 @@ TEST_F(Loaders, NeoForgeGameRunsOnTheJavaItsVersionNeeds) {
   FakeGameRun run;
   ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.all();
 
-  EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "neoforge-21.1.77\t17\n");  // the installer on Java 17
+  EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "neoforge-21.1.186\t17\n");
   EXPECT_EQ(run.runtime, game + "/runtime/java-21/bin/java");                     // the game on Java 21
   EXPECT_EQ(slurp(game + "/fake-loader-entry.txt"), "cpw.mods.bootstraplauncher.BootstrapLauncher");
   const std::string libs = game + "/libraries";
@@ -472,16 +401,19 @@ TEST_F(Loaders, NeoForgeGameRunsOnTheJavaItsVersionNeeds) {
                         "/org/ow2/asm/asm/9.7/asm-9.7.jar"),
             std::string::npos)
       << joined;
-  EXPECT_EQ(report.statuses[1], "准备 Java（安装器需要）");
-  for (const std::string& line : {std::string("===== 准备安装 NeoForge ====="), std::string("NeoForge 版本: 21.1.77"),
+  EXPECT_NE(std::find(report.statuses.begin(), report.statuses.end(), "准备 Java（安装器需要）"), report.statuses.end());
+  for (const std::string& line : {std::string("===== 准备安装 NeoForge ====="), std::string("NeoForge 版本: 21.1.186"),
                                   std::string("NeoForge 安装完成"),
-                                  "NeoForge 版本目录: " + game + "/versions/neoforge-21.1.77"}) {
+                                  "NeoForge 版本目录: " + game + "/versions/neoforge-21.1.186"}) {
     EXPECT_TRUE(report.has(line)) << line << report.all();
   }
   Result<Nullable<std::vector<InstalledVersion>>> listed = ListInstalledVersions(game);
   ASSERT_TRUE(listed.ok());
   bool neo = false;
-  for (const InstalledVersion& v : *listed) neo = neo || (v.ID == "neoforge-21.1.77" && v.Loader == "NeoForge");
+  for (const InstalledVersion& v : *listed) {
+    neo = neo || (v.ID == "neoforge-21.1.186" && v.Loader == "NeoForge" && v.LoaderVersion == "21.1.186" &&
+                  v.GameVersion == "1.21.1");
+  }
   EXPECT_TRUE(neo);
 }
 
@@ -498,10 +430,43 @@ class LoaderPipeline : public Loaders {
     std::lock_guard lock(st.mu);
     st.versions = std::make_shared<std::vector<VersionEntry>>(world_->entries());
   }
+  // Runs one job through the bound call as the page does; its outcome event.
+  json job(json cfg) {
+    const std::string name = "job-" + std::to_string(++jobs_);
+    cfg["job"] = name;
+    if (!cfg.contains("player")) cfg["player"] = "Steve";
+    const std::string done = "onDone(\"" + name + "\")";
+    auto finished = [&](const std::vector<std::string>& scripts) {
+      return std::any_of(scripts.begin(), scripts.end(),
+                         [&](const std::string& s) { return s.find(done) != std::string::npos; });
+    };
+    EXPECT_EQ(host_.call("goStartGame", json::array({cfg.dump()}).dump()), "\"ok\"");
+    EXPECT_TRUE(host_.waitFor(finished, 240)) << cfg.dump();
+    host_.drain();
+    for (const std::string& s : host_.scripts()) {
+      size_t at = s.find("onOutcome(");
+      if (at == std::string::npos || s.find("\"job\":\"" + name + "\"") == std::string::npos) continue;
+      size_t open = at + std::string("onOutcome(").size();
+      return json::parse(s.substr(open, s.rfind(')') - open));
+    }
+    ADD_FAILURE() << "no outcome for " << cfg.dump();
+    return json::object();
+  }
+  int jobs_ = 0;
+
+  // The settings' game directory, which the listing reads.
+  static void useGameDir(const std::string& dir) {
+    auto settings = std::make_shared<Settings>(DefaultSettings());
+    settings->GameDir = dir;
+    std::lock_guard lock(appState().mu);
+    appState().settings = settings;
+  }
+
   void TearDown() override {
     setBridgeHost(nullptr);
     AppState& st = appState();
     std::lock_guard lock(st.mu);
+    st.settings.reset();
     st.versions = std::make_shared<std::vector<VersionEntry>>();
   }
   test::TestHost host_;
@@ -531,7 +496,187 @@ TEST_F(LoaderPipeline, FailingInstallerEndsWithItsOutput) {
   EXPECT_NE(failure.find("Processor failed: net.minecraftforge:binarypatcher exited with 1"), std::string::npos)
       << failure;
   EXPECT_EQ(installerTemps(dir_ / "tmp"), std::vector<std::string>{});
-  EXPECT_FALSE(fs::exists(game + "/versions/1.21.1/1.21.1.json"));
+
+  // What it left behind is listed, but never starts as if it were whole, and
+  // the next install runs the installer again.
+  json started = job({{"version", "1.21.1-forge-52.0.0"}, {"loader", "Forge"}, {"gameDir", game}});
+  EXPECT_FALSE(started["ok"].get<bool>()) << started.dump();
+  EXPECT_EQ(started["message"], "加载器的文件缺失或已损坏（net/minecraftforge/forge/1.21.1-52.0.0/"
+                                "forge-1.21.1-52.0.0-client.jar），请在下载页重新安装该加载器");
+  json again = job({{"version", "1.21.1"}, {"loader", "Forge"}, {"installOnly", true}, {"gameDir", game},
+                    {"javaPath", test::machineJava17()}});
+  EXPECT_FALSE(again["ok"].get<bool>());
+  EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "1.21.1-forge-52.0.0\t17\n1.21.1-forge-52.0.0\t17\n");
+}
+
+// Forge installed from the download page is a version of its own: listed
+// with its loader beside the game's own version, started the way the page
+// starts it (listed id and loader), in a folder of its own, again with every
+// loader service failing and with every host down; the game version still
+// starts without Forge.
+TEST_F(LoaderPipeline, ForgeFromTheDownloadPageStartsAsItsOwnVersion) {
+  const std::string game = dir_ / "game";
+  json installed = job({{"version", "1.20.1"}, {"loader", "Forge"}, {"installOnly", true}, {"isolate", true},
+                        {"gameDir", game}, {"javaPath", test::machineJava17()}});
+  ASSERT_TRUE(installed["ok"].get<bool>()) << installed.dump();
+  EXPECT_EQ(installed["installed"], "1.20.1-forge-47.2.0");
+  EXPECT_EQ(installed["message"], "安装完成 1.20.1-forge-47.2.0");
+  Result<VersionDetail> vanilla = decodeVersionDetail(world_->versionJSON("1.20.1"));
+  ASSERT_TRUE(vanilla.ok());
+  EXPECT_EQ(slurp(game + "/versions/1.20.1/1.20.1.json"), encodeVersionDetail(*vanilla));
+
+  useGameDir(game);
+  json listed = json::parse(json::parse(host_.call("goListInstalledVersions", "[]")).get<std::string>());
+  std::map<std::string, std::string> loaders;
+  for (const json& v : listed) {
+    loaders[v["id"]] = v["loader"].get<std::string>() + " " + v["loaderVersion"].get<std::string>() + " " +
+                       v["gameVersion"].get<std::string>();
+  }
+  EXPECT_EQ(loaders, (std::map<std::string, std::string>{{"1.20.1", "Vanilla  1.20.1"},
+                                                        {"1.20.1-forge-47.2.0", "Forge 47.2.0 1.20.1"}}));
+
+  const std::string own = game + "/versions/1.20.1-forge-47.2.0";
+  auto launch = [&](const std::string& id, const std::string& loader, const std::string& dir) {
+    fs::remove(dir + "/fake-game-output.txt");
+    fs::remove(dir + "/fake-loader-entry.txt");
+    json out = job({{"version", id}, {"loader", loader}, {"isolate", true}, {"gameDir", game}, {"player", "Steve"},
+                    {"javaPath", test::machineJava17()}});
+    FakeGameRun run;
+    EXPECT_TRUE(out["ok"].get<bool>() && test::waitForFakeGame(dir, run)) << out.dump();
+    return fs::exists(dir + "/fake-loader-entry.txt") ? slurp(dir + "/fake-loader-entry.txt") : "vanilla";
+  };
+  EXPECT_EQ(launch("1.20.1-forge-47.2.0", "Forge", own), "cpw.mods.bootstraplauncher.BootstrapLauncher");
+  EXPECT_EQ(launch("1.20.1", "Vanilla", game + "/versions/1.20.1"), "vanilla");
+  EXPECT_EQ(slurp(game + "/versions/1.20.1/1.20.1.json"), encodeVersionDetail(*vanilla));
+
+  for (const char* host : {"files.minecraftforge.net", "maven.minecraftforge.net"}) {
+    fakes_->fault(host, test::Fault::ServerError);
+  }
+  for (size_t i = 0; i < 3; ++i) fakes_->fault(test::mirrorHost(i), test::Fault::ServerError);
+  EXPECT_EQ(launch("1.20.1-forge-47.2.0", "Forge", own), "cpw.mods.bootstraplauncher.BootstrapLauncher");
+  for (const std::string& host : fakes_->hosts()) fakes_->fault(host, test::Fault::Refuse);
+  EXPECT_EQ(launch("1.20.1-forge-47.2.0", "Forge", own), "cpw.mods.bootstraplauncher.BootstrapLauncher");
+  EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "1.20.1-forge-47.2.0\t17\n");
+
+  // The older release stored the Forge merge under the game's id: such a
+  // version is listed as Forge and still starts, offline, as the page sends it.
+  Result<VersionDetail> forge = FetchVersionDetailFromFile(own + "/1.20.1-forge-47.2.0.json");
+  ASSERT_TRUE(forge.ok());
+  test::spit(game + "/versions/1.20.1/1.20.1.json", encodeVersionDetail(MergeInheritedDetail(*vanilla, *forge)));
+  json relisted = json::parse(json::parse(host_.call("goListInstalledVersions", "[]")).get<std::string>());
+  for (const json& v : relisted) {
+    if (v["id"] == "1.20.1") {
+      EXPECT_EQ(v["loader"], "Forge") << v.dump();
+    }
+  }
+  EXPECT_EQ(launch("1.20.1", "Forge", game + "/versions/1.20.1"), "cpw.mods.bootstraplauncher.BootstrapLauncher");
+}
+
+// Fabric and Quilt become versions of their own too; their libraries with a
+// SHA-1 are not fetched again, the loader's JVM argument reaches the game,
+// and isolated, each plays with its own mods folder.
+TEST_F(LoaderPipeline, FabricAndQuiltFromTheDownloadPage) {
+  const std::string game = dir_ / "game";
+  json fabric = job({{"version", "1.20.1"}, {"loader", "Fabric"}, {"installOnly", true}, {"isolate", true},
+                     {"gameDir", game}});
+  ASSERT_TRUE(fabric["ok"].get<bool>()) << fabric.dump();
+  ASSERT_EQ(fabric["installed"], "fabric-loader-0.15.11-1.20.1");
+  json quilt = job({{"version", "1.20.1"}, {"loader", "Quilt"}, {"installOnly", true}, {"isolate", true},
+                    {"gameDir", game}});
+  ASSERT_TRUE(quilt["ok"].get<bool>()) << quilt.dump();
+  ASSERT_EQ(quilt["installed"], "quilt-loader-0.26.4-1.20.1");  // the newest release, not the beta before it
+
+  const std::string fabricDir = game + "/versions/fabric-loader-0.15.11-1.20.1";
+  Result<VersionDetail> profile = FetchVersionDetailFromFile(fabricDir + "/fabric-loader-0.15.11-1.20.1.json");
+  ASSERT_TRUE(profile.ok());
+  EXPECT_EQ(profile->InheritsFrom, "1.20.1");
+  EXPECT_TRUE(fs::is_regular_file(fabricDir + "/mods/fabric-api-0.92.2+1.20.1.jar"));
+  EXPECT_FALSE(fs::exists(game + "/versions/quilt-loader-0.26.4-1.20.1/mods/fabric-api-0.92.2+1.20.1.jar"));
+
+  fakes_->clearLog();
+  json started = job({{"version", "fabric-loader-0.15.11-1.20.1"}, {"loader", "Fabric"}, {"isolate", true},
+                      {"gameDir", game}, {"player", "Alex"}});
+  ASSERT_TRUE(started["ok"].get<bool>()) << started.dump();
+  FakeGameRun run;
+  ASSERT_TRUE(test::waitForFakeGame(fabricDir, run));
+  EXPECT_EQ(slurp(fabricDir + "/fake-loader-entry.txt"), "net.fabricmc.loader.impl.launch.knot.KnotClient");
+  EXPECT_NE(std::find(run.jvm.begin(), run.jvm.end(), "-DFabricMcEmu= net.minecraft.client.main.Main "), run.jvm.end())
+      << ::testing::PrintToString(run.jvm);
+  for (const test::FakeRequest& r : fakes_->requests()) {
+    EXPECT_NE(r.host, "meta.fabricmc.net") << r.path;
+    EXPECT_EQ(r.path.find("/net/fabricmc/"), std::string::npos) << r.host << r.path;
+  }
+
+  const std::string quiltDir = game + "/versions/quilt-loader-0.26.4-1.20.1";
+  json q = job({{"version", "quilt-loader-0.26.4-1.20.1"}, {"loader", "Quilt"}, {"isolate", true}, {"gameDir", game}});
+  ASSERT_TRUE(q["ok"].get<bool>()) << q.dump();
+  ASSERT_TRUE(test::waitForFakeGame(quiltDir, run));
+  EXPECT_EQ(slurp(quiltDir + "/fake-loader-entry.txt"), "org.quiltmc.loader.impl.launch.knot.KnotClient");
+}
+
+// A loader that cannot be had fails the install with its reason: nothing is
+// reported as installed, and the game's own version stays the game's.
+TEST_F(LoaderPipeline, FabricFailuresFailTheInstall) {
+  const std::string game = dir_ / "game";
+  struct Case {
+    std::function<void()> breakIt;
+    std::string message;
+  } cases[] = {
+      {[&] {
+         unpublishEverywhere("meta.fabricmc.net", "/v2/versions/loader/1.20.1/",
+                             "/fabric-meta/v2/versions/loader/1.20.1/");
+       },
+       "获取 Fabric profile 失败: HTTP 404"},
+      {[&] { test::publishFile(*fakes_, "https://meta.fabricmc.net/v2/versions/loader", "[]", false); },
+       "Fabric Loader 列表为空，没有可安装的版本"},
+  };
+  for (const Case& c : cases) {
+    c.breakIt();
+    json out = job({{"version", "1.20.1"}, {"loader", "Fabric"}, {"installOnly", true}, {"gameDir", game}});
+    EXPECT_FALSE(out["ok"].get<bool>()) << out.dump();
+    EXPECT_EQ(out["message"].get<std::string>().rfind(c.message, 0), 0u) << out.dump();
+    EXPECT_FALSE(out.contains("installed"));
+  }
+  Result<VersionDetail> written = FetchVersionDetailFromFile(game + "/versions/1.20.1/1.20.1.json");
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(written->MainClass, "net.minecraft.client.main.Main");
+  for (const auto& e : fs::directory_iterator(game + "/versions")) {
+    EXPECT_EQ(e.path().filename().string().find("fabric"), std::string::npos) << e.path();
+  }
+}
+
+// Forge up to 1.12.2 carries its own JAR with a SHA-1 and no address: only
+// the installer places it. It is checked where it lies, never fetched, and
+// when it is gone the player is told to reinstall.
+TEST_F(LoaderPipeline, ForgeJarOnlyTheInstallerPlaces) {
+  const std::string game = dir_ / "game";
+  json installed = job({{"version", "1.12.2"}, {"loader", "Forge"}, {"installOnly", true}, {"gameDir", game},
+                        {"javaPath", test::machineJava17()}});
+  ASSERT_TRUE(installed["ok"].get<bool>()) << installed.dump();
+  ASSERT_EQ(installed["installed"], "1.12.2-forge-14.23.5.2860");
+  const std::string jar = game + "/libraries/net/minecraftforge/forge/1.12.2-14.23.5.2860/forge-1.12.2-14.23.5.2860.jar";
+
+  json started = job({{"version", "1.12.2-forge-14.23.5.2860"}, {"loader", "Forge"}, {"gameDir", game},
+                      {"javaPath", test::machineJava17()}});
+  ASSERT_TRUE(started["ok"].get<bool>()) << started.dump();
+  FakeGameRun run;
+  ASSERT_TRUE(test::waitForFakeGame(game, run));
+  EXPECT_NE(run.classpath.find(jar), std::string::npos);
+
+  fs::remove(jar);
+  fakes_->clearLog();
+  json broken = job({{"version", "1.12.2-forge-14.23.5.2860"}, {"loader", "Forge"}, {"gameDir", game},
+                     {"javaPath", test::machineJava17()}});
+  EXPECT_FALSE(broken["ok"].get<bool>());
+  EXPECT_EQ(broken["message"],
+            "加载器的文件缺失或已损坏（net.minecraftforge:forge:1.12.2-14.23.5.2860），请在下载页重新安装该加载器");
+  for (const test::FakeRequest& r : fakes_->requests()) {
+    EXPECT_EQ(r.path.find("forge-1.12.2-14.23.5.2860.jar"), std::string::npos) << r.host << r.path;
+  }
+  json reinstalled = job({{"version", "1.12.2"}, {"loader", "Forge"}, {"installOnly", true}, {"gameDir", game},
+                          {"javaPath", test::machineJava17()}});
+  ASSERT_TRUE(reinstalled["ok"].get<bool>()) << reinstalled.dump();
+  EXPECT_TRUE(fs::is_regular_file(jar));
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ class StageOverlap : public test::WorldSuite {
 
   // An install of 1.21.1 that provisions its Java 21 from the served world,
   // from the upstream hosts alone (so one fault covers a file).
-  Status install(Recorded& report, const std::string& gameDir) {
+  Result<std::string> install(Recorded& report, const std::string& gameDir) {
     StartRequest request;
     request.config.Version = "1.21.1";
     request.config.Loader = "Vanilla";
@@ -139,7 +139,7 @@ TEST_F(StageOverlap, AssetsAndJavaArriveWhileALibraryIsServedAndTheLinesKeepThei
   });
 
   Recorded report;
-  Status result = install(report, dir_ / "game");
+  Result<std::string> result = install(report, dir_ / "game");
   ASSERT_TRUE(result.ok()) << result.error().message() << "\n" << ::testing::PrintToString(report.events());
   EXPECT_TRUE(overlapped) << "assets seen: " << assetPaths.size() << "/" << objects << ", Java file seen: " << javaFile;
 
@@ -221,7 +221,7 @@ TEST_F(StageOverlap, AFailureAmongOverlappedStagesEndsTheStartWithItsReason) {
     if (c.java) fakes_->fault("piston-meta.mojang.com", test::Fault::NotFound, runtimeManifestPath());
 
     Recorded report;
-    Status result = install(report, game.path());
+    Result<std::string> result = install(report, game.path());
     std::vector<std::string> logs = report.all("log");
     ASSERT_FALSE(result.ok());
     ASSERT_FALSE(logs.empty());

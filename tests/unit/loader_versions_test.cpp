@@ -9,6 +9,8 @@
 #include "core/forge.h"
 #include "core/jvm_args.h"
 #include "core/launch.h"
+#include "core/loader_kind.h"
+#include "support/test_host.h"
 
 namespace jev {
 namespace {
@@ -44,14 +46,66 @@ TEST(LoaderVersions, NumericAndFabricAPIComparisons) {
 }
 
 TEST(LoaderVersions, Addresses) {
-  EXPECT_EQ(FabricProfileURL("1.20.1", "0.15.11"),
+  EXPECT_EQ(MetaProfileURL(kFabricMeta, "1.20.1", "0.15.11"),
             "https://meta.fabricmc.net/v2/versions/loader/1.20.1/0.15.11/profile/json");
+  EXPECT_EQ(MetaProfileURL(kQuiltMeta, "1.20.1", "0.26.4"),
+            "https://meta.quiltmc.org/v3/versions/loader/1.20.1/0.26.4/profile/json");
+  EXPECT_EQ(ForgeInstallerURL("1.7.10", "10.13.4.1614", true),
+            "https://maven.minecraftforge.net/net/minecraftforge/forge/1.7.10-10.13.4.1614-1.7.10/"
+            "forge-1.7.10-10.13.4.1614-1.7.10-installer.jar");
   EXPECT_EQ(FabricAPIURL("0.92.2+1.20.1"),
             "https://maven.fabricmc.net/net/fabricmc/fabric-api/fabric-api/0.92.2+1.20.1/fabric-api-0.92.2+1.20.1.jar");
   EXPECT_EQ(ForgeInstallerURL("1.20.1", "47.2.0"),
             "https://maven.minecraftforge.net/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar");
   EXPECT_EQ(NeoForgeInstallerURL("21.1.77"),
             "https://maven.neoforged.net/releases/net/neoforged/neoforge/21.1.77/neoforge-21.1.77-installer.jar");
+}
+
+// Installer-made and meta-service documents of every era, as the loaders
+// write them, and what the listing makes of each.
+TEST(LoaderKinds, ReadFromTheDocumentsContent) {
+  struct Case {
+    const char* file;
+    LoaderKind want;
+    std::vector<std::string> made;  // installerMadeFiles
+  };
+  const Case cases[] = {
+      {"forge-1.20.1-47.2.0.json", {"Forge", "47.2.0", "1.20.1"},
+       {"net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-client.jar"}},
+      {"forge-1.12.2-14.23.5.2860.json", {"Forge", "14.23.5.2860", "1.12.2"}, {}},
+      {"forge-1.12.2-14.23.5.2847-legacy.json", {"Forge", "14.23.5.2847", "1.12.2"}, {}},
+      {"neoforge-21.1.186.json", {"NeoForge", "21.1.186", "1.21.1"},
+       {"net/neoforged/neoforge/21.1.186/neoforge-21.1.186-client.jar"}},
+      {"fabric-loader-0.16.10-1.21.1.json", {"Fabric", "0.16.10", "1.21.1"}, {}},
+      {"quilt-loader-0.26.4-1.20.1.json", {"Quilt", "0.26.4", "1.20.1"}, {}},
+  };
+  for (const Case& c : cases) {
+    Result<VersionDetail> d = FetchVersionDetailFromFile(test::testData(std::string("loaders/") + c.file));
+    ASSERT_TRUE(d.ok()) << c.file << ": " << d.error().message();
+    EXPECT_EQ(classifyVersion(*d), c.want) << c.file;
+    EXPECT_EQ(installerMadeFiles(*d), c.made) << c.file;
+  }
+
+  // Shapes no file above has: the 1.7.10 era's "-<game>" suffix and the
+  // tweaker alone, the first NeoForge builds under Forge's name, the game's
+  // own document, and a hostile version that would leave the directory.
+  auto doc = [](const std::string& json) {
+    Result<VersionDetail> d = decodeVersionDetail(json);
+    EXPECT_TRUE(d.ok()) << json;
+    return d.ok() ? *d : VersionDetail{};
+  };
+  const std::pair<std::string, LoaderKind> shapes[] = {
+      {R"({"libraries":[{"name":"net.minecraftforge:forge:1.7.10-10.13.4.1614-1.7.10","url":"http://files.minecraftforge.net/maven/"}],
+           "minecraftArguments":"--tweakClass cpw.mods.fml.common.launcher.FMLTweaker"})",
+       {"Forge", "10.13.4.1614", "1.7.10"}},
+      {R"({"minecraftArguments":"--username x --tweakClass cpw.mods.fml.common.launcher.FMLTweaker"})", {"Forge", "", ""}},
+      {R"({"libraries":[{"name":"net.neoforged:forge:1.20.1-47.1.106:universal"}]})", {"NeoForge", "47.1.106", "1.20.1"}},
+      {R"({"id":"1.20.1","mainClass":"net.minecraft.client.main.Main","libraries":[{"name":"org.ow2.asm:asm:9.3"}]})",
+       {"Vanilla", "", ""}},
+  };
+  for (const auto& [json, want] : shapes) EXPECT_EQ(classifyVersion(doc(json)), want) << json;
+  EXPECT_EQ(installerMadeFiles(doc(R"({"arguments":{"game":["--fml.forgeVersion","/../../../../../x","--fml.mcVersion","1"]}})")),
+            std::vector<std::string>{});
 }
 
 LaunchOptions optionsWith(const std::vector<std::string>& jvm, const std::string& inheritsFrom) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/pipeline.h"
+#include "ui/start_calls.h"
 
 namespace jev {
 namespace {

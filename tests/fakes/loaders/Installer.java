@@ -11,7 +11,8 @@ import java.util.Properties;
 
 // Stands in for a loader's installer: given --installClient DIR it writes the
 // version directory and libraries packed into its own JAR under install/,
-// as a real installer leaves them, and exits 0 (or fails as told).
+// as a real installer leaves them, and exits 0 (or fails as told: at once,
+// or late, after its JSON and libraries are written).
 public class Installer {
   public static void main(String[] args) throws Exception {
     if (args.length != 2 || !args[0].equals("--installClient")) {
@@ -30,7 +31,8 @@ public class Installer {
         (dir + "\t" + Runtime.version().feature() + "\n").getBytes(StandardCharsets.UTF_8),
         StandardOpenOption.CREATE, StandardOpenOption.APPEND);
     int exit = Integer.parseInt(p.getProperty("exit", "0"));
-    if (exit != 0) {
+    boolean late = Boolean.parseBoolean(p.getProperty("late", "false"));
+    if (exit != 0 && !late) {
       System.out.println(p.getProperty("message", "failed"));
       System.exit(exit);
     }
@@ -52,6 +54,10 @@ public class Installer {
     Files.createDirectories(versionDir);
     try (InputStream in = resource("install/version.json")) {
       Files.copy(in, versionDir.resolve(dir + ".json"), StandardCopyOption.REPLACE_EXISTING);
+    }
+    if (exit != 0) {
+      System.out.println(p.getProperty("message", "failed"));
+      System.exit(exit);
     }
     System.out.println("Successfully installed client into launcher.");
   }

@@ -1,4 +1,4 @@
-#include "ui/pipeline.h"
+#include "ui/start_calls.h"
 
 #include <atomic>
 #include <exception>
@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/fs.h"
-#include "core/inherit.h"
+#include "core/installed.h"
+#include "core/isolation.h"
+#include "core/loader_kind.h"
 #include "core/json_fields.h"
 #include "core/settings.h"
 #include "ui/account_calls.h"
@@ -59,21 +61,6 @@ JobLabel readJobLabel(const std::string& configJSON) {
   return label;
 }
 
-// An installed version the fetched list does not hold (a custom or loader
-// version, or any version before the list arrived): its own JSON, merged over
-// its installed parent's when it inherits.
-Result<VersionDetail> installedDetail(const std::string& gameDir, const std::string& id) {
-  std::string root = gameDir.empty() ? DefaultGameDir() : gameDir;
-  auto read = [&root](const std::string& v) {
-    return FetchVersionDetailFromFile(joinPath(root, "versions", v) + "/" + v + ".json");
-  };
-  Result<VersionDetail> own = read(id);
-  if (!own || own->InheritsFrom.empty()) return own;
-  Result<VersionDetail> parent = read(own->InheritsFrom);
-  if (!parent) return Error::wrap("读取父版本 " + own->InheritsFrom + " 失败", parent.error());
-  return MergeInheritedDetail(*parent, *own);
-}
-
 std::optional<VersionEntry> findVersion(const std::string& id) {
   std::shared_ptr<const std::vector<VersionEntry>> list;
   {
@@ -91,7 +78,7 @@ std::optional<VersionEntry> findVersion(const std::string& id) {
 
 // Runs one start; its outcome as the page is told it.
 JobOutcome runPipeline(const std::string& configJSON, const JobLabel& label) {
-  JobOutcome out{label.job, label.kind, label.version, false, ""};
+  JobOutcome out{label.job, label.kind, label.version, false, "", ""};
   Result<startConfig> decoded = decodeStartConfig(configJSON);
   if (!decoded) {
     out.message = "配置解析失败: " + decoded.error().message();
@@ -108,14 +95,21 @@ JobOutcome runPipeline(const std::string& configJSON, const JobLabel& label) {
                        std::nullopt,
                        settings.Mirror};
   const std::string& id = request.config.Version;
-  if (std::optional<VersionEntry> entry = findVersion(id)) {
-    request.version = std::move(*entry);
-  } else if (Result<VersionDetail> own = installedDetail(request.config.GameDir, id); own && !id.empty()) {
-    uiLog("版本 " + id + " 不在版本列表中，使用已安装的版本 JSON");
-    request.version = VersionEntry{id, own->Type, "", "", ""};
+  const startConfig& asked = request.config;
+  // An installed version starts as itself; only an install that names a
+  // loader (the download page's) puts one over a game version of the list.
+  Result<InstalledDetail> own = Error("");
+  if (!id.empty() && checkFileNameID(id)) own = installedDetail(resolveRootDir(asked.GameDir), id);
+  const bool loaderInstall = isLoaderName(asked.Loader) && (asked.InstallOnly || !own);
+  std::optional<VersionEntry> entry = findVersion(id);
+  if (own && !loaderInstall) {
+    request.version = VersionEntry{id, own->detail.Type, "", "", ""};
     request.installed = std::move(*own);
+  } else if (entry) {
+    request.version = std::move(*entry);
   } else {
-    out.message = "找不到版本: " + id;
+    const bool present = !id.empty() && checkFileNameID(id) && isRegularFile(versionJSONPath(resolveRootDir(asked.GameDir), id));
+    out.message = present ? "无法读取版本 " + id + ": " + own.error().message() : "找不到版本: " + id;
     uiLog(out.message);
     return out;
   }
@@ -123,12 +117,15 @@ JobOutcome runPipeline(const std::string& configJSON, const JobLabel& label) {
   // A Microsoft sign-in that has expired is renewed before the game gets its token.
   if (!cfg.InstallOnly) renewSignInForLaunch(cfg.AccountType, cfg.Player, cfg.UUID, cfg.AccessToken);
   PageReport report(label.job, id);
-  Status s = StartGame(request, report);
-  out.ok = s.ok();
-  if (!s.ok()) {
-    out.message = s.error().message();
+  Result<std::string> started = StartGame(request, report);
+  out.ok = started.ok();
+  if (!started) {
+    out.message = started.error().message();
+  } else if (label.kind == "install") {
+    out.message = "安装完成 " + *started;
+    out.installed = *started;
   } else {
-    out.message = label.kind == "install" ? "安装完成 " + id : "游戏已启动 " + id;
+    out.message = "游戏已启动 " + *started;
   }
   return out;
 }
@@ -165,7 +162,7 @@ void startGameAsync(const std::string& configJSON) {
     out = runPipeline(configJSON, label);
   } catch (const std::exception& e) {
     uiLog(std::string("[PANIC] ") + e.what());
-    out = JobOutcome{label.job, label.kind, label.version, false, std::string("内部错误: ") + e.what()};
+    out = JobOutcome{label.job, label.kind, label.version, false, std::string("内部错误: ") + e.what(), ""};
   }
   uiOutcome(out);
   uiJobDone(label.job);
