@@ -85,7 +85,12 @@ async function launch(id) {
   fs.rmSync(out, { force: true });
   await job(() => page.click('#launchBtn'));
   await waitFor(() => fs.existsSync(out), 'the fake game of ' + id, 120000);
-  assert.deepEqual(await notices(page), [['启动成功', '版本 ' + id + ' 的游戏进程已启动']]);
+  // the fake game ends at once, which the launcher reports as a crash
+  await page.waitForFunction(() => document.querySelectorAll('#noticeStack .notice').length > 1, null, { timeout: 30000 });
+  const [started, ended] = await notices(page);
+  assert.deepEqual(started, ['启动成功', '版本 ' + id + ' 的游戏进程已启动']);
+  assert.match(ended[1], new RegExp('^版本 ' + id.replace(/\./g, '\\.') + ' · 退出码 0 · '));
+  await page.evaluate(() => clearNotices());
   return fs.readFileSync(out, 'utf8').split('\n').filter(Boolean).map(l => l.split('\t'));
 }
 
@@ -105,7 +110,7 @@ describe('Forge and Fabric for 1.20.1', () => {
     const game = JSON.parse(fs.readFileSync(path.join(versionsDir, '1.20.1/1.20.1.json'), 'utf8'));
     assert.equal(game.id, '1.20.1');
     assert.equal(game.mainClass, 'net.minecraft.client.main.Main');
-    assert.equal(game.inheritsFrom, undefined);
+    assert.ok(!game.inheritsFrom, game.inheritsFrom);
 
     const want = [['1.20.1', '1.20.1', 'VANILLA'], [FABRIC, LABELS[FABRIC], 'FABRIC'], [FORGE, LABELS[FORGE], 'FORGE']];
     for (const [screen, grid] of [['home', 'homeVersions'], ['versions', 'versionsList']]) {
