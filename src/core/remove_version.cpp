@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/fs.h"
+#include "core/installed.h"
 #include "core/version.h"
 
 namespace jev {
@@ -15,10 +16,10 @@ namespace fs = std::filesystem;
 
 std::string versionsDir(const std::string& gameDir) { return joinPath(absolutePath(gameDir), "versions"); }
 
-// The inheritsFrom of versions/<name>/<name>.json, or "" when it has none or
-// cannot be read.
-std::string inheritsFromOf(const std::string& dir, const std::string& name) {
-  Result<std::string> text = readFile(joinPath(dir, name + ".json"));
+// The inheritsFrom of version `name`'s JSON, or "" when it has none or cannot
+// be read.
+std::string inheritsFromOf(const std::string& root, const std::string& name) {
+  Result<std::string> text = readFile(versionJSONPath(root, name));
   if (!text) return "";
   nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
   if (!doc.is_object()) return "";
@@ -51,7 +52,7 @@ std::vector<std::string> versionsInheriting(const std::string& gameDir, const st
     std::error_code typeEc;
     if (!it->is_directory(typeEc) || it->is_symlink(typeEc)) continue;
     std::string name = it->path().filename().string();
-    if (name != id && inheritsFromOf(it->path().string(), name) == id) out.push_back(name);
+    if (name != id && inheritsFromOf(absolutePath(gameDir), name) == id) out.push_back(name);
   }
   std::sort(out.begin(), out.end());
   return out;
