@@ -336,7 +336,7 @@ int install(const std::string& dir, const std::string& gameDir) {
   request.config.JavaPath = "/usr/bin/java";
   request.mirror = "official";
   PlainReport report;
-  Status s = StartGame(request, report);
+  Result<std::string> s = StartGame(request, report);
   if (!s) {
     std::cerr << s.error().message() << "\n";
     return 1;
