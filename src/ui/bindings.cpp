@@ -59,6 +59,8 @@ std::vector<Binding> boundFunctions(Host& host) {
       // fileURL, fileName, resType; then the file's SHA-1 and the target version, both optional
       {"goDownloadResource", std::vector<ParamType>(5, ParamType::Text), [](const Args& a) -> Reply { return goDownloadResource(textArg(a, 0), textArg(a, 1), textArg(a, 2), optTextArg(a, 3), optTextArg(a, 4)); }, 2},
       {"goOpenLogFolder", {}, noResult([](const Args&) { goOpenLogFolder(); })},
+      {"goDeleteVersion", {ParamType::Text}, [](const Args& a) -> Reply { return goDeleteVersion(textArg(a, 0)); }},
+      {"goOpenVersionFolder", {ParamType::Text}, [](const Args& a) -> Reply { return goOpenVersionFolder(textArg(a, 0)); }},
   };
 }
 

@@ -3,9 +3,12 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "base/log.h"
 #include "core/installed.h"
 #include "core/json.h"
+#include "core/remove_version.h"
 #include "core/version.h"
+#include "platform/open.h"
 #include "ui/app_state.h"
 #include "ui/bridge.h"
 #include "ui/task.h"
@@ -54,6 +57,24 @@ std::string goListInstalledVersions() {
                      {"gameVersion", v.GameVersion}});
   }
   return jsonWrite(items, 0);
+}
+
+std::string goDeleteVersion(const std::string& id) {
+  std::optional<Settings> settings = appSettings();
+  if (Status s = RemoveVersion(settings ? settings->GameDir : "", id); !s) {
+    logLine("删除版本失败: " + s.error().message());
+    return errorJSON(s.error());
+  }
+  logLine("已删除版本 " + id);
+  return "ok";
+}
+
+std::string goOpenVersionFolder(const std::string& id) {
+  std::optional<Settings> settings = appSettings();
+  Result<std::string> dir = installedVersionDir(settings ? settings->GameDir : "", id);
+  if (!dir) return errorJSON(dir.error());
+  if (Status s = platform::openWithDesktop(*dir); !s) return errorJSON(Error::wrap("打开文件夹失败", s.error()));
+  return "ok";
 }
 
 }  // namespace jev

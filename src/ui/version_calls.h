@@ -15,4 +15,13 @@ std::string goFetchVersions();
 // error object.
 std::string goListInstalledVersions();
 
+// Deletes the installed version `id` of the game directory in use (see
+// RemoveVersion): "ok", or the error object with the reason in Chinese.
+// Blocks until the files are gone.
+std::string goDeleteVersion(const std::string& id);
+
+// Opens the folder of the installed version `id` on the desktop: "ok", or the
+// error object when there is no such version or no opener could start.
+std::string goOpenVersionFolder(const std::string& id);
+
 }  // namespace jev

@@ -1,7 +1,8 @@
 // A Fabric install from the download page against the real launcher: the
-// page's loader choice reaches the install, the installed version is listed
-// as Fabric on the home and versions screens, and launching it starts the
-// game through the Fabric entry class with the Fabric API in its mods folder.
+// page's loader choice reaches the install, which produces the Fabric loader's
+// own version, listed as Fabric on the home and versions screens, and
+// launching it starts the game through the Fabric entry class with the Fabric
+// API in its mods folder.
 //
 // With JEV_SHOTS=DIR the test leaves screenshots of both screens in both themes.
 'use strict';
@@ -10,6 +11,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { describe, test, before, after } = require('node:test');
 const { launchBrowser } = require('./browser');
+const { themeShots } = require('./page_steps');
 const { startRealLauncher, waitFor } = require('./real_launcher');
 
 let launcher, browser, page;
@@ -45,16 +47,8 @@ const waitDone = async () => {
   return () => page.waitForFunction(() => window.__dones > 0, null, { timeout: 180000 });
 };
 
-async function shots(name) {
-  const dir = process.env.JEV_SHOTS;
-  if (!dir) return;
-  fs.mkdirSync(dir, { recursive: true });
-  for (const theme of ['dark', 'light']) {
-    await page.evaluate(t => document.documentElement.setAttribute('data-theme', t), theme);
-    await page.screenshot({ path: path.join(dir, `loaders-${name}-${theme}.png`) });
-  }
-  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'));
-}
+const FABRIC = 'fabric-loader-0.15.11-1.20.1';
+const shots = name => themeShots(page, 'loaders-' + name);
 
 describe('Fabric from the download page', () => {
   test('installs 1.20.1 with Fabric and lists it as Fabric', async () => {
@@ -67,21 +61,24 @@ describe('Fabric from the download page', () => {
     await done();
     const log = logs.join('\n');
     assert.ok(logs.includes('[JEV] >>> 安装 1.20.1 (Fabric)'), log);
-    assert.ok(logs.includes('[JEV] Fabric Loader 0.15.11 已合并'), log);
+    assert.ok(logs.includes('[JEV] Fabric Loader 0.15.11 已安装为版本 ' + FABRIC), log);
     assert.ok(logs.includes('[JEV] Fabric API 已就绪'), log);
-    assert.ok(logs.includes('[JEV] 安装完成 ✔ 1.20.1'), log);
-    const versionDir = path.join(launcher.app, 'data/versions/1.20.1');
-    const written = JSON.parse(fs.readFileSync(path.join(versionDir, '1.20.1.json'), 'utf8'));
-    assert.equal(written.id, 'fabric-loader-0.15.11-1.20.1');
+    assert.ok(logs.includes('[JEV] 安装完成 ✔ ' + FABRIC), log);
+    const versionDir = path.join(launcher.app, 'data/versions', FABRIC);
+    const written = JSON.parse(fs.readFileSync(path.join(versionDir, FABRIC + '.json'), 'utf8'));
+    assert.equal(written.id, FABRIC);
+    assert.equal(written.inheritsFrom, '1.20.1');
+    const game = JSON.parse(fs.readFileSync(path.join(launcher.app, 'data/versions/1.20.1/1.20.1.json'), 'utf8'));
+    assert.equal(game.id, '1.20.1', 'the game keeps its own document');
     assert.ok(fs.existsSync(path.join(versionDir, 'mods/fabric-api-0.92.2+1.20.1.jar')));
 
     await nav('home');
-    const card = page.locator('#homeVersions .ver-card[data-id="1.20.1"]');
+    const card = page.locator(`#homeVersions .ver-card[data-id="${FABRIC}"]`);
     await card.waitFor();
     assert.equal(await card.locator('.loader-tag').textContent(), 'FABRIC');
     assert.equal(await card.locator('.loader-tag').evaluate(t => t.classList.contains('fabric')), true);
     await nav('versions');
-    const vcard = page.locator('#versionsList .ver-card[data-id="1.20.1"]');
+    const vcard = page.locator(`#versionsList .ver-card[data-id="${FABRIC}"]`);
     await vcard.waitFor();
     assert.equal(await vcard.locator('.loader-tag').textContent(), 'FABRIC');
     await shots('versions');
@@ -89,13 +86,13 @@ describe('Fabric from the download page', () => {
 
   test('launches it through the Fabric entry class', async () => {
     await nav('home');
-    await page.click('#homeVersions .ver-card[data-id="1.20.1"]');
-    await page.waitForFunction(() => state.selectedVersion === '1.20.1');
-    assert.equal(await page.locator('#heroName').textContent(), '1.20.1 · Fabric');
+    await page.click(`#homeVersions .ver-card[data-id="${FABRIC}"]`);
+    await page.waitForFunction(v => state.selectedVersion === v, FABRIC);
+    assert.equal(await page.locator('#heroName').textContent(), '1.20.1 · Fabric 0.15.11');
     await shots('home');
     const done = await waitDone();
     await page.click('#launchBtn');
-    const gameDir = path.join(launcher.app, 'data/versions/1.20.1');
+    const gameDir = path.join(launcher.app, 'data/versions', FABRIC);
     const out = path.join(gameDir, 'fake-game-output.txt');
     await waitFor(() => fs.existsSync(out), 'the fake game', 120000);
     await done();
@@ -103,7 +100,7 @@ describe('Fabric from the download page', () => {
       'net.fabricmc.loader.impl.launch.knot.KnotClient');
     const classpath = fs.readFileSync(out, 'utf8').split('\n').find(l => l.startsWith('classpath\t'));
     assert.ok(classpath.includes('net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.jar'), classpath);
-    assert.ok(logs.includes('[JEV] >>> 启动 1.20.1 (Fabric) 玩家=' + await page.evaluate(() => state.playerName)), logs.join('\n'));
+    assert.ok(logs.includes(`[JEV] >>> 启动 ${FABRIC} (Fabric) 玩家=` + await page.evaluate(() => state.playerName)), logs.join('\n'));
     assert.ok(logs.includes('[JEV] 游戏进程已拉起 ✔'), logs.join('\n'));
   });
 });

@@ -11,6 +11,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { describe, test, before, after } = require('node:test');
 const { launchBrowser } = require('./browser');
+const { notices, openDelete } = require('./page_steps');
 const { startRealLauncher, waitFor } = require('./real_launcher');
 
 // An account already stored, which the page's saves must leave alone.
@@ -397,5 +398,60 @@ describe('screenshots', { skip: !process.env.JEV_SHOTS }, () => {
       await page.screenshot({ path: path.join(out, theme + '-settings-end.png') });
       await page.evaluate(() => { $('main').scrollTop = 0; });
     }
+  });
+});
+
+// Last: it deletes the one installed version the screens above use.
+describe('deleting a version', () => {
+
+  test('a running version is refused; the dialog names the folder and, isolated, its worlds and mods', async () => {
+    await page.evaluate(() => state.runningGames.set('running-job', { version: '1.20.1' }));
+    await openDelete(page, '1.20.1');
+    assert.equal(await page.locator('#versionModal.open').count(), 0, 'the detail dialog gives way');
+    assert.equal(await text('#deleteModalBody'), '版本 1.20.1 正在运行，请先关闭游戏再删除。');
+    assert.equal(await page.isVisible('#deleteConfirmBtn'), false);
+    await page.keyboard.press('Escape');
+    await page.evaluate(() => state.runningGames.delete('running-job'));
+
+    await openDelete(page, '1.20.1');
+    assert.deepEqual(await page.$$eval('#deleteModalBody li', ls => ls.map(l => l.textContent)), [
+      '版本文件夹 versions/1.20.1/（游戏文件与版本设置）',
+      '该版本独立的存档（saves）中的所有世界',
+      '该版本独立的模组（mods）与配置（config）',
+    ]);
+    // the safe choice has the focus; cancelling keeps everything
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), '取消');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.locator('#deleteModal.open').count(), 0);
+    assert.equal(fs.existsSync(path.join(launcher.app, 'data/versions/1.20.1/1.20.1.json')), true);
+  });
+
+  test('confirmed, the version folder goes with its worlds, the shared ones stay, and the player is told', async () => {
+    const data = path.join(launcher.app, 'data');
+    fs.mkdirSync(path.join(data, 'versions/1.20.1/saves/World'), { recursive: true });
+    fs.mkdirSync(path.join(data, 'saves/Shared'), { recursive: true });
+    fs.writeFileSync(path.join(data, 'saves/Shared/level.dat'), 'shared');
+    await nav('home');
+    await page.click('#homeVersions .ver-card[data-id="1.20.1"]');
+    await page.waitForFunction(() => state.selectedVersion === '1.20.1');
+    await openDelete(page, '1.20.1');
+    await page.click('#deleteConfirmBtn');
+    await page.locator('#versionsList .ver-empty').waitFor();
+    assert.equal(fs.existsSync(path.join(data, 'versions/1.20.1')), false);
+    assert.equal(fs.readFileSync(path.join(data, 'saves/Shared/level.dat'), 'utf8'), 'shared');
+    assert.ok(fs.existsSync(path.join(data, 'libraries')), 'the shared libraries stay');
+    assert.deepEqual(await notices(page), [['删除成功', '已删除版本 1.20.1']]);
+    assert.equal(await text('#heroName'), '未选择版本');
+    assert.equal(await page.evaluate(() => localStorage.getItem('jev-last-version')), null);
+  });
+
+  test('what the launcher refuses reaches the player as a notice', async () => {
+    // the page's list is older than the folder: the version is gone already
+    await page.evaluate(() => deleteVersion({ id: '1.20.1', loader: 'Vanilla' }));
+    const [[title, message]] = await notices(page);
+    assert.equal(title, '删除失败');
+    assert.match(message, /^版本 1\.20\.1 不存在: 找不到文件夹 .*versions\/1\.20\.1$/);
+    await page.evaluate(() => openVersionFolder('../saves'));
+    assert.deepEqual((await notices(page)).pop(), ['打开文件夹失败', '版本 id 不可用: 不可用作文件名的 id: "../saves"']);
   });
 });

@@ -7,6 +7,62 @@ const path = require('node:path');
 const { launchBrowser } = require('./browser');
 const { startLauncher } = require('./launcher');
 
+// A game directory's listing as the launcher gives it: a game version with
+// the loader versions installed over it, and an older game alone.
+const INSTALLED = [
+  { id: '1.20.1', type: 'release', releaseTime: '2023-06-12T13:25:51+00:00', loader: 'Vanilla', loaderVersion: '', gameVersion: '1.20.1' },
+  { id: '1.20.1-forge-47.2.0', type: 'release', releaseTime: '2023-06-12T13:25:51+00:00', loader: 'Forge', loaderVersion: '47.2.0', gameVersion: '1.20.1' },
+  { id: 'fabric-loader-0.15.11-1.20.1', type: 'release', releaseTime: '2023-06-12T13:25:51+00:00', loader: 'Fabric', loaderVersion: '0.15.11', gameVersion: '1.20.1' },
+  { id: 'quilt-loader-0.26.0-1.20.1', type: 'release', releaseTime: '2023-06-12T13:25:51+00:00', loader: 'Quilt', loaderVersion: '0.26.0', gameVersion: '1.20.1' },
+  { id: '1.12.2-forge1.12.2-14.23.5.2847', type: 'release', releaseTime: '2017-09-18T08:39:46+00:00', loader: 'Forge', loaderVersion: '14.23.5.2847', gameVersion: '1.12.2' },
+  { id: '1.12.2', type: 'release', releaseTime: '2017-09-18T08:39:46+00:00', loader: 'Vanilla', loaderVersion: '', gameVersion: '1.12.2' },
+];
+const MANIFEST = [
+  { id: '1.20.2', type: 'release', releaseTime: '2023-09-20T09:02:57+00:00' },
+  { id: '1.20.1', type: 'release', releaseTime: '2023-06-12T13:25:51+00:00' },
+  { id: '1.20', type: 'release', releaseTime: '2023-06-02T08:36:17+00:00' },
+  { id: '1.12.2', type: 'release', releaseTime: '2017-09-18T08:39:46+00:00' },
+];
+
+// The versions screen, a version's detail and deletion dialogs, and the
+// download page with 1.20.1 chosen. Without the launcher the page gets the
+// listing above in place of the bound call's answer.
+async function versionScreens(page, out, theme) {
+  await page.evaluate(([installed, manifest]) => {
+    if (!window.goListInstalledVersions) window.goListInstalledVersions = async () => JSON.stringify(installed);
+    onVersions(manifest);
+  }, [INSTALLED, MANIFEST]);
+  await page.click('.nav-item[data-page=versions]');
+  await page.locator('#versionsList .ver-card').first().waitFor();
+  await page.click('#versionsList .ver-card >> nth=1');
+  await page.waitForTimeout(400);
+  await page.screenshot({ path: path.join(out, theme + '-versions.png') });
+  await page.dblclick('#versionsList .ver-card >> nth=1');
+  await page.locator('#versionModal.open').waitFor();
+  await page.waitForTimeout(400);
+  await page.screenshot({ path: path.join(out, theme + '-version-detail.png') });
+  await page.click('#deleteFromModal');
+  await page.locator('#deleteModal.open').waitFor();
+  await page.waitForTimeout(400);
+  await page.screenshot({ path: path.join(out, theme + '-version-delete.png') });
+  await page.keyboard.press('Escape');
+  await page.dblclick('#versionsList .ver-card >> nth=0');
+  await page.locator('#versionModal.open').waitFor();
+  await page.click('#deleteFromModal');
+  await page.locator('#deleteModal.open').waitFor();
+  await page.waitForTimeout(400);
+  await page.screenshot({ path: path.join(out, theme + '-version-delete-refused.png') });
+  await page.keyboard.press('Escape');
+  await page.click('.nav-item[data-page=download]');
+  await page.click('.ver-section[data-type=release] .vs-head');
+  await page.click('#listRelease .vrow[data-id="1.20.1"]');
+  await page.waitForTimeout(600);
+  await page.screenshot({ path: path.join(out, theme + '-download.png') });
+  await page.click('.nav-item[data-page=home]');
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: path.join(out, theme + '-home.png') });
+}
+
 async function main() {
   const out = path.resolve(process.argv[2] || path.join(os.tmpdir(), 'jev-page-shots'));
   fs.mkdirSync(out, { recursive: true });
@@ -40,6 +96,7 @@ async function main() {
       await page.waitForTimeout(400);
       await page.screenshot({ path: path.join(out, theme + '-customize.png') });
       await page.keyboard.press('Escape');
+      await versionScreens(page, out, theme);
       await page.setViewportSize({ width: 720, height: 560 });
       await page.click('.nav-item[data-page=download]');
       await page.waitForTimeout(400);

@@ -174,7 +174,7 @@ TEST_F(BridgeTest, RegistrationFollowsTheTableOrder) {
       "goStartDrag", "goStartResize", "goOpenURL", "goOpenFolder", "goLoadSettings", "goSaveSettings",
       "goClearCache", "goMicrosoftLogin", "goMicrosoftLogout", "goGetAccountInfo", "goSetOfflineAccount",
       "goUploadSkin", "goSearchModrinth", "goSearchCurseForge", "goGetResourceVersions", "goTranslateModrinth",
-      "goGetModrinthVersions", "goDownloadResource", "goOpenLogFolder"};
+      "goGetModrinthVersions", "goDownloadResource", "goOpenLogFolder", "goDeleteVersion", "goOpenVersionFolder"};
   std::vector<size_t> positions;
   for (const auto& name : host.boundNames()) {
     auto it = std::find(table.begin(), table.end(), name);
