@@ -358,7 +358,7 @@ TEST(VersionWrittenForm, RulesAndLoggingOfARealVersionAreKept) {
 TEST(CheckFileNameID, RefusesWhatCouldLeaveItsDirectory) {
   for (const char* good : {"1.20.1", "rd-132211", "1.14.2 Pre-Release 1", "pre-1.6", "client-1.12.xml", "26.2"})
     EXPECT_TRUE(checkFileNameID(good).ok()) << good;
-  for (const char* bad : {"", "..", "../x", "a/b", "a\\b", "/etc", "C:x", "x..", "a\tb", "a\nb"})
+  for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "/etc", "C:x", "x..", "a\tb", "a\nb"})
     EXPECT_FALSE(checkFileNameID(bad).ok()) << bad;
 }
 
