@@ -13,7 +13,6 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "core/json.h"
-#include "platform/open.h"
 #include "platform/win_text.h"
 #include "ui/host/win/webview2.h"
 #include "ui/host/window_size.h"
