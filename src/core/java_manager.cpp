@@ -40,6 +40,7 @@ struct ManifestFile {
   std::string type;
   bool executable = false;
   std::string url, sha1;
+  int64_t size = -1;   // -1: not given
   std::string target;  // links
 };
 
@@ -218,6 +219,7 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
         const json& raw = f["downloads"]["raw"];
         mf.url = raw.value("url", "");
         mf.sha1 = raw.value("sha1", "");
+        if (raw.contains("size") && raw["size"].is_number_integer()) mf.size = raw["size"].get<int64_t>();
       }
       files.push_back(std::move(mf));
     }
@@ -241,7 +243,7 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
       logLine("跳过运行时目录之外的文件: " + f.path);
       continue;
     }
-    tasks.push_back(BatchTask{f.url, {}, joinPath(home, f.path), f.sha1, f.path});
+    tasks.push_back(BatchTask{f.url, {}, joinPath(home, f.path), f.sha1, f.path, f.size});
   }
   if (tasks.empty()) return Error("manifest 中无有效文件");
 
