@@ -128,7 +128,8 @@ Status DownloadAssets(const AssetIndex& index, const std::string& assetsDir, con
                               {},
                               objectPath(assetsDir, o.hash),
                               o.hash,
-                              o.hash.substr(0, 8)});
+                              o.hash.substr(0, 8),
+                              o.size});
   }
   return dl.DownloadBatch(tasks, concurrency, onProgress);
 }

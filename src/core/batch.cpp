@@ -14,6 +14,7 @@
 #include "core/part_file.h"
 #include "core/retry.h"
 #include "core/transfer_slots.h"
+#include "core/verified_files.h"
 #include "base/log.h"
 
 namespace jev {
@@ -21,9 +22,21 @@ namespace jev {
 Status Downloader::DownloadBatch(const std::vector<BatchTask>& tasks, int concurrency,
                                  const BatchProgressFunc& onProgress) const {
   if (tasks.empty()) return {};
+  if (!Verified) {
+    VerifiedFiles verified;
+    Downloader d = *this;
+    d.Verified = &verified;
+    Status s = d.DownloadBatch(tasks, concurrency, onProgress);
+    if (Status saved = verified.save(); !saved) logLine(saved.error().message());
+    return s;
+  }
   if (concurrency < 1) concurrency = kDefaultConcurrency;
   size_t slots = std::min(tasks.size(), static_cast<size_t>(concurrency));
   int total = static_cast<int>(tasks.size());
+  // The ranges of large files take turns with the files for the batch's
+  // connections, unless the install shares its own among its stages.
+  Downloader d = *this;
+  if (!d.Slots) d.Slots = std::make_shared<TransferSlots>(concurrency);
 
   // A fixed pool of workers taking tasks in list order: never more running
   // than slots, and every task reported once.
@@ -37,8 +50,8 @@ Status Downloader::DownloadBatch(const std::vector<BatchTask>& tasks, int concur
       if (i >= tasks.size()) return;
       Status s;
       {
-        SlotHold slot(Slots.get());
-        s = downloadTaskWithFallback(tasks[i]);
+        SlotHold slot(d.Slots.get());
+        s = d.downloadTaskWithFallback(tasks[i]);
       }
       if (!s) {
         if (Missing) Missing->add(s.error());
@@ -70,22 +83,16 @@ Status Downloader::DownloadBatch(const std::vector<BatchTask>& tasks, int concur
 Status Downloader::downloadTaskWithFallback(const BatchTask& task) const {
   if (Status s = makeDirs(dirName(task.Dest)); !s) return s;
   DestLock lock(task.Dest);
-  if (!task.SHA1.empty()) {
-    auto m = fileSHA1Match(task.Dest, task.SHA1);
-    if (m && *m) return {};
-  }
+  if (inPlace(task.Dest, task.SHA1)) return {};
 
   std::vector<std::string> candidates = candidatesWithAlternatives(task.URL, task.AltURLs);
   if (candidates.empty()) return {};
   auto part = PartFile::claim(task.Dest);
   if (!part) return part.error();
-  if (part->waited() && !task.SHA1.empty()) {
-    // Another launcher fetched the same file meanwhile.
-    auto m = fileSHA1Match(task.Dest, task.SHA1);
-    if (m && *m) return {};
-  }
+  // Another launcher may have fetched the same file meanwhile.
+  if (part->waited() && inPlace(task.Dest, task.SHA1)) return {};
   return tryArranged(Mirrors.get(), candidates, kBatchFileRetry, [&](const std::string& url, size_t) {
-    return placedBytes(simpleDownloadInternal(url, *part, task.SHA1, true, true), task.Dest);
+    return placedBytes(tryBatchDownload(url, *part, task), task.Dest);
   }, Pause);
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/log.h"
 #include "base/text.h"
 #include "core/defaults.h"
 #include "core/dest_lock.h"
@@ -23,6 +25,7 @@
 #include "core/part_file.h"
 #include "core/retry.h"
 #include "core/transfer_slots.h"
+#include "core/verified_files.h"
 #include "platform/file.h"
 
 namespace jev {
@@ -35,13 +38,31 @@ constexpr int64_t k20MiB = 20 * kMiB;
 constexpr auto kReportEvery = std::chrono::milliseconds(200);
 
 // Puts a finished transfer in place: the bytes on disk are hashed, and only
-// a match replaces `dest`; anything else is emptied for the next attempt.
-Status finishPart(PartFile& part, const std::string& sha1, const std::string& onDisk) {
+// a match replaces `dest` (and is recorded as verified); anything else is
+// emptied for the next attempt.
+Status finishPart(PartFile& part, const std::string& sha1, const std::string& onDisk, VerifiedFiles* verified) {
   if (!sha1.empty() && onDisk != sha1) {
     (void)part.reset();
     return Error("SHA1 校验失败", ErrorKind::Verification);
   }
-  return part.commit();
+  // The stamp of the bytes just hashed; the rename keeps it.
+  Result<platform::FileStamp> stamp = part.file().stamp();
+  if (Status s = part.commit(); !s) return s;
+  if (verified && !sha1.empty() && stamp) verified->note(part.dest(), *stamp, sha1);
+  return {};
+}
+
+// The SHA-1 of an open file, read from its start.
+Result<std::string> sha1OfFile(platform::File& f) {
+  constexpr size_t kBuf = 256 * 1024;
+  auto buf = std::make_unique_for_overwrite<char[]>(kBuf);
+  Sha1 h;
+  for (;;) {
+    auto n = f.read(buf.get(), kBuf);
+    if (!n) return n.error();
+    if (*n == 0) return h.hex();
+    h.update(buf.get(), *n);
+  }
 }
 
 // The file name shown with progress.
@@ -92,6 +113,34 @@ class GatheredWrites {
   size_t used_ = 0;
 };
 
+// The first header of that name (compared without regard to case).
+std::optional<std::string> headerValue(const HttpHeaders& headers, const char* name) {
+  for (const auto& [k, v] : headers) {
+    if (strcasecmp(k.c_str(), name) == 0) return v;
+  }
+  return std::nullopt;
+}
+
+// A Content-Range value "bytes <start>-<end>/<size>"; size -1 when given as "*".
+struct ContentRange {
+  int64_t start = 0, end = 0, size = -1;
+};
+
+std::optional<ContentRange> parseContentRange(const std::string& v) {
+  long long a = -1, b = -1, n = -1;
+  char star = 0;
+  ContentRange r;
+  if (std::sscanf(v.c_str(), "bytes %lld-%lld/%lld", &a, &b, &n) == 3 && n > b) {
+    r.size = n;
+  } else if (std::sscanf(v.c_str(), "bytes %lld-%lld/%c", &a, &b, &star) != 3 || star != '*') {
+    return std::nullopt;
+  }
+  if (a < 0 || b < a) return std::nullopt;
+  r.start = a;
+  r.end = b;
+  return r;
+}
+
 }  // namespace
 
 Result<int64_t> placedBytes(const Status& placed, const std::string& dest) {
@@ -118,32 +167,41 @@ void Downloader::report(int64_t done, int64_t total, const std::string& name) co
 Result<bool> fileSHA1Match(const std::string& path, const std::string& want) {
   auto f = platform::openFile(path, platform::OpenMode::Read);
   if (!f) return f.error();
-  constexpr size_t kBuf = 256 * 1024;
-  auto buf = std::make_unique_for_overwrite<char[]>(kBuf);
-  Sha1 h;
-  for (;;) {
-    auto n = f->read(buf.get(), kBuf);
-    if (!n) return n.error();
-    if (*n == 0) break;
-    h.update(buf.get(), *n);
-  }
-  return h.hex() == want;
+  auto got = sha1OfFile(*f);
+  if (!got) return got.error();
+  return *got == want;
+}
+
+bool Downloader::inPlace(const std::string& dest, const std::string& sha1) const {
+  if (sha1.empty()) return false;
+  if (Verified && !Rehash && Verified->known(dest, sha1)) return true;
+  auto f = platform::openFile(dest, platform::OpenMode::Read);
+  if (!f) return false;
+  auto before = f->stamp();
+  auto got = sha1OfFile(*f);
+  if (!got || *got != sha1) return false;
+  // Recorded only when nothing wrote to the file while it was read.
+  auto after = f->stamp();
+  if (Verified && before && after && *before == *after) Verified->note(dest, *after, sha1);
+  return true;
 }
 
 Status Downloader::Download(const std::string& url, const std::string& dest, const std::string& sha1) const {
+  if (!Verified) {
+    VerifiedFiles verified;
+    Downloader d = *this;
+    d.Verified = &verified;
+    Status s = d.Download(url, dest, sha1);
+    if (Status saved = verified.save(); !saved) logLine(saved.error().message());
+    return s;
+  }
   if (Status s = makeDirs(dirName(dest)); !s) return s;
   DestLock lock(dest);
-  if (!sha1.empty()) {
-    auto m = fileSHA1Match(dest, sha1);
-    if (m && *m) return {};
-  }
+  if (inPlace(dest, sha1)) return {};
   auto part = PartFile::claim(dest);
   if (!part) return Error::wrap(strfmt("下载失败 %s", url.c_str()), part.error());
-  if (part->waited() && !sha1.empty()) {
-    // Another launcher fetched the same file meanwhile.
-    auto m = fileSHA1Match(dest, sha1);
-    if (m && *m) return {};
-  }
+  // Another launcher may have fetched the same file meanwhile.
+  if (part->waited() && inPlace(dest, sha1)) return {};
   Status s = tryArranged(
       Mirrors.get(), ToMirrors(url), kFileRetry,
       [&](const std::string& candidate, size_t) { return placedBytes(tryDownload(candidate, *part, sha1), dest); },
@@ -287,12 +345,14 @@ Status downloadChunk(ChunkShared& sh, OrderedHasher::Span& span) {
   req.headers = {{"Range", strfmt("bytes=%lld-%lld", (long long)start, (long long)end)}};
   req.onHeaders = [&](long status, int64_t, const HttpHeaders& headers) -> Status {
     if (status != 206) return Error(strfmt("服务器不支持 Range（返回 %ld）", status));
-    // A 206 for some other range would land its bytes in the wrong place.
-    std::string want = strfmt("bytes %lld-%lld/", (long long)start, (long long)end);
-    for (const auto& [k, v] : headers) {
-      if (strcasecmp(k.c_str(), "Content-Range") == 0 && !startsWith(v, want)) {
-        return Error(strfmt("Range 不符：请求 %lld-%lld，返回 %s", (long long)start, (long long)end, v.c_str()));
-      }
+    // A 206 for some other range, or of a file of another size, would land
+    // its bytes in the wrong place.
+    std::optional<std::string> answered = headerValue(headers, "Content-Range");
+    if (!answered) return {};
+    std::optional<ContentRange> got = parseContentRange(*answered);
+    if (!got || got->start != start || got->end != end || (got->size >= 0 && got->size != sh.size)) {
+      return Error(strfmt("Range 不符：请求 %lld-%lld/%lld，返回 %s", (long long)start, (long long)end,
+                          (long long)sh.size, answered->c_str()));
     }
     return {};
   };
@@ -332,15 +392,18 @@ Status downloadChunk(ChunkShared& sh, OrderedHasher::Span& span) {
 }  // namespace
 
 Status Downloader::chunkedDownload(const std::string& url, PartFile& part, int64_t size, const std::string& sha1,
-                                   bool silent) const {
+                                   bool silent, int64_t have) const {
   platform::File& file = part.file();
-  if (Status s = part.reset(); !s) return s;
+  if (have == 0) {
+    if (Status s = part.reset(); !s) return s;
+  }
   if (Status s = file.truncate(size); !s) return s;
 
-  int64_t n = std::min<int64_t>(Concurrency, size / kMiB + 1);
+  const int64_t rest = size - have;
+  int64_t n = std::min<int64_t>(Concurrency, rest / kMiB + 1);
   if (n < 1) n = 1;
   if (size > k20MiB && n < 32) n = 32;
-  int64_t chunkSize = size / n;
+  int64_t chunkSize = rest / n;
 
   ChunkShared sh;
   sh.d = silent ? nullptr : this;
@@ -348,12 +411,20 @@ Status Downloader::chunkedDownload(const std::string& url, PartFile& part, int64
   sh.name = progressName(part.dest());
   sh.file = &file;
   sh.size = size;
+  sh.done = have;
   sh.lastReport = Clock::now();
 
-  std::vector<OrderedHasher::Span> spans(static_cast<size_t>(n));
+  // The bytes on disk already are the first span, hashed but not asked for.
+  const size_t first = have > 0 ? 1 : 0;
+  std::vector<OrderedHasher::Span> spans(first + static_cast<size_t>(n));
+  if (first) {
+    spans[0].start = 0;
+    spans[0].end = have - 1;
+    spans[0].written = have;
+  }
   for (int64_t i = 0; i < n; i++) {
-    spans[i].start = i * chunkSize;
-    spans[i].end = (i == n - 1) ? size - 1 : (i + 1) * chunkSize - 1;
+    spans[first + i].start = have + i * chunkSize;
+    spans[first + i].end = (i == n - 1) ? size - 1 : have + (i + 1) * chunkSize - 1;
   }
   std::optional<OrderedHasher> hasher;
   if (!sha1.empty()) {
@@ -370,7 +441,7 @@ Status Downloader::chunkedDownload(const std::string& url, PartFile& part, int64
   // the first runs on the slot its caller holds and every other one waits
   // for a slot of its own, so an install never exceeds its connections.
   // Every range is asked for, also after one failed.
-  std::atomic<size_t> nextSpan{0};
+  std::atomic<size_t> nextSpan{first};
   auto fail = [&](Error e) {
     std::lock_guard lock(sh.mu);
     if (!sh.err) sh.err = std::move(e);
@@ -405,37 +476,46 @@ Status Downloader::chunkedDownload(const std::string& url, PartFile& part, int64
   }
   if (!silent) report(size, size, sh.name);
   std::string got = hasher ? hasher->finish() : "";
-  return finishPart(part, sha1, got);
+  return finishPart(part, sha1, got, Verified);
 }
 
-namespace {
-
-// Whether an answer's headers offer byte ranges.
-bool takesRanges(const HttpHeaders& headers) {
-  for (const auto& [k, v] : headers) {
-    if (strcasecmp(k.c_str(), "Accept-Ranges") == 0) return v == "bytes";
+Status Downloader::tryBatchDownload(const std::string& url, PartFile& part, const BatchTask& task) const {
+  if (task.Size >= kMiB) {
+    if (chunkedDownload(url, part, task.Size, task.SHA1, true)) return {};
+    return simpleDownloadInternal(url, part, task.SHA1, true);
   }
-  return false;
+  return simpleDownloadInternal(url, part, task.SHA1, true, task.Size < 0);
 }
-
-}  // namespace
 
 Status Downloader::simpleDownloadInternal(const std::string& url, PartFile& part, const std::string& sha1, bool silent,
-                                          bool ranged) const {
+                                          bool firstMiB) const {
   std::string name = progressName(part.dest());
   platform::File& file = part.file();
   int64_t done = 0, total = -1;
-  int64_t rangedSize = 0;  // set when the answer is left for the ranges
+  int64_t fileSize = -1;  // the whole file's, when a range of it came back
+  bool empty = false;     // nothing at offset 0 to send
   Clock::time_point lastReport;
 
   StreamRequest req;
   req.url = url;
   req.allowPlainRedirect = !sha1.empty();
+  if (firstMiB) req.headers = {{"Range", strfmt("bytes=0-%lld", (long long)(kMiB - 1))}};
   req.onHeaders = [&](long status, int64_t length, const HttpHeaders& headers) -> Status {
-    if (status != 200) return Error(strfmt("GET %s status %ld", url.c_str(), status));
-    if (ranged && length >= kMiB && takesRanges(headers)) {
-      rangedSize = length;
-      return Error("ranged");
+    if (firstMiB && status == 416) {
+      empty = true;
+      return Error("empty");
+    }
+    if (firstMiB && status == 206) {
+      std::optional<std::string> answered = headerValue(headers, "Content-Range");
+      std::optional<ContentRange> got = answered ? parseContentRange(*answered) : std::nullopt;
+      if (!got || got->start != 0 || got->size < 0) {
+        return Error(strfmt("GET %s: Range 不符：请求 0-%lld，返回 %s", url.c_str(), (long long)(kMiB - 1),
+                            answered ? answered->c_str() : "(无 Content-Range)"));
+      }
+      fileSize = got->size;
+      length = got->end + 1;
+    } else if (status != 200) {
+      return Error(strfmt("GET %s status %ld", url.c_str(), status));
     }
     if (Status s = part.reset(); !s) return s;
     total = length;
@@ -448,17 +528,15 @@ Status Downloader::simpleDownloadInternal(const std::string& url, PartFile& part
     if (!silent) {
       auto now = Clock::now();
       if (now - lastReport > kReportEvery) {
-        report(done, total, name);
+        report(done, fileSize > 0 ? fileSize : total, name);
         lastReport = now;
       }
     }
     return {};
   };
   auto r = DownloadClient.Stream(req);
-  if (rangedSize > 0) {
-    if (chunkedDownload(url, part, rangedSize, sha1, silent)) return {};
-    return simpleDownloadInternal(url, part, sha1, silent, false);
-  }
+  // An empty file has no first byte to ask for: a plain GET fetches it.
+  if (empty) return simpleDownloadInternal(url, part, sha1, silent);
   Status transfer = r.status();
   // A body that ends before its announced length is a broken transfer, not a file.
   if (transfer && total >= 0 && done != total) {
@@ -470,6 +548,11 @@ Status Downloader::simpleDownloadInternal(const std::string& url, PartFile& part
     (void)part.reset();
     return transfer;
   }
+  if (fileSize > done) {
+    // The rest by ranges after the bytes in hand; when they fail, the whole file as one stream.
+    if (chunkedDownload(url, part, fileSize, sha1, silent, done)) return {};
+    return simpleDownloadInternal(url, part, sha1, silent);
+  }
   if (!silent) report(done, total, name);
   std::string onDisk;
   if (!sha1.empty()) {
@@ -477,7 +560,7 @@ Status Downloader::simpleDownloadInternal(const std::string& url, PartFile& part
     if (!h) return h.error();
     onDisk = *h;
   }
-  return finishPart(part, sha1, onDisk);
+  return finishPart(part, sha1, onDisk, Verified);
 }
 
 }  // namespace jev

@@ -21,6 +21,7 @@ namespace jev {
 class MirrorOrder;
 class PartFile;
 class TransferSlots;
+class VerifiedFiles;
 
 // Byte progress of one file: bytes so far, expected bytes (<= 0 when the
 // server gives no length), the destination's file name. Called from transfer
@@ -34,6 +35,7 @@ struct BatchTask {
   std::string Dest;
   std::string SHA1;  // 40 lower-case hex digits, or empty
   std::string Name;  // label for the progress callback
+  int64_t Size = -1;  // bytes, when the index names them; -1: unknown
 };
 
 // Per-file progress of a batch: files finished so far (successful or not),
@@ -53,9 +55,17 @@ struct Downloader {
   // extra ranges of their large files, all count against these slots
   // (shared by copies and by the other stages of the install).
   std::shared_ptr<TransferSlots> Slots;
+  // Present files with a known SHA-1 are read in full, whatever their game
+  // directory's verified-files record (verified_files.h) says, and recorded
+  // anew: the repair of a version's files. Off: a present file whose stamp
+  // is the recorded one is taken as it is.
+  bool Rehash = false;
+  // The records of the Download or DownloadBatch call under way: set by
+  // those calls on their own copy, and written when they end.
+  VerifiedFiles* Verified = nullptr;
 
   // Puts the file at `url` on `dest`. Skips the transfer when `dest` already
-  // has `sha1`. Tries the mirror candidates in order, 3 attempts each with
+  // has `sha1` (see inPlace). Tries the mirror candidates in order, 3 attempts each with
   // attempt x 300 ms pauses; fails with "下载失败 <url>: <last error>".
   // Blocks; transfers to one destination path run one at a time.
   Status Download(const std::string& url, const std::string& dest, const std::string& sha1) const;
@@ -69,6 +79,12 @@ struct Downloader {
   // 2 attempts each with attempt x 200 ms pauses; the last error as is.
   Status downloadTaskWithFallback(const BatchTask& task) const;
 
+  // One attempt of a batch task on one URL, without progress. Every byte is
+  // asked for once: a file known to be 1 MiB or more goes by ranges at once,
+  // a smaller one as one stream; one of unknown size starts as a range
+  // request for its first MiB (see simpleDownloadInternal).
+  Status tryBatchDownload(const std::string& url, PartFile& part, const BatchTask& task) const;
+
   // One attempt on one URL: size probe, ranged transfer for files of 1 MiB
   // and more, single stream otherwise or when the ranged transfer fails.
   Status tryDownload(const std::string& url, PartFile& part, const std::string& sha1) const;
@@ -78,17 +94,24 @@ struct Downloader {
 
   // `size` bytes of `url` in parallel byte ranges into the claimed
   // temporary file, verified as they are on disk, then renamed onto its
-  // destination; `silent` reports no progress.
+  // destination; `silent` reports no progress. The first `have` bytes are on
+  // disk already and are not asked for again.
   Status chunkedDownload(const std::string& url, PartFile& part, int64_t size, const std::string& sha1,
-                         bool silent = false) const;
+                         bool silent = false, int64_t have = 0) const;
 
   // One GET into the claimed temporary file, verified as it is on disk, then
-  // renamed; `silent` reports no progress. With `ranged` set, an answer of
-  // 1 MiB or more from a server that takes byte ranges is not read as one
-  // stream: the file goes by ranges as in tryDownload (a single stream again
-  // if the ranges fail), so one large file never runs on a single connection.
+  // renamed; `silent` reports no progress. With `firstMiB` set the GET asks
+  // for the file's first MiB as a byte range: the answer's Content-Range
+  // tells the whole size, and a larger file continues by ranges from there
+  // (a single stream again if they fail), so a large file neither runs on a
+  // single connection nor has any byte fetched twice. A server that ignores
+  // the range sends the whole file in that answer.
   Status simpleDownloadInternal(const std::string& url, PartFile& part, const std::string& sha1, bool silent,
-                                bool ranged = false) const;
+                                bool firstMiB = false) const;
+
+  // Whether `dest` holds `sha1` (never when it is empty): known from the
+  // verified-files record, or read in full and then recorded.
+  bool inPlace(const std::string& dest, const std::string& sha1) const;
 
   // Calls OnProgress with `done` clamped into 0..total when total > 0.
   void report(int64_t done, int64_t total, const std::string& name) const;

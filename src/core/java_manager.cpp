@@ -40,6 +40,7 @@ struct ManifestFile {
   std::string type;
   bool executable = false;
   std::string url, sha1;
+  int64_t size = -1;   // -1: not given
   std::string target;  // links
 };
 
@@ -157,6 +158,7 @@ Result<std::vector<ManifestFile>> parseRuntimeManifest(const std::string& body) 
         const json& raw = f["downloads"]["raw"];
         mf.url = raw.value("url", "");
         mf.sha1 = raw.value("sha1", "");
+        if (raw.contains("size") && raw["size"].is_number_integer()) mf.size = raw["size"].get<int64_t>();
       }
       files.push_back(std::move(mf));
     }
@@ -177,7 +179,7 @@ std::vector<BatchTask> runtimeDownloads(const std::string& home, const std::vect
       logLine("跳过运行时目录之外的文件: " + f.path);
       continue;
     }
-    tasks.push_back(BatchTask{f.url, {}, joinPath(home, f.path), f.sha1, f.path});
+    tasks.push_back(BatchTask{f.url, {}, joinPath(home, f.path), f.sha1, f.path, f.size});
   }
   return tasks;
 }

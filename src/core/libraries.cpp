@@ -10,6 +10,9 @@
 namespace jev {
 namespace {
 
+// A document's size, or "unknown" (-1) where it gives none.
+int64_t knownSize(int64_t size) { return size > 0 ? size : -1; }
+
 bool endsWithJar(const std::string& url) { return endsWith(lowerASCII(url), ".jar"); }
 
 std::string trimSlashes(std::string s) {
@@ -100,7 +103,7 @@ LibraryPlan planLibraries(const std::vector<Library>& libs, const std::string& c
       if (!staysInside(art->Path)) continue;
       std::string dest = joinPath(librariesDir, art->Path);
       plan.classpath.push_back(dest);
-      plan.tasks.push_back(BatchTask{art->URL, {}, dest, art->SHA1, lib.Name});
+      plan.tasks.push_back(BatchTask{art->URL, {}, dest, art->SHA1, lib.Name, knownSize(art->Size)});
     } else if (art && !art->SHA1.empty()) {
       // No address: the loader's installer made it (Forge's own JAR up to 1.12.2).
       std::string rel = !art->Path.empty() ? art->Path : mavenNameToPath(lib.Name);
@@ -132,13 +135,13 @@ LibraryPlan planLibraries(const std::vector<Library>& libs, const std::string& c
       alts.push_back(std::string(kLibraryHost) + "/" + rel);
       plan.classpath.push_back(dest);
       if (lib.SHA1.empty() && isRegularFile(dest)) continue;
-      plan.tasks.push_back(BatchTask{primary, alts, dest, lib.SHA1, lib.Name});
+      plan.tasks.push_back(BatchTask{primary, alts, dest, lib.SHA1, lib.Name, knownSize(lib.Size)});
     }
     if (!classifier.empty()) {
       auto it = lib.Downloads.Classifiers.find(classifier);
       if (it != lib.Downloads.Classifiers.end() && !it->second.URL.empty() && staysInside(it->second.Path)) {
         plan.tasks.push_back(BatchTask{it->second.URL, {}, joinPath(librariesDir, it->second.Path), it->second.SHA1,
-                                       lib.Name + ":" + classifier});
+                                       lib.Name + ":" + classifier, knownSize(it->second.Size)});
       }
     }
   }

@@ -22,6 +22,14 @@ enum class OpenMode {
                    // a device) is refused without waiting on it
 };
 
+// What tells one state of a file from another without reading it.
+struct FileStamp {
+  int64_t size = 0;
+  int64_t modified = 0;  // last write, in the system's finest unit (ns; 100 ns on Windows)
+  std::string id;        // the file itself: device and inode, or volume and file index
+  bool operator==(const FileStamp&) const = default;
+};
+
 // An open file, closed with the object. Move-only.
 class File {
  public:
@@ -54,6 +62,8 @@ class File {
   Result<bool> lockExclusive(bool wait);
   // Whether `path` still names this open file (not removed or replaced).
   bool isAt(const std::string& path) const;
+  // The open file's stamp.
+  Result<FileStamp> stamp() const;
 
  private:
   friend Result<File> openFile(const std::string& path, OpenMode mode);
@@ -63,6 +73,11 @@ class File {
 };
 
 Result<File> openFile(const std::string& path, OpenMode mode);
+
+// The stamp of the file at `path` (links followed).
+Result<FileStamp> fileStamp(const std::string& path);
+// Whether `path` is a directory (links followed).
+bool isDirectory(const std::string& path);
 
 // Replaces `to` with `from` in one step (same file system).
 Status renameFile(const std::string& from, const std::string& to);

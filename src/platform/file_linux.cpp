@@ -145,6 +145,33 @@ bool File::isAt(const std::string& path) const {
          mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
 }
 
+namespace {
+FileStamp stampOf(const struct stat& st) {
+  FileStamp s;
+  s.size = static_cast<int64_t>(st.st_size);
+  s.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.id = strfmt("%llu:%llu", (unsigned long long)st.st_dev, (unsigned long long)st.st_ino);
+  return s;
+}
+}  // namespace
+
+Result<FileStamp> File::stamp() const {
+  struct stat st {};
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return sysError("fstat", path_, errno);
+  return stampOf(st);
+}
+
+Result<FileStamp> fileStamp(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return sysError("stat", path, errno);
+  return stampOf(st);
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 Status renameFile(const std::string& from, const std::string& to) {
   if (retrying(FileOp::Rename, from, [&] { return ::rename(from.c_str(), to.c_str()); }) != 0)
     return Error(strfmt("rename %s %s: %s", from.c_str(), to.c_str(), std::strerror(errno)), ErrorKind::LocalFile);

@@ -208,6 +208,41 @@ bool File::isAt(const std::string& path) const {
   return same;
 }
 
+namespace {
+FileStamp stampOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileStamp s;
+  s.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  s.modified = static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                    info.ftLastWriteTime.dwLowDateTime);
+  s.id = strfmt("%lu:%lu:%lu", static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                static_cast<unsigned long>(info.nFileIndexHigh), static_cast<unsigned long>(info.nFileIndexLow));
+  return s;
+}
+}  // namespace
+
+Result<FileStamp> File::stamp() const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!fileIdentity(handleOf(handle_), info)) return sysError("stat", path_, {0, GetLastError()});
+  return stampOf(info);
+}
+
+Result<FileStamp> fileStamp(const std::string& path) {
+  HANDLE h = CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return sysError("stat", path, {0, GetLastError()});
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool ok = fileIdentity(h, info);
+  DWORD code = ok ? 0 : GetLastError();
+  CloseHandle(h);
+  if (!ok) return sysError("stat", path, {0, code});
+  return stampOf(info);
+}
+
+bool isDirectory(const std::string& path) {
+  DWORD attrs = GetFileAttributesW(widen(path).c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 Status renameFile(const std::string& from, const std::string& to) {
   Failure f;
   if (!attempt(FileOp::Rename, from, f, [&] {

@@ -25,6 +25,10 @@ extern const char* const kJavaExecutable;
 // The running kernel's version text, matched by an os.version rule.
 std::string osVersion();
 
+// What tells this machine from others: its installation's machine id, or
+// its host name when it has none; "" when neither can be read.
+std::string machineID();
+
 // Directories under which system-wide and per-user Java installations live.
 std::vector<std::string> javaSearchRoots();
 

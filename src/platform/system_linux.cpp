@@ -1,8 +1,10 @@
 #include "platform/system.h"
 
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace jev::platform {
@@ -22,6 +24,17 @@ const char* const kRulesArch = "";
 #endif
 const char* const kRuntimePlatform = "linux";
 const char* const kJavaExecutable = "java";
+
+std::string machineID() {
+  for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    std::ifstream in(file);
+    std::string id;
+    if (in >> id && !id.empty()) return id;
+  }
+  char host[256] = {0};
+  if (::gethostname(host, sizeof host - 1) == 0) return host;
+  return "";
+}
 
 std::string osVersion() {
   struct utsname u;

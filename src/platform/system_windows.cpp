@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "platform/win_text.h"
 
 namespace jev::platform {
 
@@ -29,6 +30,17 @@ std::string osVersion() {
   v.dwOSVersionInfoSize = sizeof v;
   if (!get || get(&v) != 0) return "";
   return strfmt("%lu.%lu", v.dwMajorVersion, v.dwMinorVersion);
+}
+
+std::string machineID() {
+  wchar_t buf[128] = {0};
+  DWORD size = sizeof buf;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid",
+                   RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, buf, &size) == ERROR_SUCCESS)
+    return narrow(buf);
+  DWORD n = sizeof buf / sizeof buf[0];
+  if (GetComputerNameW(buf, &n)) return narrow(std::wstring(buf, n));
+  return "";
 }
 
 std::vector<std::string> javaSearchRoots() {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -173,6 +174,7 @@ struct FakeServices::Impl {
   bool stopping = false;
   double stallSeconds = 120;
   std::vector<FakeRequest> log;
+  std::atomic<int64_t> bodyBytes{0};
   std::vector<Route> routes;
   std::map<std::string, std::pair<Source, std::string>> served;  // host+path -> bytes, type
   std::string rootDir;
@@ -258,10 +260,11 @@ namespace {
 
 // Writes `src` bytes [from, from+len) through a content provider, damaged as `f` says.
 // `stall` holds a StallBody answer after its first half.
+// Counts what it sends in `sent`.
 void provide(httplib::Response& res, const Source& src, int64_t from, int64_t len, const std::string& type, Fault f,
-             const std::function<void()>& stall) {
+             const std::function<void()>& stall, std::atomic<int64_t>& sent) {
   int64_t limit = f == Fault::CutShort || f == Fault::StallBody ? len / 2 : len;
-  auto body = [src, from, limit, f, stall](size_t offset, httplib::DataSink& sink) -> bool {
+  auto body = [src, from, limit, f, stall, &sent](size_t offset, httplib::DataSink& sink) -> bool {
     if (static_cast<int64_t>(offset) >= limit) {
       if (f == Fault::StallBody) stall();
       if (f == Fault::CutShort || f == Fault::StallBody) return false;  // drop the connection mid-body
@@ -274,7 +277,9 @@ void provide(httplib::Response& res, const Source& src, int64_t from, int64_t le
     if (f == Fault::WrongBytes) {
       for (auto& c : piece) c = static_cast<char>(c ^ 0x5a);
     }
-    return sink.write(piece.data(), piece.size());
+    if (!sink.write(piece.data(), piece.size())) return false;
+    sent += static_cast<int64_t>(piece.size());
+    return true;
   };
   if (f == Fault::NoLength) {
     res.set_chunked_content_provider(type, [body](size_t off, httplib::DataSink& sink) { return body(off, sink); });
@@ -316,20 +321,21 @@ void FakeServices::Impl::answerStatic(const httplib::Request& hreq, httplib::Res
   } else {
     res.status = 200;
   }
-  provide(res, src, from, len, type, f, [this] { stallUntilStopped(); });
+  provide(res, src, from, len, type, f, [this] { stallUntilStopped(); }, bodyBytes);
 }
 
 void FakeServices::Impl::answerDynamic(const httplib::Request& hreq, httplib::Response& res, FakeResponse r, Fault f) {
   res.status = r.status;
   for (const auto& [k, v] : r.headers) res.set_header(k, v);
   if (f == Fault::None || f == Fault::IgnoreRange || f == Fault::RangeAs200) {
+    if (hreq.method != "HEAD") bodyBytes += static_cast<int64_t>(r.body.size());
     res.set_content(r.body, r.contentType);
     return;
   }
   Source src;
   src.size = static_cast<int64_t>(r.body.size());
   src.bytes = std::make_shared<const std::string>(std::move(r.body));
-  provide(res, src, 0, src.size, r.contentType, f, [this] { stallUntilStopped(); });
+  provide(res, src, 0, src.size, r.contentType, f, [this] { stallUntilStopped(); }, bodyBytes);
 }
 
 void FakeServices::Impl::handle(const httplib::Request& hreq, httplib::Response& res) {
@@ -345,6 +351,7 @@ void FakeServices::Impl::handle(const httplib::Request& hreq, httplib::Response&
   if (auto q = hreq.target.find('?'); q != std::string::npos) req.query = hreq.target.substr(q + 1);
   for (const auto& [k, v] : hreq.headers) req.headers.emplace_back(k, v);
   req.body = hreq.body;
+  req.peer = hreq.remote_addr + ":" + std::to_string(hreq.remote_port);
   {
     std::lock_guard lock(mu);
     log.push_back(req);
@@ -583,6 +590,15 @@ int FakeServices::count(const std::string& host, const std::string& path, const 
 void FakeServices::clearLog() {
   std::lock_guard lock(impl_->mu);
   impl_->log.clear();
+}
+
+int64_t FakeServices::bodyBytesSent() const { return impl_->bodyBytes.load(); }
+
+int FakeServices::connections() const {
+  std::lock_guard lock(impl_->mu);
+  std::set<std::string> peers;
+  for (const auto& r : impl_->log) peers.insert(r.peer);
+  return static_cast<int>(peers.size());
 }
 
 }  // namespace jev::test

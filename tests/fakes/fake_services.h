@@ -51,6 +51,7 @@ struct FakeRequest {
   std::string query;   // raw, without "?"
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  std::string peer;  // the client's address and port: one per connection
 
   // First header of that name (case-insensitive), or "".
   std::string header(const std::string& name) const;
@@ -123,6 +124,10 @@ class FakeServices {
   // Requests for host + path (any method when `method` is empty).
   int count(const std::string& host, const std::string& path, const std::string& method = "") const;
   void clearLog();
+  // Body bytes sent so far, over every answer.
+  int64_t bodyBytesSent() const;
+  // Connections that carried a request so far.
+  int connections() const;
 
   struct Impl;
 
