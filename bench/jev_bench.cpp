@@ -6,7 +6,7 @@
 //   jev-bench world <dir> <version.json>         a world for a full install (after gen)
 //   jev-bench install <dir> <gamedir>            the launcher's start of that world, install only
 //
-// A batch list has one file per line: "<url> <sha1> <size> <path under destdir>".
+// A batch list has one file per line: "<url> <sha1> <path under destdir> [size]".
 // Exit status 0 only when the launcher's downloader reported success.
 #include <algorithm>
 #include <atomic>
@@ -156,7 +156,8 @@ int batch(const std::string& list, const std::string& destDir, int concurrency) 
     std::istringstream fields(line);
     BatchTask t;
     std::string rel;
-    if (!(fields >> t.URL >> t.SHA1 >> t.Size >> rel)) continue;
+    if (!(fields >> t.URL >> t.SHA1 >> rel)) continue;
+    if (!(fields >> t.Size)) t.Size = -1;
     t.Dest = joinPath(destDir, rel);
     t.Name = baseName(rel);
     tasks.push_back(std::move(t));

@@ -14,7 +14,6 @@
 #include "core/part_file.h"
 #include "core/retry.h"
 #include "core/transfer_slots.h"
-#include "core/verified_files.h"
 #include "base/log.h"
 
 namespace jev {
@@ -23,12 +22,7 @@ Status Downloader::DownloadBatch(const std::vector<BatchTask>& tasks, int concur
                                  const BatchProgressFunc& onProgress) const {
   if (tasks.empty()) return {};
   if (!Verified) {
-    VerifiedFiles verified;
-    Downloader d = *this;
-    d.Verified = &verified;
-    Status s = d.DownloadBatch(tasks, concurrency, onProgress);
-    if (Status saved = verified.save(); !saved) logLine(saved.error().message());
-    return s;
+    return recordingVerified([&](const Downloader& d) { return d.DownloadBatch(tasks, concurrency, onProgress); });
   }
   if (concurrency < 1) concurrency = kDefaultConcurrency;
   size_t slots = std::min(tasks.size(), static_cast<size_t>(concurrency));

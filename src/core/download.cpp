@@ -186,15 +186,17 @@ bool Downloader::inPlace(const std::string& dest, const std::string& sha1) const
   return true;
 }
 
+Status Downloader::recordingVerified(const std::function<Status(const Downloader&)>& call) const {
+  VerifiedFiles verified;
+  Downloader d = *this;
+  d.Verified = &verified;
+  Status s = call(d);
+  if (Status saved = verified.save(); !saved) logLine(saved.error().message());
+  return s;
+}
+
 Status Downloader::Download(const std::string& url, const std::string& dest, const std::string& sha1) const {
-  if (!Verified) {
-    VerifiedFiles verified;
-    Downloader d = *this;
-    d.Verified = &verified;
-    Status s = d.Download(url, dest, sha1);
-    if (Status saved = verified.save(); !saved) logLine(saved.error().message());
-    return s;
-  }
+  if (!Verified) return recordingVerified([&](const Downloader& d) { return d.Download(url, dest, sha1); });
   if (Status s = makeDirs(dirName(dest)); !s) return s;
   DestLock lock(dest);
   if (inPlace(dest, sha1)) return {};
@@ -446,14 +448,20 @@ Status Downloader::chunkedDownload(const std::string& url, PartFile& part, int64
     std::lock_guard lock(sh.mu);
     if (!sh.err) sh.err = std::move(e);
   };
+  // A connection still waiting for its slot when every range has been taken
+  // by the others gives up, so that none waits on slots held by transfers
+  // that wait for it.
+  auto allTaken = [&] { return nextSpan.load() >= spans.size(); };
   auto connection = [&](bool pooled) {
-    if (nextSpan.load() >= spans.size()) return;
-    SlotHold slot(pooled ? Slots.get() : nullptr);
+    TransferSlots* slots = pooled ? Slots.get() : nullptr;
+    if (slots && !slots->acquireUnless(allTaken)) return;
     for (;;) {
       size_t i = nextSpan.fetch_add(1);
-      if (i >= spans.size()) return;
+      if (i >= spans.size()) break;
       if (Status s = downloadChunk(sh, spans[i]); !s) fail(s.error());
     }
+    if (slots) slots->release();
+    if (Slots) Slots->wake();
   };
   std::vector<std::thread> ranges;
   ranges.reserve(static_cast<size_t>(n));

@@ -109,6 +109,10 @@ struct Downloader {
   Status simpleDownloadInternal(const std::string& url, PartFile& part, const std::string& sha1, bool silent,
                                 bool firstMiB = false) const;
 
+  // Runs `call` on a copy of this downloader that records the files it
+  // verifies (Verified), then writes those records.
+  Status recordingVerified(const std::function<Status(const Downloader&)>& call) const;
+
   // Whether `dest` holds `sha1` (never when it is empty): known from the
   // verified-files record, or read in full and then recorded.
   bool inPlace(const std::string& dest, const std::string& sha1) const;

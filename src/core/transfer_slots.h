@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 namespace jev {
@@ -16,7 +17,13 @@ class TransferSlots {
   // Waits for a free slot. Waiters are served in arrival order, so the
   // ranges of a large file queue fairly with the next files of a batch.
   void acquire();
+  // As acquire, unless `gone` turns true first (it is asked again at every
+  // release and wake); returns whether a slot was taken. For a helper whose
+  // work may be done by others while it waits.
+  bool acquireUnless(const std::function<bool()>& gone);
   void release();
+  // Makes the waiters of acquireUnless ask their `gone` again.
+  void wake();
 
   int limit() const { return limit_; }
   // The most slots ever held at once.
