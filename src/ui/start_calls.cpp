@@ -108,8 +108,15 @@ JobOutcome runPipeline(const std::string& configJSON, const JobLabel& label) {
   } else if (entry) {
     request.version = std::move(*entry);
   } else {
-    const bool present = !id.empty() && checkFileNameID(id) && isRegularFile(versionJSONPath(resolveRootDir(asked.GameDir), id));
-    out.message = present ? "无法读取版本 " + id + ": " + own.error().message() : "找不到版本: " + id;
+    // A version that is there but does not read says why; one installed but
+    // missing from the list cannot get a loader installed over it.
+    out.message = "找不到版本: " + id;
+    if (!own && !id.empty() && checkFileNameID(id) &&
+        isRegularFile(versionJSONPath(resolveRootDir(asked.GameDir), id))) {
+      out.message = "无法读取版本 " + id + ": " + own.error().message();
+    } else if (own) {
+      out.message = "版本列表中没有 " + id + "，无法为它安装加载器：请先刷新版本列表";
+    }
     uiLog(out.message);
     return out;
   }

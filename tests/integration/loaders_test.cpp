@@ -620,6 +620,13 @@ TEST_F(LoaderPipeline, FabricFailuresFailTheInstall) {
   for (const auto& e : fs::directory_iterator(game + "/versions")) {
     EXPECT_EQ(e.path().filename().string().find("fabric"), std::string::npos) << e.path();
   }
+
+  // An installed game version the fetched list does not hold gets no loader.
+  fs::create_directories(game + "/versions/9.9");
+  test::spit(game + "/versions/9.9/9.9.json", R"({"id":"9.9","mainClass":"net.minecraft.client.main.Main"})");
+  json unlisted = job({{"version", "9.9"}, {"loader", "Fabric"}, {"installOnly", true}, {"gameDir", game}});
+  EXPECT_FALSE(unlisted["ok"].get<bool>());
+  EXPECT_EQ(unlisted["message"], "版本列表中没有 9.9，无法为它安装加载器：请先刷新版本列表");
 }
 
 // Forge up to 1.12.2 carries its own JAR with a SHA-1 and no address: only
