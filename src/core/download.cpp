@@ -172,6 +172,13 @@ Result<bool> fileSHA1Match(const std::string& path, const std::string& want) {
   return *got == want;
 }
 
+bool fileHolds(const std::string& path, const std::string& sha1) {
+  if (!isRegularFile(path)) return false;
+  if (sha1.empty()) return true;
+  Result<bool> match = fileSHA1Match(path, sha1);
+  return match && *match;
+}
+
 bool Downloader::inPlace(const std::string& dest, const std::string& sha1) const {
   if (sha1.empty()) return false;
   if (Verified && !Rehash && Verified->known(dest, sha1)) return true;

@@ -133,4 +133,8 @@ Result<int64_t> placedBytes(const Status& placed, const std::string& dest);
 // compared exactly). A missing or unreadable file is (false, error).
 Result<bool> fileSHA1Match(const std::string& path, const std::string& want);
 
+// Whether a regular file is at `path` with the SHA-1 `sha1` (any such file
+// when `sha1` is empty).
+bool fileHolds(const std::string& path, const std::string& sha1);
+
 }  // namespace jev

@@ -151,8 +151,7 @@ LibraryPlan planLibraries(const std::vector<Library>& libs, const std::string& c
 std::vector<std::string> missingPlacedFiles(const std::vector<PlacedFile>& placed) {
   std::vector<std::string> out;
   for (const PlacedFile& f : placed) {
-    Result<bool> match = fileSHA1Match(f.path, f.sha1);
-    if (!match || !*match) out.push_back(f.name);
+    if (!fileHolds(f.path, f.sha1)) out.push_back(f.name);
   }
   return out;
 }

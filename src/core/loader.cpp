@@ -178,12 +178,7 @@ std::vector<std::string> missingLoaderFiles(const VersionDetail& own, const std:
   LibraryPlan plan = planLibraries(own.Libraries, "", librariesDir);
   std::vector<std::string> missing = missingPlacedFiles(plan.placed);
   for (const BatchTask& t : plan.tasks) {
-    bool present = isRegularFile(t.Dest);
-    if (present && !t.SHA1.empty()) {
-      Result<bool> match = fileSHA1Match(t.Dest, t.SHA1);
-      present = match && *match;
-    }
-    if (!present) missing.push_back(t.Name);
+    if (!fileHolds(t.Dest, t.SHA1)) missing.push_back(t.Name);
   }
   for (const std::string& rel : installerMadeFiles(own)) {
     if (!isRegularFile(joinPath(librariesDir, rel))) missing.push_back(rel);

@@ -106,14 +106,6 @@ void writeGameJSON(const std::string& root, const std::string& id, const Version
   }
 }
 
-// Whether `path` holds the file `sha1` names (any file when no SHA-1 is known).
-bool holds(const std::string& path, const std::string& sha1) {
-  if (!isRegularFile(path)) return false;
-  if (sha1.empty()) return true;
-  Result<bool> match = fileSHA1Match(path, sha1);
-  return match && *match;
-}
-
 // The client JAR at `dest`: a copy of `local` (the parent version's, when
 // the version starts from another's JAR) where that one is right, else
 // fetched. A document without an address for it takes the JAR as it lies.
@@ -122,8 +114,8 @@ Status clientStage(const VersionDetail& detail, const std::string& dest, const s
   report.log("下载客户端 JAR ...");
   report.status("下载客户端");
   const Artifact& client = detail.Downloads.Client;
-  if (holds(dest, client.SHA1)) return {};
-  if (!local.empty() && local != dest && holds(local, client.SHA1)) {
+  if (fileHolds(dest, client.SHA1)) return {};
+  if (!local.empty() && local != dest && fileHolds(local, client.SHA1)) {
     if (Status s = copyFileAtomic(local, dest); s) return {};
   }
   if (client.URL.empty()) {
