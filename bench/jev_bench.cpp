@@ -118,9 +118,8 @@ int generate(const std::string& dir) {
     lines.push_back(sha + " " + std::to_string(sizes[i]) + " " + rel);
     total += sizes[i];
   }
-  std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
-    return a.substr(a.rfind(' ')) < b.substr(b.rfind(' '));
-  });
+  std::sort(lines.begin(), lines.end(),
+            [](const std::string& a, const std::string& b) { return a.substr(a.rfind(' ')) < b.substr(b.rfind(' ')); });
   std::string out;
   for (const auto& l : lines) out += l + "\n";
   if (Status s = writeFileAtomic(joinPath(dir, "files.list"), out); !s) {

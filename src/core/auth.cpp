@@ -171,8 +171,10 @@ Result<MSAuthResponse> PollForToken(const std::string& deviceCode, int64_t inter
   const auto deadline = Clock::now() + std::chrono::seconds(expiresIn);
   const std::string url = std::string(kMicrosoftLoginBase) + "/consumers/oauth2/v2.0/token";
   while (Clock::now() < deadline) {
-    if (sleep) sleep(interval);
-    else std::this_thread::sleep_for(std::chrono::seconds(interval));
+    if (sleep)
+      sleep(interval);
+    else
+      std::this_thread::sleep_for(std::chrono::seconds(interval));
     auto r = httpDo(formPost(url, {{"client_id", msaClientID()},
                                    {"grant_type", "urn:ietf:params:oauth:grant-type:device_code"},
                                    {"device_code", deviceCode}}));
@@ -196,9 +198,10 @@ Result<MSAuthResponse> PollForToken(const std::string& deviceCode, int64_t inter
 }
 
 Result<XBLResponse> AuthenticateXBL(const std::string& msAccessToken) {
-  json body = {{"Properties", {{"AuthMethod", "RPS"}, {"SiteName", kXboxUserAuthHost}, {"RpsTicket", "d=" + msAccessToken}}},
-               {"RelyingParty", kXboxLiveRelyingParty},
-               {"TokenType", "JWT"}};
+  json body = {
+      {"Properties", {{"AuthMethod", "RPS"}, {"SiteName", kXboxUserAuthHost}, {"RpsTicket", "d=" + msAccessToken}}},
+      {"RelyingParty", kXboxLiveRelyingParty},
+      {"TokenType", "JWT"}};
   auto r = send(jsonPost(std::string("https://") + kXboxUserAuthHost + "/user/authenticate", body),
                 "Xbox Live 认证请求失败");
   if (!r) return r.error();
@@ -274,17 +277,16 @@ Result<MicrosoftLoginResult> CompleteMicrosoftLogin(const MSAuthResponse& msToke
   status("正在获取玩家档案...");
   auto profile = GetMinecraftProfile(mc->AccessToken);
   if (!profile) return profile.error();
-  return MicrosoftLoginResult{profile->Name, profile->ID, mc->AccessToken, msToken.RefreshToken, "msa",
-                              mc->ExpiresIn};
+  return MicrosoftLoginResult{profile->Name, profile->ID, mc->AccessToken, msToken.RefreshToken, "msa", mc->ExpiresIn};
 }
 
 Result<MSAuthResponse> RefreshMicrosoftToken(const std::string& refreshToken) {
-  auto r = send(formPost(std::string(kMicrosoftLoginBase) + "/consumers/oauth2/v2.0/token",
-                         {{"client_id", msaClientID()},
-                          {"grant_type", "refresh_token"},
-                          {"refresh_token", refreshToken},
-                          {"scope", kSignInScope}}),
-                "刷新令牌请求失败");
+  auto r =
+      send(formPost(std::string(kMicrosoftLoginBase) + "/consumers/oauth2/v2.0/token", {{"client_id", msaClientID()},
+                                                                                        {"grant_type", "refresh_token"},
+                                                                                        {"refresh_token", refreshToken},
+                                                                                        {"scope", kSignInScope}}),
+           "刷新令牌请求失败");
   if (!r) return r.error();
   if (r->status != 200) {
     std::string code;

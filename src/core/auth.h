@@ -48,7 +48,7 @@ struct MSAuthResponse {
 
 // Xbox Live and XSTS replies share this shape.
 struct XBLResponse {
-  std::string Token;               // Token
+  std::string Token;                // Token
   std::vector<std::string> XuiUhs;  // DisplayClaims.xui[].uhs
 };
 using XSTSResponse = XBLResponse;
@@ -90,8 +90,7 @@ Result<DeviceCodeResponse> RequestDeviceCode();
 // declined or the code expired. `onStatus` may be empty. `sleep` waits the
 // given seconds (tests pass their own; empty = really wait).
 Result<MSAuthResponse> PollForToken(const std::string& deviceCode, int64_t interval, int64_t expiresIn,
-                                    const StatusFunc& onStatus,
-                                    const std::function<void(int64_t seconds)>& sleep = {});
+                                    const StatusFunc& onStatus, const std::function<void(int64_t seconds)>& sleep = {});
 
 Result<XBLResponse> AuthenticateXBL(const std::string& msAccessToken);
 Result<XSTSResponse> AuthorizeXSTS(const std::string& xblToken);

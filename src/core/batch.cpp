@@ -85,9 +85,10 @@ Status Downloader::downloadTaskWithFallback(const BatchTask& task) const {
   if (!part) return part.error();
   // Another launcher may have fetched the same file meanwhile.
   if (part->waited() && inPlace(task.Dest, task.SHA1)) return {};
-  return tryArranged(Mirrors.get(), candidates, kBatchFileRetry, [&](const std::string& url, size_t) {
-    return placedBytes(tryBatchDownload(url, *part, task), task.Dest);
-  }, Pause);
+  return tryArranged(
+      Mirrors.get(), candidates, kBatchFileRetry,
+      [&](const std::string& url, size_t) { return placedBytes(tryBatchDownload(url, *part, task), task.Dest); },
+      Pause);
 }
 
 }  // namespace jev

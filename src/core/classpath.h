@@ -11,8 +11,8 @@
 namespace jev {
 
 struct ClasspathResult {
-  std::vector<std::string> classpath;  // complete even when some downloads failed
-  Status status;                       // the batch's error, if any
+  std::vector<std::string> classpath;      // complete even when some downloads failed
+  Status status;                           // the batch's error, if any
   std::vector<std::string> missingPlaced;  // installer-placed libraries missing or damaged
 };
 

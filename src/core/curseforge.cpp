@@ -102,15 +102,14 @@ std::string cfVersionType(int64_t releaseType) {
   return "release";
 }
 
-std::string curseForgeSearchQuery(const std::string& query, const std::string& gameVersion,
-                                  const std::string& loader, int64_t classID, int64_t offset, int64_t limit) {
-  std::vector<std::pair<std::string, std::string>> params = {
-      {"gameId", "432"},
-      {"searchFilter", query},
-      {"index", std::to_string(offset)},
-      {"pageSize", std::to_string(limit)},
-      {"sortField", "1"},
-      {"sortOrder", "desc"}};
+std::string curseForgeSearchQuery(const std::string& query, const std::string& gameVersion, const std::string& loader,
+                                  int64_t classID, int64_t offset, int64_t limit) {
+  std::vector<std::pair<std::string, std::string>> params = {{"gameId", "432"},
+                                                             {"searchFilter", query},
+                                                             {"index", std::to_string(offset)},
+                                                             {"pageSize", std::to_string(limit)},
+                                                             {"sortField", "1"},
+                                                             {"sortOrder", "desc"}};
   if (!gameVersion.empty()) params.emplace_back("gameVersion", gameVersion);
   if (int n = cfLoaderToNum(loader); n > 0) params.emplace_back("modLoaderType", std::to_string(n));
   if (classID > 0) params.emplace_back("classId", std::to_string(classID));
@@ -164,8 +163,8 @@ Result<CurseForgeSearchResponse> SearchCurseForge(const std::string& query, cons
 }
 
 Result<std::vector<CurseForgeFile>> GetCurseForgeFiles(int64_t modID) {
-  Result<std::string> body = httpGetDirect(strfmt("%s/curseforge/v1/mods/%lld/files", MCIMBase.c_str(),
-                                                  static_cast<long long>(modID)));
+  Result<std::string> body =
+      httpGetDirect(strfmt("%s/curseforge/v1/mods/%lld/files", MCIMBase.c_str(), static_cast<long long>(modID)));
   if (!body) return Error::wrap("获取 CurseForge 文件列表失败", body.error());
   Result<std::vector<CurseForgeFile>> files = decodeCurseForgeFiles(*body);
   if (!files) return Error::wrap("解析 CurseForge 文件列表失败", files.error());

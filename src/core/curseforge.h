@@ -18,17 +18,17 @@ struct CurseForgeHash {
 };
 
 struct CurseForgeFile {
-  int64_t ID = 0;             // id
-  int64_t ModID = 0;          // modId
-  std::string DisplayName;    // displayName
-  std::string FileName;       // fileName
-  int64_t ReleaseType = 0;    // releaseType: 1 release, 2 beta, 3 alpha
-  int64_t FileStatus = 0;     // fileStatus
-  std::string DownloadURL;    // downloadUrl: null reads as empty
-  std::string FileDate;       // fileDate
-  int64_t FileLength = 0;     // fileLength
-  int64_t DownloadCount = 0;  // downloadCount
-  TextList GameVersions;      // gameVersions: game versions mixed with loader and environment labels
+  int64_t ID = 0;                      // id
+  int64_t ModID = 0;                   // modId
+  std::string DisplayName;             // displayName
+  std::string FileName;                // fileName
+  int64_t ReleaseType = 0;             // releaseType: 1 release, 2 beta, 3 alpha
+  int64_t FileStatus = 0;              // fileStatus
+  std::string DownloadURL;             // downloadUrl: null reads as empty
+  std::string FileDate;                // fileDate
+  int64_t FileLength = 0;              // fileLength
+  int64_t DownloadCount = 0;           // downloadCount
+  TextList GameVersions;               // gameVersions: game versions mixed with loader and environment labels
   std::vector<CurseForgeHash> Hashes;  // hashes
 };
 
@@ -38,16 +38,16 @@ struct CurseForgeCategory {
 };
 
 struct CurseForgeMod {
-  int64_t ID = 0;             // id
-  int64_t GameID = 0;         // gameId
-  std::string Name;           // name
-  std::string Slug;           // slug
-  std::string Summary;        // summary
-  int64_t DownloadCount = 0;  // downloadCount
-  std::string DateModified;   // dateModified
-  std::string DateCreated;    // dateCreated
-  std::string LogoThumbnailURL;  // logo.thumbnailUrl
-  std::string LogoURL;           // logo.url
+  int64_t ID = 0;                              // id
+  int64_t GameID = 0;                          // gameId
+  std::string Name;                            // name
+  std::string Slug;                            // slug
+  std::string Summary;                         // summary
+  int64_t DownloadCount = 0;                   // downloadCount
+  std::string DateModified;                    // dateModified
+  std::string DateCreated;                     // dateCreated
+  std::string LogoThumbnailURL;                // logo.thumbnailUrl
+  std::string LogoURL;                         // logo.url
   std::vector<CurseForgeCategory> Categories;  // categories
   std::vector<CurseForgeFile> LatestFiles;     // latestFiles
 };
@@ -70,8 +70,8 @@ std::string cfVersionType(int64_t releaseType);
 
 // The search query: gameId 432, searchFilter, gameVersion, modLoaderType and
 // classId when given, index, pageSize, sortField 1, sortOrder desc, in key order.
-std::string curseForgeSearchQuery(const std::string& query, const std::string& gameVersion,
-                                  const std::string& loader, int64_t classID, int64_t offset, int64_t limit);
+std::string curseForgeSearchQuery(const std::string& query, const std::string& gameVersion, const std::string& loader,
+                                  int64_t classID, int64_t offset, int64_t limit);
 
 // Blocks.
 Result<CurseForgeSearchResponse> SearchCurseForge(const std::string& query, const std::string& gameVersion,

@@ -33,8 +33,8 @@ struct BatchTask {
   std::string URL;                   // upstream URL, may be empty
   std::vector<std::string> AltURLs;  // tried after URL, in order
   std::string Dest;
-  std::string SHA1;  // 40 lower-case hex digits, or empty
-  std::string Name;  // label for the progress callback
+  std::string SHA1;   // 40 lower-case hex digits, or empty
+  std::string Name;   // label for the progress callback
   int64_t Size = -1;  // bytes, when the index names them; -1: unknown
 };
 
@@ -45,8 +45,8 @@ using BatchProgressFunc = std::function<void(int done, int total, const std::str
 
 struct Downloader {
   int Concurrency = kDefaultConcurrency;  // upper bound for the ranges of one ranged transfer
-  ProgressFunc OnProgress;  // progress of single-file transfers; never empty
-  PauseFunc Pause;          // retry pauses; empty means sleep
+  ProgressFunc OnProgress;                // progress of single-file transfers; never empty
+  PauseFunc Pause;                        // retry pauses; empty means sleep
   // When set, every batch task that fails is counted here (shared by copies).
   std::shared_ptr<MissingFiles> Missing;
   // The install's source order (mirror_order.h); null: the usual order.

@@ -19,10 +19,10 @@ inline constexpr const char* kQuiltMetaHost = "https://meta.quiltmc.org";
 // A loader installed from a meta service's launch profile: Fabric, and Quilt
 // which serves the same shapes.
 struct MetaLoader {
-  const char* name;         // "Fabric" / "Quilt"
-  const char* host;         // the meta service
-  const char* api;          // its path prefix: "/v2" / "/v3"
-  const char* idPrefix;     // the profile's id: <idPrefix><loader>-<game>
+  const char* name;      // "Fabric" / "Quilt"
+  const char* host;      // the meta service
+  const char* api;       // its path prefix: "/v2" / "/v3"
+  const char* idPrefix;  // the profile's id: <idPrefix><loader>-<game>
 };
 inline constexpr MetaLoader kFabricMeta{"Fabric", kFabricMetaHost, "/v2", "fabric-loader-"};
 inline constexpr MetaLoader kQuiltMeta{"Quilt", kQuiltMetaHost, "/v3", "quilt-loader-"};

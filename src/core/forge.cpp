@@ -63,8 +63,8 @@ Status runInstaller(const InstallerKind& kind, const std::vector<std::string>& u
         javaPath, {"-jar", installer, "--installClient", gameRoot}, kInstallerOutputLimit, gameRoot);
     if (!run) return Error(strfmt("%s 安装器执行失败: %s\n输出: ", kind.name, run.error().message().c_str()));
     if (run->exitCode != 0) {
-      return Error(strfmt("%s 安装器执行失败: exit status %d\n输出: %s", kind.name, run->exitCode,
-                          run->output.c_str()));
+      return Error(
+          strfmt("%s 安装器执行失败: exit status %d\n输出: %s", kind.name, run->exitCode, run->output.c_str()));
     }
     logLine(strfmt("%s 安装器输出:\n%s", kind.name, run->output.c_str()));
     return {};

@@ -376,8 +376,8 @@ Result<HttpResponse> Client::Do(const HttpRequest& req) const {
 }
 
 const Client& HTTPClient = *new Client({.http2 = true, .totalTimeoutMs = 15000});
-const Client& DownloadClient = *new Client(
-    {.connectTimeoutMs = 15000, .keepAliveSecs = 30, .headerTimeoutMs = 30000, .noDataTimeoutMs = 30000});
+const Client& DownloadClient =
+    *new Client({.connectTimeoutMs = 15000, .keepAliveSecs = 30, .headerTimeoutMs = 30000, .noDataTimeoutMs = 30000});
 
 Result<HttpResponse> httpDo(const HttpRequest& req) { return HTTPClient.Do(req); }
 
@@ -424,7 +424,7 @@ Result<std::string> httpGet(const std::string& rawURL, const std::string& sha1) 
       status = st;
       if (st != 200)
         return refuse(strfmt("HTTP %ld", st), Error(strfmt("HTTP %ld: %s", st, url.c_str()),
-                                                   transientStatus(st) ? ErrorKind::Transient : ErrorKind::Other));
+                                                    transientStatus(st) ? ErrorKind::Transient : ErrorKind::Other));
       return length > kMaxDocumentBytes ? refuse("文档超过 64 MB", tooLarge(url)) : Status();
     };
     sr.onBody = [&](const char* data, size_t n) -> Status {

@@ -64,7 +64,7 @@ struct StreamRequest {
   std::string method = "GET";  // "GET" or "HEAD"
   std::string url;
   HttpHeaders headers;
-  std::string body;  // sent for methods other than GET and HEAD
+  std::string body;            // sent for methods other than GET and HEAD
   std::vector<FormPart> form;  // replaces `body` when not empty (see HttpRequest)
   // Once, when the final response's headers are complete. `contentLength` is
   // -1 when the server gives none. An error aborts the transfer and is returned.

@@ -84,7 +84,8 @@ LoaderKind resolveKind(const std::map<std::string, Listed>& found, const std::st
     const InstalledJSON& v = found.at(at).json;
     const std::string& parent = v.InheritsFrom;
     if (parent.empty() || parent == at || !found.count(parent)) {
-      if (kind.gameVersion.empty()) kind.gameVersion = !parent.empty() && parent != at ? parent : (v.ID.empty() ? at : v.ID);
+      if (kind.gameVersion.empty())
+        kind.gameVersion = !parent.empty() && parent != at ? parent : (v.ID.empty() ? at : v.ID);
       return kind;
     }
     const LoaderKind& up = found.at(parent).kind;

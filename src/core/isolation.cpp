@@ -41,8 +41,8 @@ VersionPaths ResolveVersionPaths(const std::string& rootDir, const std::string& 
 }
 
 Status EnsureVersionDirs(const VersionPaths& p) {
-  for (const std::string* dir : {&p.VersionDir, &p.ModsDir, &p.ConfigDir, &p.SavesDir, &p.ResourcePacks,
-                                 &p.ShaderPacks, &p.LibrariesDir, &p.AssetsDir, &p.RuntimeDir}) {
+  for (const std::string* dir : {&p.VersionDir, &p.ModsDir, &p.ConfigDir, &p.SavesDir, &p.ResourcePacks, &p.ShaderPacks,
+                                 &p.LibrariesDir, &p.AssetsDir, &p.RuntimeDir}) {
     if (Status st = makeDirs(*dir); !st) return st;
   }
   return {};

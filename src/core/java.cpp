@@ -98,7 +98,9 @@ int javaMajorVersion(const std::string& javaPath) {
 
 std::string FindJava(int majorVersion) {
   const int want = wanted(majorVersion);
-  auto fits = [&](const std::string& path) { return platform::isExecutableFile(path) && javaMajorVersion(path) == want; };
+  auto fits = [&](const std::string& path) {
+    return platform::isExecutableFile(path) && javaMajorVersion(path) == want;
+  };
 
   if (const char* home = std::getenv("JAVA_HOME"); home && *home) {
     std::string p = joinPath(home, "bin", platform::kJavaExecutable);

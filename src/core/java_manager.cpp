@@ -82,7 +82,6 @@ std::mutex& provisionMutex() {
   return mu;
 }
 
-
 // The runtime the index offers for a major version: the component whose
 // first entry names that version, else the component known for it.
 struct RuntimeChoice {

@@ -6,8 +6,8 @@
 namespace jev {
 
 struct JavaSettings {
-  bool autoDownload = true;   // autoJava: may download a runtime
-  bool preferSystem = true;   // preferSystemJava: a system Java before a download
+  bool autoDownload = true;     // autoJava: may download a runtime
+  bool preferSystem = true;     // preferSystemJava: a system Java before a download
   std::string dir = "runtime";  // javaDir: relative to the game directory, or absolute
 };
 

@@ -59,24 +59,15 @@ std::string fillPlaceholders(const std::string& arg, const LaunchOptions& opt) {
   const std::string versionType = opt.VersionDetail ? opt.VersionDetail->Type : std::string();
   const std::string gameAssets = opt.GameAssetsDir.empty() ? opt.AssetsDir : opt.GameAssetsDir;
   const std::vector<std::pair<std::string_view, std::string>> table = {
-      {"${auth_player_name}", opt.PlayerName},
-      {"${version_name}", opt.VersionName},
-      {"${game_directory}", opt.GameDir},
-      {"${assets_root}", opt.AssetsDir},
-      {"${assets_index_name}", opt.AssetIndex},
-      {"${auth_uuid}", opt.UUID},
-      {"${auth_access_token}", opt.AccessToken},
-      {"${user_type}", opt.UserType},
-      {"${version_type}", versionType},
-      {"${user_properties}", "{}"},
-      {"${natives_directory}", opt.NativesDir},
-      {"${launcher_name}", "JEV Launcher"},
-      {"${launcher_version}", JEV_VERSION},
-      {"${classpath}", join(opt.Classpath, platform::kClasspathSeparator)},
-      {"${auth_session}", authSession(opt)},
-      {"${game_assets}", gameAssets},
-      {"${clientid}", kUnknownAccountValue},
-      {"${auth_xuid}", kUnknownAccountValue},
+      {"${auth_player_name}", opt.PlayerName},   {"${version_name}", opt.VersionName},
+      {"${game_directory}", opt.GameDir},        {"${assets_root}", opt.AssetsDir},
+      {"${assets_index_name}", opt.AssetIndex},  {"${auth_uuid}", opt.UUID},
+      {"${auth_access_token}", opt.AccessToken}, {"${user_type}", opt.UserType},
+      {"${version_type}", versionType},          {"${user_properties}", "{}"},
+      {"${natives_directory}", opt.NativesDir},  {"${launcher_name}", "JEV Launcher"},
+      {"${launcher_version}", JEV_VERSION},      {"${classpath}", join(opt.Classpath, platform::kClasspathSeparator)},
+      {"${auth_session}", authSession(opt)},     {"${game_assets}", gameAssets},
+      {"${clientid}", kUnknownAccountValue},     {"${auth_xuid}", kUnknownAccountValue},
   };
   return substituteOnce(arg, table);
 }

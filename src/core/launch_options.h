@@ -21,7 +21,7 @@ struct LaunchOptions {
   std::string PlayerName;
   std::string UUID;
   std::string AccessToken;
-  std::string UserType;  // "msa" or "legacy"
+  std::string UserType;     // "msa" or "legacy"
   int64_t MaxMemoryMB = 0;  // 0 or less: no flag
   int64_t MinMemoryMB = 0;
   std::shared_ptr<const jev::VersionDetail> VersionDetail;
@@ -29,8 +29,8 @@ struct LaunchOptions {
   std::string LibrariesDir;
   std::string AssetsDir;
   std::string AssetIndex;
-  std::string GameAssetsDir;  // where the game finds assets by name; "" means AssetsDir
-  std::string LoggingArgument;  // the version's logging JVM argument, filled; "" for none
+  std::string GameAssetsDir;              // where the game finds assets by name; "" means AssetsDir
+  std::string LoggingArgument;            // the version's logging JVM argument, filled; "" for none
   std::vector<std::string> ExtraJVMArgs;  // used as they are
   std::vector<std::string> GameArgs;      // placeholders not yet filled
 };

@@ -140,8 +140,12 @@ LibraryPlan planLibraries(const std::vector<Library>& libs, const std::string& c
     if (!classifier.empty()) {
       auto it = lib.Downloads.Classifiers.find(classifier);
       if (it != lib.Downloads.Classifiers.end() && !it->second.URL.empty() && staysInside(it->second.Path)) {
-        plan.tasks.push_back(BatchTask{it->second.URL, {}, joinPath(librariesDir, it->second.Path), it->second.SHA1,
-                                       lib.Name + ":" + classifier, knownSize(it->second.Size)});
+        plan.tasks.push_back(BatchTask{it->second.URL,
+                                       {},
+                                       joinPath(librariesDir, it->second.Path),
+                                       it->second.SHA1,
+                                       lib.Name + ":" + classifier,
+                                       knownSize(it->second.Size)});
       }
     }
   }

@@ -117,7 +117,8 @@ std::string MirrorOrder::describe() const {
   return "下载源: 自动选择（起始顺序 " + joinHosts(MirrorHosts) + "，本次按失败与实测速度调整）";
 }
 
-MirrorRun::MirrorRun(std::shared_ptr<MirrorOrder> order) : order_(std::move(order)), previous_(std::exchange(current, this)) {}
+MirrorRun::MirrorRun(std::shared_ptr<MirrorOrder> order)
+    : order_(std::move(order)), previous_(std::exchange(current, this)) {}
 
 MirrorRun::~MirrorRun() { current = previous_; }
 
@@ -126,8 +127,8 @@ std::shared_ptr<MirrorOrder> currentMirrorOrder() { return current ? current->or
 Status tryArranged(MirrorOrder* order, const std::vector<std::string>& candidates, const RetryPolicy& policy,
                    const MeasuredAttempt& attempt, const PauseFunc& pause) {
   if (!order) {
-    return tryCandidates(candidates, policy, [&](const std::string& url, size_t i) { return attempt(url, i).status(); },
-                         pause);
+    return tryCandidates(
+        candidates, policy, [&](const std::string& url, size_t i) { return attempt(url, i).status(); }, pause);
   }
   return tryCandidates(
       order->arrange(candidates), policy,

@@ -16,7 +16,9 @@ namespace {
 using svc::json;
 using ojson = nlohmann::ordered_json;
 
-ojson textList(const TextList& l) { return l.isNull() ? ojson(nullptr) : ojson(static_cast<const std::vector<std::string>&>(l)); }
+ojson textList(const TextList& l) {
+  return l.isNull() ? ojson(nullptr) : ojson(static_cast<const std::vector<std::string>&>(l));
+}
 
 ModrinthHit readHit(const json& j) {
   svc::requireObject(j, "hits");
@@ -121,8 +123,8 @@ Result<std::vector<ModrinthVersion>> decodeModrinthVersions(const std::string& b
 }
 
 Result<ModrinthSearchResponse> SearchModrinth(const std::string& query, const std::string& projectType,
-                                              const std::string& gameVersion, const std::string& loader,
-                                              int64_t offset, int64_t limit) {
+                                              const std::string& gameVersion, const std::string& loader, int64_t offset,
+                                              int64_t limit) {
   std::string q = modrinthSearchQuery(query, projectType, gameVersion, loader, offset, limit);
   Result<std::string> body = httpGetDirect(MCIMBase + "/modrinth/v2/search?" + q);
   if (!body) {
@@ -214,9 +216,15 @@ ojson toJSON(const MCIMTranslateResponse& r) {
 }
 
 ojson toJSON(const mHit& h) {
-  return ojson{{"project_id", h.ProjectID},     {"project_type", h.ProjectType}, {"slug", h.Slug},
-               {"title", h.Title},              {"description", h.Description},  {"icon_url", h.IconURL},
-               {"downloads", h.Downloads},      {"categories", h.Categories},    {"versions", h.Versions},
+  return ojson{{"project_id", h.ProjectID},
+               {"project_type", h.ProjectType},
+               {"slug", h.Slug},
+               {"title", h.Title},
+               {"description", h.Description},
+               {"icon_url", h.IconURL},
+               {"downloads", h.Downloads},
+               {"categories", h.Categories},
+               {"versions", h.Versions},
                {"date_modified", h.DateModified}};
 }
 

@@ -20,19 +20,19 @@ extern const std::string MCIMBase;         // the MCIM mirror: Modrinth and Curs
 extern const std::string CommunityUserAgent;
 
 struct ModrinthHit {
-  std::string ProjectID;    // project_id
-  std::string ProjectType;  // project_type
-  std::string Slug;         // slug
-  std::string Title;        // title
-  std::string Description;  // description
-  std::string Author;       // author
-  std::string IconURL;      // icon_url
-  int64_t Downloads = 0;    // downloads
-  int64_t Follows = 0;      // follows
-  TextList Categories;      // categories
-  TextList Versions;        // versions: game versions
-  std::string DateCreated;  // date_created
-  std::string DateModified; // date_modified
+  std::string ProjectID;     // project_id
+  std::string ProjectType;   // project_type
+  std::string Slug;          // slug
+  std::string Title;         // title
+  std::string Description;   // description
+  std::string Author;        // author
+  std::string IconURL;       // icon_url
+  int64_t Downloads = 0;     // downloads
+  int64_t Follows = 0;       // follows
+  TextList Categories;       // categories
+  TextList Versions;         // versions: game versions
+  std::string DateCreated;   // date_created
+  std::string DateModified;  // date_modified
 };
 
 struct ModrinthSearchResponse {
@@ -56,15 +56,15 @@ struct ModrinthDependency {
 };
 
 struct ModrinthVersion {
-  std::string ID;             // id
-  std::string ProjectID;      // project_id
-  std::string Name;           // name
-  std::string VersionNumber;  // version_number
-  std::string VersionType;    // version_type: release, beta, alpha
-  TextList GameVersions;      // game_versions
-  TextList Loaders;           // loaders
-  std::string DatePublished;  // date_published
-  int64_t Downloads = 0;      // downloads
+  std::string ID;                                          // id
+  std::string ProjectID;                                   // project_id
+  std::string Name;                                        // name
+  std::string VersionNumber;                               // version_number
+  std::string VersionType;                                 // version_type: release, beta, alpha
+  TextList GameVersions;                                   // game_versions
+  TextList Loaders;                                        // loaders
+  std::string DatePublished;                               // date_published
+  int64_t Downloads = 0;                                   // downloads
   Nullable<std::vector<ModrinthFile>> Files;               // files
   Nullable<std::vector<ModrinthDependency>> Dependencies;  // dependencies
 };
@@ -106,8 +106,8 @@ std::string modrinthSearchQuery(const std::string& query, const std::string& pro
 
 // Blocks. The proxy first; on any failure the Modrinth API.
 Result<ModrinthSearchResponse> SearchModrinth(const std::string& query, const std::string& projectType,
-                                              const std::string& gameVersion, const std::string& loader,
-                                              int64_t offset, int64_t limit);
+                                              const std::string& gameVersion, const std::string& loader, int64_t offset,
+                                              int64_t limit);
 // Blocks. The versions in the service's order.
 Result<std::vector<ModrinthVersion>> GetModrinthVersions(const std::string& projectID);
 // Blocks.

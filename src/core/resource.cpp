@@ -27,15 +27,16 @@ Result<std::string> resourceFileName(const std::string& fileURL, const std::stri
   return name;
 }
 
-std::string resourceTargetDir(const std::string& rootDir, const std::string& resType,
-                              const std::string& targetVersion, bool isolate) {
+std::string resourceTargetDir(const std::string& rootDir, const std::string& resType, const std::string& targetVersion,
+                              bool isolate) {
   std::string folder = resourceFolder(resType);
   if (isolate && !targetVersion.empty()) {
     // Only an id the listing itself found is used, so the page's text never becomes a path.
     auto installed = ListInstalledVersions(rootDir);
     if (installed) {
       for (const InstalledVersion& v : *installed)
-        if (v.ID == targetVersion) return joinPath(ResolveVersionPaths(rootDir, v.ID, IsolationEnabled).GameDir, folder);
+        if (v.ID == targetVersion)
+          return joinPath(ResolveVersionPaths(rootDir, v.ID, IsolationEnabled).GameDir, folder);
     }
   }
   return joinPath(rootDir, folder);

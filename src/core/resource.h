@@ -21,7 +21,7 @@ Result<std::string> resourceFileName(const std::string& fileURL, const std::stri
 // The folder for `resType` under the resolved game directory `rootDir`.
 // `targetVersion` counts only when `isolate` is on and it names an installed
 // version of that directory; otherwise the shared folder.
-std::string resourceTargetDir(const std::string& rootDir, const std::string& resType,
-                              const std::string& targetVersion, bool isolate);
+std::string resourceTargetDir(const std::string& rootDir, const std::string& resType, const std::string& targetVersion,
+                              bool isolate);
 
 }  // namespace jev

@@ -8,8 +8,8 @@
 
 namespace jev {
 
-Status tryCandidates(const std::vector<std::string>& candidates, const RetryPolicy& policy,
-                     const AttemptFunc& attempt, const PauseFunc& pause) {
+Status tryCandidates(const std::vector<std::string>& candidates, const RetryPolicy& policy, const AttemptFunc& attempt,
+                     const PauseFunc& pause) {
   auto wait = [&](std::chrono::milliseconds d) {
     if (pause)
       pause(d);
@@ -31,8 +31,8 @@ Status tryCandidates(const std::vector<std::string>& candidates, const RetryPoli
     if (!last) return Error("无可用地址");
     if (!transient || round >= policy.rounds) return *last;
     auto between = round * policy.roundPauseStep;
-    logLine(strfmt("全部候选地址失败，%lld ms 后重试（第 %d/%d 轮）", static_cast<long long>(between.count()), round + 1,
-                   policy.rounds));
+    logLine(strfmt("全部候选地址失败，%lld ms 后重试（第 %d/%d 轮）", static_cast<long long>(between.count()),
+                   round + 1, policy.rounds));
     wait(between);
   }
 }

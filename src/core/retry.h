@@ -36,7 +36,7 @@ using AttemptFunc = std::function<Status(const std::string& url, size_t index)>;
 // Tries the candidates in order under `policy` until an attempt succeeds.
 // Returns success, or the most telling attempt's error, the later one among
 // equals ("无可用地址" for no candidate). Pauses go to `pause`.
-Status tryCandidates(const std::vector<std::string>& candidates, const RetryPolicy& policy,
-                     const AttemptFunc& attempt, const PauseFunc& pause = {});
+Status tryCandidates(const std::vector<std::string>& candidates, const RetryPolicy& policy, const AttemptFunc& attempt,
+                     const PauseFunc& pause = {});
 
 }  // namespace jev

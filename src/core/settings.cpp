@@ -157,8 +157,9 @@ Result<Settings> decodeSettings(std::string_view text) {
   if (!j.is_object()) return Error("设置格式错误: 应为 JSON 对象");
   Settings s;
   for (const Field& f : kFields) {
-    Status st = f.text ? readField(j, f.key, s.*f.text) : f.number ? readField(j, f.key, s.*f.number)
-                                                                  : readField(j, f.key, s.*f.flag);
+    Status st = f.text     ? readField(j, f.key, s.*f.text)
+                : f.number ? readField(j, f.key, s.*f.number)
+                           : readField(j, f.key, s.*f.flag);
     if (!st) return Error::wrap("设置格式错误", st.error());
   }
   return s;

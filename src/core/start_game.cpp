@@ -79,9 +79,8 @@ Status assetStage(const VersionDetail& detail, const VersionPaths& paths, const 
 Result<JavaRuntimeInfo> javaStage(const JavaManager& jm, int major, StartReport& report) {
   report.status("检查 Java");
   const std::string label = strfmt("Java %d", major);
-  return jm.EnsureJava(major, [&](int64_t done, int64_t total, const std::string&) {
-    reportPercent(report, done, total, label);
-  });
+  return jm.EnsureJava(
+      major, [&](int64_t done, int64_t total, const std::string&) { reportPercent(report, done, total, label); });
 }
 
 // Reports `line` and returns it as the error that ends the start.
@@ -109,8 +108,8 @@ void writeGameJSON(const std::string& root, const std::string& id, const Version
 // The client JAR at `dest`: a copy of `local` (the parent version's, when
 // the version starts from another's JAR) where that one is right, else
 // fetched. A document without an address for it takes the JAR as it lies.
-Status clientStage(const VersionDetail& detail, const std::string& dest, const std::string& local,
-                   const Downloader& dl, StartReport& report) {
+Status clientStage(const VersionDetail& detail, const std::string& dest, const std::string& local, const Downloader& dl,
+                   StartReport& report) {
   report.log("下载客户端 JAR ...");
   report.status("下载客户端");
   const Artifact& client = detail.Downloads.Client;
@@ -180,7 +179,8 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
       if (!loader) return stop(report, loader.error().message());
       id = loader->versionID;
       started = MergeInheritedDetail(started, loader->own);
-      report.log(strfmt("%s 合并完成，libraries 共 %d 项", cfg.Loader.c_str(), static_cast<int>(started.Libraries.size())));
+      report.log(
+          strfmt("%s 合并完成，libraries 共 %d 项", cfg.Loader.c_str(), static_cast<int>(started.Libraries.size())));
       fabricAPI = cfg.Loader == "Fabric" && request.autoFabricAPI;
       if (cfg.Loader == "Fabric" && !request.autoFabricAPI) report.log("已关闭自动安装 Fabric API，跳过");
     }
@@ -217,8 +217,7 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
   JavaManager jm = NewJavaManager(runtimeDirFor(dirName(paths.RuntimeDir), request.java.dir), javaDl);
   jm.Settings = request.java;
 
-  std::future<Status> assetsDone =
-      runStage(mirrors, [&] { return assetStage(*detail, paths, assetDl, assetReport); });
+  std::future<Status> assetsDone = runStage(mirrors, [&] { return assetStage(*detail, paths, assetDl, assetReport); });
   std::optional<std::future<Result<JavaRuntimeInfo>>> javaDone;
   if (javaPath.empty()) {
     javaDone = runStage(mirrors, [&] { return javaStage(jm, detail->JavaVersion.MajorVersion, javaReport); });

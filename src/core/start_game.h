@@ -15,20 +15,20 @@ namespace jev {
 
 // The start configuration sent by the page.
 struct startConfig {
-  std::string Version;  // version
-  std::string Loader;   // loader
+  std::string Version;        // version
+  std::string Loader;         // loader
   std::string LoaderVersion;  // loaderVersion: the exact loader build to install, "" for the usual choice
-  std::string Player;   // player
-  bool Isolate = false;  // isolate
-  int64_t MaxMem = 0;    // maxMem, MB
-  int64_t MinMem = 0;    // minMem, MB
-  std::string JavaPath;  // javaPath
-  std::string GameDir;   // gameDir
-  std::string JvmArgs;   // jvmArgs, one per line
-  std::string UUID;      // uuid
-  std::string AccessToken;  // accessToken
-  std::string AccountType;  // accountType
-  bool InstallOnly = false;  // installOnly
+  std::string Player;         // player
+  bool Isolate = false;       // isolate
+  int64_t MaxMem = 0;         // maxMem, MB
+  int64_t MinMem = 0;         // minMem, MB
+  std::string JavaPath;       // javaPath
+  std::string GameDir;        // gameDir
+  std::string JvmArgs;        // jvmArgs, one per line
+  std::string UUID;           // uuid
+  std::string AccessToken;    // accessToken
+  std::string AccountType;    // accountType
+  bool InstallOnly = false;   // installOnly
 };
 
 // Everything one start needs, gathered before it begins.

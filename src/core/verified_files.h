@@ -61,8 +61,8 @@ class VerifiedFiles {
   Root& root(const std::string& dir);
 
   std::mutex mu_;
-  std::map<std::string, Root> roots_;               // by game directory
-  std::map<std::string, std::string> gameDirOf_;   // directory -> its game directory, or ""
+  std::map<std::string, Root> roots_;             // by game directory
+  std::map<std::string, std::string> gameDirOf_;  // directory -> its game directory, or ""
 };
 
 // The record of the game directory `dir` as on disk; empty when there is

@@ -27,8 +27,8 @@ std::string childPath(const std::string& path, std::string_view key) {
 }
 
 [[noreturn]] void wrongType(const std::string& path, const char* want, const json& got) {
-  throw TypeMismatch{strfmt("JSON 字段 %s 类型错误: 应为%s, 实为 %s", path.empty() ? "(顶层)" : path.c_str(), want,
-                            got.type_name())};
+  throw TypeMismatch{
+      strfmt("JSON 字段 %s 类型错误: 应为%s, 实为 %s", path.empty() ? "(顶层)" : path.c_str(), want, got.type_name())};
 }
 
 // The value of `key`, or nullptr when it is missing or null (both leave the
@@ -222,7 +222,8 @@ VersionDetail decodeDetail(const json& doc) {
     readInt(*jv, "majorVersion", "javaVersion", d.JavaVersion.MajorVersion);
   }
   readText(doc, "inheritsFrom", "", d.InheritsFrom);
-  if (const json* logging = objectMember(doc, "logging", "")) d.Logging = jsonWrite(canonicalElement(*logging, "logging"), 0);
+  if (const json* logging = objectMember(doc, "logging", ""))
+    d.Logging = jsonWrite(canonicalElement(*logging, "logging"), 0);
   readText(doc, "releaseTime", "", d.ReleaseTime);
   readText(doc, "time", "", d.Time);
   return d;

@@ -63,7 +63,7 @@ struct Artifact {
 };
 
 struct LibraryDownloads {
-  std::optional<jev::Artifact> Artifact;                      // artifact: absent when missing or null
+  std::optional<jev::Artifact> Artifact;                       // artifact: absent when missing or null
   Nullable<std::map<std::string, jev::Artifact>> Classifiers;  // classifiers: name -> file
   bool operator==(const LibraryDownloads&) const = default;
 };
@@ -75,7 +75,7 @@ struct Library {
   // them): the JAR at the coordinate's path; "" and 0 when not given.
   std::string SHA1;
   int64_t Size = 0;
-  LibraryDownloads Downloads;                           // downloads
+  LibraryDownloads Downloads;                            // downloads
   Nullable<std::map<std::string, std::string>> Natives;  // natives: OS name -> classifier
   // rules: the systems the library is for, each rule held as its canonical
   // JSON text like an argument element (libraryAllowed reads them).
@@ -118,12 +118,12 @@ struct JavaVersionInfo {
 
 // One version JSON; the written form keeps this field order.
 struct VersionDetail {
-  std::string ID;                  // id
-  std::string MainClass;           // mainClass
-  std::string Assets;              // assets
-  std::string Type;                // type
-  std::string MinecraftArguments;  // minecraftArguments: legacy, space-separated
-  jev::Arguments Arguments;        // arguments
+  std::string ID;                            // id
+  std::string MainClass;                     // mainClass
+  std::string Assets;                        // assets
+  std::string Type;                          // type
+  std::string MinecraftArguments;            // minecraftArguments: legacy, space-separated
+  jev::Arguments Arguments;                  // arguments
   Nullable<std::vector<Library>> Libraries;  // libraries, document order
   jev::Downloads Downloads;                  // downloads
   jev::AssetIndex AssetIndex;                // assetIndex

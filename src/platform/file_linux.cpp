@@ -98,8 +98,7 @@ Status File::writeAll(const char* data, size_t n) {
 
 Status File::writeAllAt(const char* data, size_t n, int64_t offset) {
   while (n > 0) {
-    ssize_t w =
-        retrying(FileOp::Write, path_, [&] { return ::pwrite(static_cast<int>(handle_), data, n, offset); });
+    ssize_t w = retrying(FileOp::Write, path_, [&] { return ::pwrite(static_cast<int>(handle_), data, n, offset); });
     if (w < 0) return sysError("write", path_, errno);
     data += w;
     n -= static_cast<size_t>(w);
@@ -140,7 +139,8 @@ Result<bool> File::lockExclusive(bool wait) {
 }
 
 bool File::isAt(const std::string& path) const {
-  struct stat mine {}, named {};
+  struct stat mine {
+  }, named{};
   return ::fstat(static_cast<int>(handle_), &mine) == 0 && ::stat(path.c_str(), &named) == 0 &&
          mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
 }

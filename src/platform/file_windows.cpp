@@ -17,8 +17,8 @@ namespace {
 
 // What went wrong in one call: an injected errno value or the system's code.
 struct Failure {
-  int err = 0;          // errno value, when injected
-  DWORD code = 0;       // GetLastError, otherwise
+  int err = 0;     // errno value, when injected
+  DWORD code = 0;  // GetLastError, otherwise
 };
 
 Error sysError(const char* call, const std::string& path, Failure f) {
@@ -120,7 +120,8 @@ Status File::writeAll(const char* data, size_t n) {
     DWORD put = 0;
     Failure f;
     if (!attempt(FileOp::Write, path_, f, [&] {
-          return WriteFile(handleOf(handle_), data, static_cast<DWORD>(std::min<size_t>(n, kChunk)), &put, nullptr) != 0;
+          return WriteFile(handleOf(handle_), data, static_cast<DWORD>(std::min<size_t>(n, kChunk)), &put, nullptr) !=
+                 0;
         }))
       return sysError("write", path_, f);
     data += put;
@@ -246,8 +247,8 @@ bool isDirectory(const std::string& path) {
 Status renameFile(const std::string& from, const std::string& to) {
   Failure f;
   if (!attempt(FileOp::Rename, from, f, [&] {
-        return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-               0;
+        return MoveFileExW(widen(from).c_str(), widen(to).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
       })) {
     std::string reason = f.err ? std::strerror(f.err) : systemErrorText(f.code);
     return Error(strfmt("rename %s %s: %s", from.c_str(), to.c_str(), reason.c_str()), ErrorKind::LocalFile);
@@ -328,8 +329,8 @@ bool isPrivateDirectory(const std::string& path) {
   // Owned by this user; the per-user temporary directory gives others no write access.
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  if (GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                            nullptr, &sd) != ERROR_SUCCESS)
+  if (GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                            &sd) != ERROR_SUCCESS)
     return false;
   bool mine = false;
   HANDLE token = nullptr;

@@ -21,8 +21,8 @@ namespace jev {
 
 struct LoopbackRequest {
   std::string method;
-  std::string path;   // without the query
-  std::string query;  // raw, without "?"
+  std::string path;                            // without the query
+  std::string query;                           // raw, without "?"
   std::map<std::string, std::string> headers;  // names in lower case; the first of repeats
   std::string body;
 
@@ -36,11 +36,11 @@ struct LoopbackRequest {
 struct LoopbackLimits {
   size_t maxHead = 16 * 1024;
   size_t maxBody = 8 * 1024 * 1024;
-  size_t maxConnections = 1024;       // beyond: the longest-waiting idle one is closed
-  size_t maxStreamBacklog = 8 << 20;  // unsent stream bytes before a stream is dropped
-  std::chrono::milliseconds headTimeout{5000};   // from accept or the previous answer
-  std::chrono::milliseconds bodyTimeout{15000};  // for the whole body
-  std::chrono::milliseconds writeTimeout{15000}; // for a whole answer
+  size_t maxConnections = 1024;                   // beyond: the longest-waiting idle one is closed
+  size_t maxStreamBacklog = 8 << 20;              // unsent stream bytes before a stream is dropped
+  std::chrono::milliseconds headTimeout{5000};    // from accept or the previous answer
+  std::chrono::milliseconds bodyTimeout{15000};   // for the whole body
+  std::chrono::milliseconds writeTimeout{15000};  // for a whole answer
 };
 
 class LoopbackServer;

@@ -48,17 +48,28 @@ struct Conn {
 
 const char* reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 408: return "Request Timeout";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 431: return "Request Header Fields Too Large";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 408:
+      return "Request Timeout";
+    case 411:
+      return "Length Required";
+    case 413:
+      return "Payload Too Large";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 501:
+      return "Not Implemented";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -68,7 +79,6 @@ std::string responseHead(int status, const Headers& headers, bool keepAlive) {
   out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
   return out;
 }
-
 
 // The request line and headers of `head` (without the blank line); false when
 // they are not an HTTP/1.x request.
@@ -144,8 +154,11 @@ struct Responder::Core {
   // Queues an answer that ends the connection, without reading any more.
   void refuse(Conn& c, int status) {
     std::string body = reason(status);
-    c.out = responseHead(status, {{"Content-Type", "text/plain; charset=utf-8"},
-                                  {"Content-Length", std::to_string(body.size())}}, false) + body;
+    c.out =
+        responseHead(status,
+                     {{"Content-Type", "text/plain; charset=utf-8"}, {"Content-Length", std::to_string(body.size())}},
+                     false) +
+        body;
     c.in.clear();
     c.state = ConnState::Writing;
     c.closeAfterWrite = true;
@@ -280,7 +293,8 @@ struct Responder::Core {
             if (got > 0) {
               // A stream's client has nothing to say; anything else is kept
               // for the request it belongs to, within the limits.
-              if (c.state != ConnState::Stream && c.state != ConnState::Closing) c.in.append(buf, static_cast<size_t>(got));
+              if (c.state != ConnState::Stream && c.state != ConnState::Closing)
+                c.in.append(buf, static_cast<size_t>(got));
               if (c.in.size() > limits.maxHead + limits.maxBody) break;
               continue;
             }

@@ -23,8 +23,7 @@ const char* const kJavaExecutable = "java.exe";
 std::string osVersion() {
   using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  auto get = ntdll ? reinterpret_cast<RtlGetVersionFn>(
-                         reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+  auto get = ntdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
                    : nullptr;
   OSVERSIONINFOW v{};
   v.dwOSVersionInfoSize = sizeof v;
@@ -50,8 +49,8 @@ std::vector<std::string> javaSearchRoots() {
   };
   std::string pf = dir("ProgramFiles", "C:\\Program Files");
   std::string pf86 = dir("ProgramFiles(x86)", "C:\\Program Files (x86)");
-  return {pf + "\\Java",      pf86 + "\\Java", pf + "\\Eclipse Adoptium", pf + "\\Microsoft\\jdk",
-          pf + "\\Zulu",      pf + "\\BellSoft", pf + "\\Amazon Corretto"};
+  return {pf + "\\Java", pf86 + "\\Java",   pf + "\\Eclipse Adoptium", pf + "\\Microsoft\\jdk",
+          pf + "\\Zulu", pf + "\\BellSoft", pf + "\\Amazon Corretto"};
 }
 
 }  // namespace jev::platform

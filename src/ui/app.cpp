@@ -89,8 +89,8 @@ int runApp(const OpenWindow& openWindow) {
   // other file of the launcher.
   WindowServices services{reportStartFailure, goOpenURL,
                           platform::executablePath().empty() ? "" : joinPath(dataDir(), "webview")};
-  auto host = browserHostAsked() ? openBrowserHost()
-                                 : openWindow(strfmt("%s v%s", kAppName, kAppVersion), std::move(services));
+  auto host =
+      browserHostAsked() ? openBrowserHost() : openWindow(strfmt("%s v%s", kAppName, kAppVersion), std::move(services));
   if (!host) {
     reportStartFailure(host.error().message());
     return 1;

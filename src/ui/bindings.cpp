@@ -15,8 +15,8 @@ namespace {
 using Args = std::vector<Arg>;
 using Reply = std::optional<std::string>;
 
-const std::vector<ParamType> kSearchParams = {ParamType::Text, ParamType::Text, ParamType::Text, ParamType::Text,
-                                              ParamType::Integer, ParamType::Integer};
+const std::vector<ParamType> kSearchParams = {ParamType::Text, ParamType::Text,    ParamType::Text,
+                                              ParamType::Text, ParamType::Integer, ParamType::Integer};
 
 // The handler of a function without a result (null in the page).
 template <class F>
@@ -48,19 +48,46 @@ std::vector<Binding> boundFunctions(Host& host) {
       {"goMicrosoftLogin", {}, [](const Args&) -> Reply { return goMicrosoftLogin(); }},
       {"goMicrosoftLogout", {}, [](const Args&) -> Reply { return goMicrosoftLogout(); }},
       {"goGetAccountInfo", {}, [](const Args&) -> Reply { return goGetAccountInfo(); }},
-      {"goSetOfflineAccount", {ParamType::Text}, [](const Args& a) -> Reply { return goSetOfflineAccount(textArg(a, 0)); }},
-      {"goUploadSkin", {ParamType::Text, ParamType::Text}, nullptr, 0,
-       [](const Args& a, ReplyFn reply) { goUploadSkin(textArg(a, 0), textArg(a, 1), [reply](std::string r) { reply(r); }); }},
-      {"goSearchModrinth", kSearchParams, [](const Args& a) -> Reply { return goSearchModrinth(textArg(a, 0), textArg(a, 1), textArg(a, 2), textArg(a, 3), intArg(a, 4), intArg(a, 5)); }},
-      {"goSearchCurseForge", kSearchParams, [](const Args& a) -> Reply { return goSearchCurseForge(textArg(a, 0), textArg(a, 1), textArg(a, 2), textArg(a, 3), intArg(a, 4), intArg(a, 5)); }},
-      {"goGetResourceVersions", {ParamType::Text}, [](const Args& a) -> Reply { return goGetResourceVersions(textArg(a, 0)); }},
-      {"goTranslateModrinth", {ParamType::Text}, [](const Args& a) -> Reply { return goTranslateModrinth(textArg(a, 0)); }},
-      {"goGetModrinthVersions", {ParamType::Text}, [](const Args& a) -> Reply { return goGetModrinthVersions(textArg(a, 0)); }},
+      {"goSetOfflineAccount",
+       {ParamType::Text},
+       [](const Args& a) -> Reply { return goSetOfflineAccount(textArg(a, 0)); }},
+      {"goUploadSkin",
+       {ParamType::Text, ParamType::Text},
+       nullptr,
+       0,
+       [](const Args& a, ReplyFn reply) {
+         goUploadSkin(textArg(a, 0), textArg(a, 1), [reply](std::string r) { reply(r); });
+       }},
+      {"goSearchModrinth", kSearchParams,
+       [](const Args& a) -> Reply {
+         return goSearchModrinth(textArg(a, 0), textArg(a, 1), textArg(a, 2), textArg(a, 3), intArg(a, 4),
+                                 intArg(a, 5));
+       }},
+      {"goSearchCurseForge", kSearchParams,
+       [](const Args& a) -> Reply {
+         return goSearchCurseForge(textArg(a, 0), textArg(a, 1), textArg(a, 2), textArg(a, 3), intArg(a, 4),
+                                   intArg(a, 5));
+       }},
+      {"goGetResourceVersions",
+       {ParamType::Text},
+       [](const Args& a) -> Reply { return goGetResourceVersions(textArg(a, 0)); }},
+      {"goTranslateModrinth",
+       {ParamType::Text},
+       [](const Args& a) -> Reply { return goTranslateModrinth(textArg(a, 0)); }},
+      {"goGetModrinthVersions",
+       {ParamType::Text},
+       [](const Args& a) -> Reply { return goGetModrinthVersions(textArg(a, 0)); }},
       // fileURL, fileName, resType; then the file's SHA-1 and the target version, both optional
-      {"goDownloadResource", std::vector<ParamType>(5, ParamType::Text), [](const Args& a) -> Reply { return goDownloadResource(textArg(a, 0), textArg(a, 1), textArg(a, 2), optTextArg(a, 3), optTextArg(a, 4)); }, 2},
+      {"goDownloadResource", std::vector<ParamType>(5, ParamType::Text),
+       [](const Args& a) -> Reply {
+         return goDownloadResource(textArg(a, 0), textArg(a, 1), textArg(a, 2), optTextArg(a, 3), optTextArg(a, 4));
+       },
+       2},
       {"goOpenLogFolder", {}, noResult([](const Args&) { goOpenLogFolder(); })},
       {"goDeleteVersion", {ParamType::Text}, [](const Args& a) -> Reply { return goDeleteVersion(textArg(a, 0)); }},
-      {"goOpenVersionFolder", {ParamType::Text}, [](const Args& a) -> Reply { return goOpenVersionFolder(textArg(a, 0)); }},
+      {"goOpenVersionFolder",
+       {ParamType::Text},
+       [](const Args& a) -> Reply { return goOpenVersionFolder(textArg(a, 0)); }},
   };
 }
 

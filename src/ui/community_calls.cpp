@@ -35,9 +35,8 @@ void curseForgeFiles(const std::string& projectID) {
   std::string rest = projectID.substr(3);
   char* end = nullptr;
   errno = 0;
-  long long modID = rest.empty() || !std::isdigit(static_cast<unsigned char>(rest[0]))
-                        ? -1
-                        : std::strtoll(rest.c_str(), &end, 10);
+  long long modID =
+      rest.empty() || !std::isdigit(static_cast<unsigned char>(rest[0])) ? -1 : std::strtoll(rest.c_str(), &end, 10);
   if (modID < 0 || errno != 0 || *end != '\0') return uiResourceVersionsError("无效的 CurseForge 项目 ID");
   auto files = GetCurseForgeFiles(modID);
   if (!files) return uiResourceVersionsError(files.error().message());
@@ -57,8 +56,8 @@ std::optional<std::string> downloadResource(const std::string& fileURL, const st
   }
   if (!sha1.empty() && !isSha1Hex(sha1)) return "无效的 SHA-1: " + sha1;
   Settings settings = LoadSettings();
-  std::string dir = resourceTargetDir(resolveRootDir(settings.GameDir), resType, targetVersion,
-                                      settings.DefaultIsolate);
+  std::string dir =
+      resourceTargetDir(resolveRootDir(settings.GameDir), resType, targetVersion, settings.DefaultIsolate);
   (void)makeDirs(dir);  // a failure shows as the download's own error
   std::string dest = joinPath(dir, name);
   uiLog("下载到: " + dest);
@@ -93,9 +92,8 @@ void downloadResourceAsync(const std::string& fileURL, const std::string& fileNa
 
 }  // namespace
 
-std::string goSearchModrinth(const std::string& query, const std::string& projectType,
-                             const std::string& gameVersion, const std::string& loader, int64_t offset,
-                             int64_t limit) {
+std::string goSearchModrinth(const std::string& query, const std::string& projectType, const std::string& gameVersion,
+                             const std::string& loader, int64_t offset, int64_t limit) {
   startTask(TaskKind::Search, [=] {
     auto r = SearchModrinth(query, projectType, gameVersion, loader, offset, limit);
     if (!r) return uiSearchError(r.error().message());
@@ -104,9 +102,8 @@ std::string goSearchModrinth(const std::string& query, const std::string& projec
   return "ok";
 }
 
-std::string goSearchCurseForge(const std::string& query, const std::string& projectType,
-                               const std::string& gameVersion, const std::string& loader, int64_t offset,
-                               int64_t limit) {
+std::string goSearchCurseForge(const std::string& query, const std::string& projectType, const std::string& gameVersion,
+                               const std::string& loader, int64_t offset, int64_t limit) {
   startTask(TaskKind::Search, [=] {
     auto r = SearchCurseForge(query, gameVersion, loader, cfClassID(projectType), offset, limit);
     if (!r) return uiSearchError(r.error().message());

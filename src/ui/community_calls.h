@@ -9,12 +9,10 @@
 namespace jev {
 
 // onSearchResults(result) or onSearchError(message).
-std::string goSearchModrinth(const std::string& query, const std::string& projectType,
-                             const std::string& gameVersion, const std::string& loader, int64_t offset,
-                             int64_t limit);
-std::string goSearchCurseForge(const std::string& query, const std::string& projectType,
-                               const std::string& gameVersion, const std::string& loader, int64_t offset,
-                               int64_t limit);
+std::string goSearchModrinth(const std::string& query, const std::string& projectType, const std::string& gameVersion,
+                             const std::string& loader, int64_t offset, int64_t limit);
+std::string goSearchCurseForge(const std::string& query, const std::string& projectType, const std::string& gameVersion,
+                               const std::string& loader, int64_t offset, int64_t limit);
 
 // onResourceVersions(list) or onResourceVersionsError(message);
 // ids "cf-..." are CurseForge projects.

@@ -13,7 +13,7 @@ struct JobOutcome {
   std::string kind;     // "install", "launch" or "download"
   std::string version;  // the version id asked for; a download's file name
   bool ok = false;
-  std::string message;  // success text, or the reason it stopped
+  std::string message;    // success text, or the reason it stopped
   std::string installed;  // the version an install produced (a loader's own), "" otherwise
 };
 

@@ -150,13 +150,12 @@ Result<startConfig> decodeStartConfig(std::string_view text) {
   // "null" decodes to the all-empty configuration, as absent keys do.
   if (j.is_null()) return c;
   if (!j.is_object()) return Error("配置应为 JSON 对象");
-  for (Status s : {readField(j, "version", c.Version), readField(j, "loader", c.Loader),
-                   readField(j, "player", c.Player), readField(j, "isolate", c.Isolate),
-                   readField(j, "maxMem", c.MaxMem), readField(j, "minMem", c.MinMem),
-                   readField(j, "javaPath", c.JavaPath), readField(j, "gameDir", c.GameDir),
-                   readField(j, "jvmArgs", c.JvmArgs), readField(j, "uuid", c.UUID),
-                   readField(j, "accessToken", c.AccessToken), readField(j, "accountType", c.AccountType),
-                   readField(j, "installOnly", c.InstallOnly)}) {
+  for (Status s :
+       {readField(j, "version", c.Version), readField(j, "loader", c.Loader), readField(j, "player", c.Player),
+        readField(j, "isolate", c.Isolate), readField(j, "maxMem", c.MaxMem), readField(j, "minMem", c.MinMem),
+        readField(j, "javaPath", c.JavaPath), readField(j, "gameDir", c.GameDir), readField(j, "jvmArgs", c.JvmArgs),
+        readField(j, "uuid", c.UUID), readField(j, "accessToken", c.AccessToken),
+        readField(j, "accountType", c.AccountType), readField(j, "installOnly", c.InstallOnly)}) {
     if (!s) return s.error();
   }
   return c;

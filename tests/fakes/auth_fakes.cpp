@@ -49,8 +49,8 @@ std::vector<FormField> parseMultipart(const FakeRequest& req) {
     f.name = quoted("name");
     f.fileName = quoted("filename");
     if (size_t t = head.find("Content-Type: "); t != std::string::npos)
-      f.contentType = head.substr(t + 14, head.find("\r\n", t) == std::string::npos ? std::string::npos
-                                                                                     : head.find("\r\n", t) - t - 14);
+      f.contentType = head.substr(
+          t + 14, head.find("\r\n", t) == std::string::npos ? std::string::npos : head.find("\r\n", t) - t - 14);
     f.data = req.body.substr(headEnd + 4, next - headEnd - 4);
     out.push_back(f);
     pos = next + 2;
@@ -128,12 +128,12 @@ FakeResponse AuthFakes::answer(const std::string& endpoint, const FakeRequest& r
     if (req.method != "POST" || !form || req.param("client_id") != clientID_) return bad("client_id");
     if (req.param("scope") != "XboxLive.signin offline_access") return bad("scope");
     return reply(200, json{{"user_code", kUserCode},
-                      {"device_code", kDeviceCode},
-                      {"verification_uri", kVerificationURI},
-                      {"expires_in", expiresIn_},
-                      {"interval", interval_},
-                      {"message", "To sign in, use a web browser to open the page."}}
-                     .dump());
+                           {"device_code", kDeviceCode},
+                           {"verification_uri", kVerificationURI},
+                           {"expires_in", expiresIn_},
+                           {"interval", interval_},
+                           {"message", "To sign in, use a web browser to open the page."}}
+                          .dump());
   }
   if (endpoint == "token" || endpoint == "refresh") {
     if (req.method != "POST" || !form || req.param("client_id") != clientID_) return bad("client_id");
@@ -146,10 +146,10 @@ FakeResponse AuthFakes::answer(const std::string& endpoint, const FakeRequest& r
       return reply(400, R"({"error":"invalid_grant"})");
     }
     return reply(200, json{{"token_type", "Bearer"},
-                      {"access_token", kMsAccess},
-                      {"refresh_token", endpoint == "refresh" ? "ms-refresh-token-renewed" : kMsRefresh},
-                      {"expires_in", 3600}}
-                     .dump());
+                           {"access_token", kMsAccess},
+                           {"refresh_token", endpoint == "refresh" ? "ms-refresh-token-renewed" : kMsRefresh},
+                           {"expires_in", 3600}}
+                          .dump());
   }
   json body = parseBody(req);
   auto claims = [](const char* token) {
@@ -177,10 +177,10 @@ FakeResponse AuthFakes::answer(const std::string& endpoint, const FakeRequest& r
       return bad("identityToken");
     gameTokens_.push_back("mc-token-" + std::to_string(gameTokens_.size() + 1));
     return reply(200, json{{"username", "c4b2-some-guid"},
-                      {"access_token", gameTokens_.back()},
-                      {"token_type", "Bearer"},
-                      {"expires_in", 86400}}
-                     .dump());
+                           {"access_token", gameTokens_.back()},
+                           {"token_type", "Bearer"},
+                           {"expires_in", 86400}}
+                          .dump());
   }
   if (!isGameToken(req.header("Authorization"))) return reply(401, R"({"error":"UNAUTHORIZED"})");
   if (endpoint == "profile") {

@@ -61,15 +61,24 @@ int64_t intParam(const FakeRequest& r, const std::string& name, int64_t fallback
 }
 
 json modrinthHit(const FakeModrinthProject& p) {
-  return {{"project_id", p.id},         {"project_type", p.type},
-          {"slug", p.slug},             {"author", p.author},
-          {"title", p.title},           {"description", p.description},
-          {"categories", p.categories}, {"display_categories", p.categories},
-          {"versions", p.gameVersions}, {"downloads", p.downloads},
-          {"follows", p.downloads / 1000}, {"icon_url", p.iconURL},
-          {"date_created", "2021-01-03T00:53:34.185936Z"}, {"date_modified", "2024-06-14T20:45:21.567Z"},
-          {"latest_version", p.versions.empty() ? "" : p.versions.front().id}, {"license", "LGPL-3.0-only"},
-          {"gallery", json::array()}, {"color", 8703084}};
+  return {{"project_id", p.id},
+          {"project_type", p.type},
+          {"slug", p.slug},
+          {"author", p.author},
+          {"title", p.title},
+          {"description", p.description},
+          {"categories", p.categories},
+          {"display_categories", p.categories},
+          {"versions", p.gameVersions},
+          {"downloads", p.downloads},
+          {"follows", p.downloads / 1000},
+          {"icon_url", p.iconURL},
+          {"date_created", "2021-01-03T00:53:34.185936Z"},
+          {"date_modified", "2024-06-14T20:45:21.567Z"},
+          {"latest_version", p.versions.empty() ? "" : p.versions.front().id},
+          {"license", "LGPL-3.0-only"},
+          {"gallery", json::array()},
+          {"color", 8703084}};
 }
 
 FakeResponse modrinthSearch(const CommunityCatalog& c, const FakeRequest& r) {
@@ -212,12 +221,10 @@ FakeResponse curseForgeSearch(const CommunityCatalog& c, const FakeRequest& r) {
                     {"dateCreated", "2016-01-01T00:00:00Z"},
                     {"dateModified", "2024-05-30T12:00:00Z"}});
   }
-  return jsonAnswer(200, {{"data", data},
-                          {"pagination",
-                           {{"index", index},
-                            {"pageSize", pageSize},
-                            {"resultCount", data.size()},
-                            {"totalCount", found.size()}}}});
+  return jsonAnswer(
+      200, {{"data", data},
+            {"pagination",
+             {{"index", index}, {"pageSize", pageSize}, {"resultCount", data.size()}, {"totalCount", found.size()}}}});
 }
 
 FakeResponse curseForgeFiles(const CommunityCatalog& c, int64_t id) {
@@ -225,9 +232,10 @@ FakeResponse curseForgeFiles(const CommunityCatalog& c, int64_t id) {
   if (!m) return jsonAnswer(404, {{"error", "Mod not found"}});
   json data = json::array();
   for (const auto& f : m->files) data.push_back(curseForgeFile(*m, f));
-  return jsonAnswer(200, {{"data", data},
-                          {"pagination",
-                           {{"index", 0}, {"pageSize", 50}, {"resultCount", data.size()}, {"totalCount", data.size()}}}});
+  return jsonAnswer(
+      200,
+      {{"data", data},
+       {"pagination", {{"index", 0}, {"pageSize", 50}, {"resultCount", data.size()}, {"totalCount", data.size()}}}});
 }
 
 FakeResponse translate(const CommunityCatalog& c, const FakeRequest& r) {
@@ -252,8 +260,8 @@ FakeModrinthVersion modrinthVersion(const std::string& projectID, const std::str
                                     const std::string& number, std::vector<std::string> gameVersions,
                                     std::vector<std::string> loaders, const std::string& filename, size_t size) {
   FakeModrinthVersion v{id, name, number, "release", std::move(gameVersions), std::move(loaders), {}};
-  v.file = makeFakeFile("https://cdn.modrinth.com/data/" + projectID + "/versions/" + id + "/" + filename, filename,
-                        size);
+  v.file =
+      makeFakeFile("https://cdn.modrinth.com/data/" + projectID + "/versions/" + id + "/" + filename, filename, size);
   return v;
 }
 
@@ -297,10 +305,18 @@ CommunityCatalog sampleCatalog() {
   CommunityCatalog c;
   const std::string icons = "https://cdn.modrinth.com/data/";
 
-  FakeModrinthProject sodium{"AANobbMI", "sodium", "Sodium",
-                             "The fastest and most compatible rendering optimization mod for Minecraft.", "mod",
-                             "jellysquid3", icons + "AANobbMI/icon.svg", 61234567,
-                             {"fabric", "optimization"}, {"1.20.1", "1.21.1"}, {}, "最快、兼容性最好的渲染优化模组。"};
+  FakeModrinthProject sodium{"AANobbMI",
+                             "sodium",
+                             "Sodium",
+                             "The fastest and most compatible rendering optimization mod for Minecraft.",
+                             "mod",
+                             "jellysquid3",
+                             icons + "AANobbMI/icon.svg",
+                             61234567,
+                             {"fabric", "optimization"},
+                             {"1.20.1", "1.21.1"},
+                             {},
+                             "最快、兼容性最好的渲染优化模组。"};
   for (int i = 72; i >= 0; i--) {
     std::string n = "0.5." + std::to_string(i);
     std::string mc = i % 2 ? "1.21.1" : "1.20.1";
@@ -310,57 +326,119 @@ CommunityCatalog sampleCatalog() {
   }
   c.modrinth.push_back(sodium);
 
-  FakeModrinthProject extra{"PtjYWJkn", "sodium-extra", "Sodium Extra",
-                            "A Sodium addon that adds features that shouldn't be in Sodium.", "mod", "FlashyReese",
-                            icons + "PtjYWJkn/icon.svg", 9876543, {"fabric", "optimization"}, {"1.20.1"}, {}, ""};
+  FakeModrinthProject extra{"PtjYWJkn",
+                            "sodium-extra",
+                            "Sodium Extra",
+                            "A Sodium addon that adds features that shouldn't be in Sodium.",
+                            "mod",
+                            "FlashyReese",
+                            icons + "PtjYWJkn/icon.svg",
+                            9876543,
+                            {"fabric", "optimization"},
+                            {"1.20.1"},
+                            {},
+                            ""};
   extra.versions.push_back(modrinthVersion("PtjYWJkn", "extra1", "Sodium Extra 0.5.1", "mc1.20.1-0.5.1", {"1.20.1"},
                                            {"fabric"}, "sodium-extra-0.5.1+mc1.20.1.jar", 20 * 1024));
   c.modrinth.push_back(extra);
 
-  FakeModrinthProject mtr{"XKPAmI6u", "minecraft-transit-railway", "Minecraft Transit Railway",
-                          "Build railways and trains in your world, with stations and signals.", "mod", "jonafanho",
-                          icons + "XKPAmI6u/icon.svg", 3456789, {"fabric", "forge", "transportation"},
-                          {"1.20.1"}, {}, "在世界中建造铁路和列车。"};
+  FakeModrinthProject mtr{"XKPAmI6u",
+                          "minecraft-transit-railway",
+                          "Minecraft Transit Railway",
+                          "Build railways and trains in your world, with stations and signals.",
+                          "mod",
+                          "jonafanho",
+                          icons + "XKPAmI6u/icon.svg",
+                          3456789,
+                          {"fabric", "forge", "transportation"},
+                          {"1.20.1"},
+                          {},
+                          "在世界中建造铁路和列车。"};
   mtr.versions.push_back(modrinthVersion("XKPAmI6u", "mtr4", "MTR 4.0.0 Fabric", "4.0.0", {"1.20.1"}, {"fabric"},
                                          "MTR-fabric-1.20.1-4.0.0.jar", 40 * 1024));
-  mtr.versions.push_back(modrinthVersion("XKPAmI6u", "mtr4f", "MTR 4.0.0 Forge", "4.0.0-forge", {"1.20.1"},
-                                         {"forge"}, "MTR-forge-1.20.1-4.0.0.jar", 40 * 1024));
+  mtr.versions.push_back(modrinthVersion("XKPAmI6u", "mtr4f", "MTR 4.0.0 Forge", "4.0.0-forge", {"1.20.1"}, {"forge"},
+                                         "MTR-forge-1.20.1-4.0.0.jar", 40 * 1024));
   c.modrinth.push_back(mtr);
 
-  FakeModrinthProject fapi{"P7dR8mSH", "fabric-api", "Fabric API", "Lightweight and modular API for Fabric mods.",
-                           "mod", "modmuss50", icons + "P7dR8mSH/icon.svg", 88000000, {"fabric", "library"},
-                           {"1.20.1", "1.21.1"}, {}, ""};
+  FakeModrinthProject fapi{"P7dR8mSH",
+                           "fabric-api",
+                           "Fabric API",
+                           "Lightweight and modular API for Fabric mods.",
+                           "mod",
+                           "modmuss50",
+                           icons + "P7dR8mSH/icon.svg",
+                           88000000,
+                           {"fabric", "library"},
+                           {"1.20.1", "1.21.1"},
+                           {},
+                           ""};
   fapi.versions.push_back(modrinthVersion("P7dR8mSH", "fapi1", "[1.20.1] Fabric API 0.92.2", "0.92.2+1.20.1",
                                           {"1.20.1"}, {"fabric"}, "fabric-api-0.92.2+1.20.1.jar", 30 * 1024));
   c.modrinth.push_back(fapi);
 
-  FakeModrinthProject shader{"HVnmMxH1", "complementary-reimagined", "Complementary Shaders - Reimagined",
+  FakeModrinthProject shader{"HVnmMxH1",
+                             "complementary-reimagined",
+                             "Complementary Shaders - Reimagined",
                              "Complementary Reimagined is a shaderpack that aims to keep the vanilla feeling.",
-                             "shader", "EminGT", icons + "HVnmMxH1/icon.svg", 4500000, {"iris", "optifine"},
-                             {"1.20.1", "1.21.1"}, {}, ""};
+                             "shader",
+                             "EminGT",
+                             icons + "HVnmMxH1/icon.svg",
+                             4500000,
+                             {"iris", "optifine"},
+                             {"1.20.1", "1.21.1"},
+                             {},
+                             ""};
   shader.versions.push_back(modrinthVersion("HVnmMxH1", "cr5", "Reimagined r5.2", "r5.2", {"1.20.1", "1.21.1"},
                                             {"iris", "optifine"}, "ComplementaryReimagined_r5.2.zip", 60 * 1024));
   c.modrinth.push_back(shader);
 
-  FakeModrinthProject pack{"dkCA4ck6", "faithful-32x", "Faithful 32x", "Faithful is a resource pack that doubles the "
-                           "resolution of the default textures.", "resourcepack", "Faithful Resource Pack",
-                           icons + "dkCA4ck6/icon.svg", 2100000, {"minecraft"}, {"1.20.1"}, {}, ""};
-  pack.versions.push_back(modrinthVersion("dkCA4ck6", "f32", "Faithful 32x 1.20.1", "1.20.1", {"1.20.1"},
-                                          {"minecraft"}, "Faithful-32x-1.20.1.zip", 50 * 1024));
+  FakeModrinthProject pack{"dkCA4ck6",
+                           "faithful-32x",
+                           "Faithful 32x",
+                           "Faithful is a resource pack that doubles the "
+                           "resolution of the default textures.",
+                           "resourcepack",
+                           "Faithful Resource Pack",
+                           icons + "dkCA4ck6/icon.svg",
+                           2100000,
+                           {"minecraft"},
+                           {"1.20.1"},
+                           {},
+                           ""};
+  pack.versions.push_back(modrinthVersion("dkCA4ck6", "f32", "Faithful 32x 1.20.1", "1.20.1", {"1.20.1"}, {"minecraft"},
+                                          "Faithful-32x-1.20.1.zip", 50 * 1024));
   c.modrinth.push_back(pack);
 
-  FakeModrinthProject modpack{"1KVo5zza", "fabulously-optimized", "Fabulously Optimized",
-                              "Improved performance and graphics in one simple modpack.", "modpack", "robotkoer",
-                              icons + "1KVo5zza/icon.svg", 7000000, {"fabric", "optimization"}, {"1.20.1"}, {}, ""};
+  FakeModrinthProject modpack{"1KVo5zza",
+                              "fabulously-optimized",
+                              "Fabulously Optimized",
+                              "Improved performance and graphics in one simple modpack.",
+                              "modpack",
+                              "robotkoer",
+                              icons + "1KVo5zza/icon.svg",
+                              7000000,
+                              {"fabric", "optimization"},
+                              {"1.20.1"},
+                              {},
+                              ""};
   modpack.versions.push_back(modrinthVersion("1KVo5zza", "fo5", "Fabulously Optimized 5.4.1", "5.4.1", {"1.20.1"},
                                              {"fabric"}, "Fabulously-Optimized-5.4.1.mrpack", 10 * 1024));
   c.modrinth.push_back(modpack);
 
-  FakeModrinthProject datapack{"8oi3bsk5", "terralith", "Terralith", "Explore almost 100 new biomes.", "datapack",
-                               "Stardust Labs", icons + "8oi3bsk5/icon.svg", 5000000, {"datapack", "worldgen"},
-                               {"1.20.1"}, {}, ""};
-  datapack.versions.push_back(modrinthVersion("8oi3bsk5", "tl2", "Terralith 2.4.11", "2.4.11", {"1.20.1"},
-                                              {"datapack"}, "Terralith_1.20_v2.4.11.zip", 20 * 1024));
+  FakeModrinthProject datapack{"8oi3bsk5",
+                               "terralith",
+                               "Terralith",
+                               "Explore almost 100 new biomes.",
+                               "datapack",
+                               "Stardust Labs",
+                               icons + "8oi3bsk5/icon.svg",
+                               5000000,
+                               {"datapack", "worldgen"},
+                               {"1.20.1"},
+                               {},
+                               ""};
+  datapack.versions.push_back(modrinthVersion("8oi3bsk5", "tl2", "Terralith 2.4.11", "2.4.11", {"1.20.1"}, {"datapack"},
+                                              "Terralith_1.20_v2.4.11.zip", 20 * 1024));
   c.modrinth.push_back(datapack);
 
   auto cfFile = [](int64_t id, const std::string& display, int release, std::vector<std::string> versions,
@@ -371,26 +449,45 @@ CommunityCatalog sampleCatalog() {
                           filename, size);
     return f;
   };
-  FakeCurseForgeMod jei{238222, 6, "Just Enough Items (JEI)", "jei", "View Items and Recipes",
+  FakeCurseForgeMod jei{238222,
+                        6,
+                        "Just Enough Items (JEI)",
+                        "jei",
+                        "View Items and Recipes",
                         "https://media.forgecdn.net/avatars/thumbnails/29/69/64/64/635838945588716414.jpeg",
-                        385000000, {"API and Library", "Utility & QoL"}, {}};
+                        385000000,
+                        {"API and Library", "Utility & QoL"},
+                        {}};
   jei.files.push_back(cfFile(5101366, "jei-1.20.1-forge-15.3.0.4.jar", 1, {"1.20.1", "Forge", "NeoForge", "Client"},
                              "jei-1.20.1-forge-15.3.0.4.jar", 32 * 1024));
   jei.files.push_back(cfFile(5101367, "jei-1.20.1-fabric-15.3.0.4.jar", 2, {"1.20.1", "Fabric", "Server"},
                              "jei-1.20.1-fabric-15.3.0.4.jar", 32 * 1024));
   c.curseforge.push_back(jei);
 
-  FakeCurseForgeMod way{245755, 6, "Waystones", "waystones", "Teleport back to activated waystones.",
+  FakeCurseForgeMod way{245755,
+                        6,
+                        "Waystones",
+                        "waystones",
+                        "Teleport back to activated waystones.",
                         "https://media.forgecdn.net/avatars/thumbnails/120/8/64/64/636584440244591393.png",
-                        98000000, {"Map and Information", "Magic"}, {}};
+                        98000000,
+                        {"Map and Information", "Magic"},
+                        {}};
   way.files.push_back(cfFile(5200001, "Waystones 14.1.3 (Fabric 1.20.1)", 1, {"1.20.1", "Fabric"},
                              "waystones-fabric-1.20.1-14.1.3.jar", 24 * 1024));
   way.files.push_back(cfFile(5200002, "Waystones 14.1.3 (Forge 1.20.1)", 3, {"1.20.1", "Forge", "1.20"},
                              "waystones-forge-1.20.1-14.1.3.jar", 24 * 1024));
   c.curseforge.push_back(way);
 
-  FakeCurseForgeMod xaero{263420, 6, "Xaero's Minimap", "xaeros-minimap", "Displays a minimap of your surroundings.",
-                          "", 120000000, {"Map and Information"}, {}};
+  FakeCurseForgeMod xaero{263420,
+                          6,
+                          "Xaero's Minimap",
+                          "xaeros-minimap",
+                          "Displays a minimap of your surroundings.",
+                          "",
+                          120000000,
+                          {"Map and Information"},
+                          {}};
   FakeCurseForgeFile hidden = cfFile(5300001, "Xaero's Minimap 24.2.0", 1, {"1.20.1", "Forge"},
                                      "Xaeros_Minimap_24.2.0_Forge_1.20.jar", 16 * 1024);
   hidden.file.url = "";  // the author turned third-party downloads off
@@ -398,9 +495,15 @@ CommunityCatalog sampleCatalog() {
   xaero.files.push_back(hidden);
   c.curseforge.push_back(xaero);
 
-  FakeCurseForgeMod bsl{322506, 6552, "BSL Shaders", "bsl-shaders", "Bright, colorful and customisable shaders.",
+  FakeCurseForgeMod bsl{322506,
+                        6552,
+                        "BSL Shaders",
+                        "bsl-shaders",
+                        "Bright, colorful and customisable shaders.",
                         "https://media.forgecdn.net/avatars/thumbnails/165/218/64/64/636781040389036633.png",
-                        45000000, {"Realistic", "Vanilla"}, {}};
+                        45000000,
+                        {"Realistic", "Vanilla"},
+                        {}};
   bsl.files.push_back(cfFile(5400001, "BSL v8.2.09", 1, {"1.20.1", "1.21.1"}, "BSL_v8.2.09.zip", 48 * 1024));
   c.curseforge.push_back(bsl);
   return c;

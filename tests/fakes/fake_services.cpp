@@ -321,7 +321,8 @@ void FakeServices::Impl::answerStatic(const httplib::Request& hreq, httplib::Res
   } else {
     res.status = 200;
   }
-  provide(res, src, from, len, type, f, [this] { stallUntilStopped(); }, bodyBytes);
+  provide(
+      res, src, from, len, type, f, [this] { stallUntilStopped(); }, bodyBytes);
 }
 
 void FakeServices::Impl::answerDynamic(const httplib::Request& hreq, httplib::Response& res, FakeResponse r, Fault f) {
@@ -335,7 +336,8 @@ void FakeServices::Impl::answerDynamic(const httplib::Request& hreq, httplib::Re
   Source src;
   src.size = static_cast<int64_t>(r.body.size());
   src.bytes = std::make_shared<const std::string>(std::move(r.body));
-  provide(res, src, 0, src.size, r.contentType, f, [this] { stallUntilStopped(); }, bodyBytes);
+  provide(
+      res, src, 0, src.size, r.contentType, f, [this] { stallUntilStopped(); }, bodyBytes);
 }
 
 void FakeServices::Impl::handle(const httplib::Request& hreq, httplib::Response& res) {
@@ -459,14 +461,15 @@ FakeServices::FakeServices(Options opts) : impl_(std::make_unique<Impl>()) {
       return m.handle(full, res);
     }
     std::vector<httplib::MultipartFormData> parts;
-    read([&parts](const httplib::MultipartFormData& part) {
+    read(
+        [&parts](const httplib::MultipartFormData& part) {
           parts.push_back(part);
           return true;
         },
-         [&parts](const char* data, size_t n) {
-           parts.back().content.append(data, n);
-           return true;
-         });
+        [&parts](const char* data, size_t n) {
+          parts.back().content.append(data, n);
+          return true;
+        });
     std::string type = req.get_header_value("Content-Type");
     std::string boundary = type.substr(type.find("boundary=") + 9);
     for (const auto& p : parts) {

@@ -61,10 +61,10 @@ const JavaParts& javaParts() {
       throw std::runtime_error("loader fakes: javac failed: " + (built ? built->output : built.error().message()));
     }
     JavaParts p;
-    for (const char* cls : {"jev/fake/Installer.class", "net/fabricmc/loader/impl/launch/knot/KnotClient.class",
-                            "org/quiltmc/loader/impl/launch/knot/KnotClient.class",
-                            "cpw/mods/bootstraplauncher/BootstrapLauncher.class",
-                            "net/minecraft/launchwrapper/Launch.class"}) {
+    for (const char* cls :
+         {"jev/fake/Installer.class", "net/fabricmc/loader/impl/launch/knot/KnotClient.class",
+          "org/quiltmc/loader/impl/launch/knot/KnotClient.class", "cpw/mods/bootstraplauncher/BootstrapLauncher.class",
+          "net/minecraft/launchwrapper/Launch.class"}) {
       p.classes[cls] = readAll(*dir + "/" + cls);
     }
     (void)platform::removeTree(*dir);
@@ -82,9 +82,9 @@ std::string libraryJar(const std::string& coordinate, const std::string& cls = "
 }
 
 struct FakeInstaller {
-  std::string url;      // where the installer is served
-  std::string dir;      // version directory it writes
-  ordered_json version;  // the version JSON it writes; its libraries get this fake's bytes
+  std::string url;                                  // where the installer is served
+  std::string dir;                                  // version directory it writes
+  ordered_json version;                             // the version JSON it writes; its libraries get this fake's bytes
   std::map<std::string, std::string> entryClasses;  // coordinate -> class file packed into that library
   std::vector<std::string> madeFiles;  // library paths it makes that its JSON does not list (a patched client)
   int exitCode = 0;
@@ -180,19 +180,21 @@ void addForge(FakeServices& fakes) {
   FakeInstaller failing;
   failing.url = maven + "1.21.1-52.0.0/forge-1.21.1-52.0.0-installer.jar";
   failing.dir = "1.21.1-forge-52.0.0";
-  failing.version = {{"id", failing.dir},
-                     {"inheritsFrom", "1.21.1"},
-                     {"type", "release"},
-                     {"mainClass", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
-                     {"arguments", {{"game", {"--launchTarget", "forgeclient", "--fml.forgeVersion", "52.0.0",
-                                              "--fml.mcVersion", "1.21.1"}}}},
-                     {"libraries",
-                      {{{"name", "net.minecraftforge:fmlloader:1.21.1-52.0.0"},
-                        {"downloads",
-                         {{"artifact",
-                           {{"path", "net/minecraftforge/fmlloader/1.21.1-52.0.0/fmlloader-1.21.1-52.0.0.jar"},
-                            {"url", "https://maven.minecraftforge.net/net/minecraftforge/fmlloader/1.21.1-52.0.0/"
-                                    "fmlloader-1.21.1-52.0.0.jar"}}}}}}}}};
+  failing.version = {
+      {"id", failing.dir},
+      {"inheritsFrom", "1.21.1"},
+      {"type", "release"},
+      {"mainClass", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
+      {"arguments",
+       {{"game", {"--launchTarget", "forgeclient", "--fml.forgeVersion", "52.0.0", "--fml.mcVersion", "1.21.1"}}}},
+      {"libraries",
+       {{{"name", "net.minecraftforge:fmlloader:1.21.1-52.0.0"},
+         {"downloads",
+          {{"artifact",
+            {{"path", "net/minecraftforge/fmlloader/1.21.1-52.0.0/fmlloader-1.21.1-52.0.0.jar"},
+             {"url",
+              "https://maven.minecraftforge.net/net/minecraftforge/fmlloader/1.21.1-52.0.0/"
+              "fmlloader-1.21.1-52.0.0.jar"}}}}}}}}};
   failing.madeFiles = {"net/minecraftforge/forge/1.21.1-52.0.0/forge-1.21.1-52.0.0-client.jar"};
   failing.exitCode = 1;
   failing.failLate = true;
@@ -201,8 +203,9 @@ void addForge(FakeServices& fakes) {
 }
 
 void addNeoForge(FakeServices& fakes) {
-  ordered_json listing = {{"isSnapshot", false},
-                          {"versions", {"20.4.80-beta", "20.4.237", "20.4.80", "21.1.9", "21.1.186", "21.1.77", "21.1.1"}}};
+  ordered_json listing = {
+      {"isSnapshot", false},
+      {"versions", {"20.4.80-beta", "20.4.237", "20.4.80", "21.1.9", "21.1.186", "21.1.77", "21.1.1"}}};
   publishFile(fakes, "https://maven.neoforged.net/api/maven/versions/releases/net/neoforged/neoforge", listing.dump(),
               false);
   FakeInstaller nf;
@@ -231,7 +234,10 @@ void addFabric(FakeServices& fakes, const std::vector<std::string>& gameVersions
   const std::vector<std::string> loaders = {"0.15.11", "0.15.10"};
   ordered_json list = ordered_json::array();
   for (const std::string& v : loaders) {
-    list.push_back({{"separator", "."}, {"build", 0}, {"maven", "net.fabricmc:fabric-loader:" + v}, {"version", v},
+    list.push_back({{"separator", "."},
+                    {"build", 0},
+                    {"maven", "net.fabricmc:fabric-loader:" + v},
+                    {"version", v},
                     {"stable", true}});
   }
   publishFile(fakes, "https://meta.fabricmc.net/v2/versions/loader", list.dump(), false);
@@ -243,28 +249,28 @@ void addFabric(FakeServices& fakes, const std::vector<std::string>& gameVersions
   };
   std::map<std::string, std::string> loaderJars;
   for (const std::string& v : loaders) {
-    loaderJars[v] = publishLibrary("net.fabricmc:fabric-loader:" + v, "net/fabricmc/loader/impl/launch/knot/KnotClient.class");
+    loaderJars[v] =
+        publishLibrary("net.fabricmc:fabric-loader:" + v, "net/fabricmc/loader/impl/launch/knot/KnotClient.class");
   }
   const std::string asm96 = publishLibrary("org.ow2.asm:asm:9.6", "");
   const std::string mixin = publishLibrary("net.fabricmc:sponge-mixin:0.13.3+mixin.0.8.5", "");
   for (const std::string& game : gameVersions) {
     publishLibrary("net.fabricmc:intermediary:" + game, "");
     for (const std::string& loader : loaders) {
-      ordered_json profile = {
-          {"id", "fabric-loader-" + loader + "-" + game},
-          {"inheritsFrom", game},
-          {"releaseTime", "2024-05-01T00:00:00+0000"},
-          {"time", "2024-05-01T00:00:00+0000"},
-          {"type", "release"},
-          {"mainClass", "net.fabricmc.loader.impl.launch.knot.KnotClient"},
-          {"arguments",
-           {{"game", ordered_json::array()},
-            {"jvm", ordered_json::array({"-DFabricMcEmu= net.minecraft.client.main.Main "})}}},
-          {"libraries",
-           {profileLibrary("org.ow2.asm:asm:9.6", maven, asm96, true),
-            profileLibrary("net.fabricmc:sponge-mixin:0.13.3+mixin.0.8.5", maven, mixin, true),
-            {{"name", "net.fabricmc:intermediary:" + game}, {"url", maven}},
-            {{"name", "net.fabricmc:fabric-loader:" + loader}, {"url", maven}}}}};
+      ordered_json profile = {{"id", "fabric-loader-" + loader + "-" + game},
+                              {"inheritsFrom", game},
+                              {"releaseTime", "2024-05-01T00:00:00+0000"},
+                              {"time", "2024-05-01T00:00:00+0000"},
+                              {"type", "release"},
+                              {"mainClass", "net.fabricmc.loader.impl.launch.knot.KnotClient"},
+                              {"arguments",
+                               {{"game", ordered_json::array()},
+                                {"jvm", ordered_json::array({"-DFabricMcEmu= net.minecraft.client.main.Main "})}}},
+                              {"libraries",
+                               {profileLibrary("org.ow2.asm:asm:9.6", maven, asm96, true),
+                                profileLibrary("net.fabricmc:sponge-mixin:0.13.3+mixin.0.8.5", maven, mixin, true),
+                                {{"name", "net.fabricmc:intermediary:" + game}, {"url", maven}},
+                                {{"name", "net.fabricmc:fabric-loader:" + loader}, {"url", maven}}}}};
       publishFile(fakes, "https://meta.fabricmc.net/v2/versions/loader/" + game + "/" + loader + "/profile/json",
                   profile.dump(), false);
     }
@@ -296,18 +302,17 @@ void addQuilt(FakeServices& fakes, const std::vector<std::string>& gameVersions)
   publishFile(fakes, quiltMaven + mavenNameToPath(loader),
               libraryJar(loader, "org/quiltmc/loader/impl/launch/knot/KnotClient.class"));
   for (const std::string& game : gameVersions) {
-    ordered_json profile = {
-        {"id", "quilt-loader-0.26.4-" + game},
-        {"inheritsFrom", game},
-        {"type", "release"},
-        {"mainClass", "org.quiltmc.loader.impl.launch.knot.KnotClient"},
-        {"arguments", {{"game", ordered_json::array()}}},
-        {"libraries",
-         {{{"name", "net.fabricmc:sponge-mixin:0.13.3+mixin.0.8.5"}, {"url", fabricMaven}},
-          {{"name", "net.fabricmc:intermediary:" + game}, {"url", fabricMaven}},
-          {{"name", loader}, {"url", quiltMaven}}}},
-        {"releaseTime", "2024-10-11T16:43:10.152Z"},
-        {"time", "2024-10-11T16:43:10.152Z"}};
+    ordered_json profile = {{"id", "quilt-loader-0.26.4-" + game},
+                            {"inheritsFrom", game},
+                            {"type", "release"},
+                            {"mainClass", "org.quiltmc.loader.impl.launch.knot.KnotClient"},
+                            {"arguments", {{"game", ordered_json::array()}}},
+                            {"libraries",
+                             {{{"name", "net.fabricmc:sponge-mixin:0.13.3+mixin.0.8.5"}, {"url", fabricMaven}},
+                              {{"name", "net.fabricmc:intermediary:" + game}, {"url", fabricMaven}},
+                              {{"name", loader}, {"url", quiltMaven}}}},
+                            {"releaseTime", "2024-10-11T16:43:10.152Z"},
+                            {"time", "2024-10-11T16:43:10.152Z"}};
     publishFile(fakes, "https://meta.quiltmc.org/v3/versions/loader/" + game + "/0.26.4/profile/json", profile.dump(),
                 false);
   }

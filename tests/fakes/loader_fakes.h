@@ -35,9 +35,9 @@
 
 namespace jev::test {
 
-inline const std::vector<std::string> kFabricAPIVersions = {
-    "0.83.0+1.20",     "0.91.0+1.20.1",   "0.92.2+1.20.1",        "0.92.2+1.20.2",
-    "0.91.1+1.20.4",   "0.100.8+1.21.1",  "0.102.0+1.21.1",       "0.2.0+build.83-19w02a"};
+inline const std::vector<std::string> kFabricAPIVersions = {"0.83.0+1.20",    "0.91.0+1.20.1",        "0.92.2+1.20.1",
+                                                            "0.92.2+1.20.2",  "0.91.1+1.20.4",        "0.100.8+1.21.1",
+                                                            "0.102.0+1.21.1", "0.2.0+build.83-19w02a"};
 
 // Publishes every loader document and file on `fakes`; Fabric profiles and
 // intermediary mappings for each of `gameVersions`. Needs a JDK (javac).

@@ -55,7 +55,8 @@ Cert newCert(const char* cn, long serial, EVP_PKEY* key, X509* issuer, EVP_PKEY*
 void writePem(const std::string& path, X509* cert, EVP_PKEY* key) {
   FILE* f = std::fopen(path.c_str(), "wb");
   check(f != nullptr, "open");
-  bool ok = cert ? PEM_write_X509(f, cert) == 1 : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  bool ok =
+      cert ? PEM_write_X509(f, cert) == 1 : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
   check(std::fclose(f) == 0 && ok, "write");
 }
 

@@ -83,9 +83,10 @@ TEST_F(AccountCalls, SignInStoresTheAccountAndReportsInOrder) {
   loadSettings();
   auth.setApproved(false);
   auth.script("token", 400, R"({"error":"authorization_pending"})");
-  auth.script("token", 200,
-              json{{"access_token", AuthFakes::kMsAccess}, {"refresh_token", AuthFakes::kMsRefresh}, {"expires_in", 3600}}
-                  .dump());
+  auth.script(
+      "token", 200,
+      json{{"access_token", AuthFakes::kMsAccess}, {"refresh_token", AuthFakes::kMsRefresh}, {"expires_in", 3600}}
+          .dump());
   const auto start = std::chrono::system_clock::now();
   json done = signIn();
   EXPECT_EQ(done, json::parse(R"({"error":"","playerName":"Notch","success":true})"));
@@ -98,13 +99,13 @@ TEST_F(AccountCalls, SignInStoresTheAccountAndReportsInOrder) {
 
   std::vector<std::string> statuses;
   for (auto& s : pushed(events, "window.onStatus && window.onStatus(")) statuses.push_back(s);
-  EXPECT_EQ(statuses, (std::vector<std::string>{"正在请求设备代码...", "等待用户在浏览器中完成登录...",
-                                                "正在认证 Xbox Live...", "正在获取 XSTS 令牌...",
-                                                "正在登录 Minecraft...", "正在获取玩家档案..."}));
+  EXPECT_EQ(statuses,
+            (std::vector<std::string>{"正在请求设备代码...", "等待用户在浏览器中完成登录...", "正在认证 Xbox Live...",
+                                      "正在获取 XSTS 令牌...", "正在登录 Minecraft...", "正在获取玩家档案..."}));
   std::vector<std::string> logs;
   for (auto& s : pushed(events, "window.onLog && window.onLog(")) logs.push_back(s);
-  EXPECT_EQ(logs, (std::vector<std::string>{"[登录] 正在请求设备代码...", std::string("[登录] 收到设备代码: ") +
-                                                                              AuthFakes::kUserCode,
+  EXPECT_EQ(logs, (std::vector<std::string>{"[登录] 正在请求设备代码...",
+                                            std::string("[登录] 收到设备代码: ") + AuthFakes::kUserCode,
                                             "[登录] 登录成功: Notch"}));
 
   for (const Settings& s : {stored(), onDisk()}) {
@@ -203,8 +204,8 @@ TEST_F(AccountCalls, OfflineNameLogoutAndInfo) {
   }
   // The key order of the reply is fixed.
   EXPECT_EQ(json::parse(host.call("goGetAccountInfo", "[]")).get<std::string>(),
-            R"({"accessToken":"","accountType":"offline","playerName":"Alex","uuid":")" +
-                GenerateOfflineUUID("Alex") + "\"}");
+            R"({"accessToken":"","accountType":"offline","playerName":"Alex","uuid":")" + GenerateOfflineUUID("Alex") +
+                "\"}");
 
   ASSERT_EQ(signIn()["success"], true);
   ASSERT_EQ(host.call("goMicrosoftLogout", "[]"), R"("ok")");

@@ -72,12 +72,19 @@ class AccountLaunch : public test::WorldSuite {
   // Launches as the page does with the account it read, and waits for the game.
   std::vector<std::string> launch(test::FakeGameRun& run) {
     const std::string game = dir / "game";
-    json cfg = {{"version", "1.20.1"}, {"loader", "Vanilla"}, {"player", "OldName"}, {"gameDir", game},
-                {"isolate", false},    {"uuid", AuthFakes::kProfileID},           {"accessToken", "mc-token-stale"},
-                {"accountType", "msa"}, {"job", "account-launch"}};
+    json cfg = {{"version", "1.20.1"},
+                {"loader", "Vanilla"},
+                {"player", "OldName"},
+                {"gameDir", game},
+                {"isolate", false},
+                {"uuid", AuthFakes::kProfileID},
+                {"accessToken", "mc-token-stale"},
+                {"accountType", "msa"},
+                {"job", "account-launch"}};
     size_t before = host.scripts().size();
     EXPECT_EQ(host.call("goStartGame", json::array({cfg.dump()}).dump()), R"("ok")");
-    EXPECT_TRUE(host.waitFor([&](const auto& s) { return std::find(s.begin() + before, s.end(), kDone) != s.end(); }, 240));
+    EXPECT_TRUE(
+        host.waitFor([&](const auto& s) { return std::find(s.begin() + before, s.end(), kDone) != s.end(); }, 240));
     EXPECT_TRUE(test::waitForFakeGame(game, run));
     host.drain();
     auto all = host.scripts();

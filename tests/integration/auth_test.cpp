@@ -61,8 +61,8 @@ TEST_F(AuthTest, PollingOutcomes) {
   for (const Case& c : cases) {
     for (const auto& [status, body] : c.replies) auth.script("token", status, body);
     std::vector<std::string> statuses;
-    auto t = PollForToken(AuthFakes::kDeviceCode, 5, 900, [&](const std::string& s) { statuses.push_back(s); },
-                          [](int64_t) {});
+    auto t = PollForToken(
+        AuthFakes::kDeviceCode, 5, 900, [&](const std::string& s) { statuses.push_back(s); }, [](int64_t) {});
     if (c.error.empty()) {
       ASSERT_TRUE(t) << t.error().message();
       EXPECT_EQ(t->AccessToken, AuthFakes::kMsAccess);
@@ -108,8 +108,8 @@ TEST_F(AuthTest, CompleteChainAndItsRequests) {
   EXPECT_EQ(r->RefreshToken, AuthFakes::kMsRefresh);
   EXPECT_EQ(r->AccountType, "msa");
   EXPECT_EQ(r->ExpiresIn, 86400);
-  EXPECT_EQ(statuses, (std::vector<std::string>{"正在认证 Xbox Live...", "正在获取 XSTS 令牌...", "正在登录 Minecraft...",
-                                                "正在获取玩家档案..."}));
+  EXPECT_EQ(statuses, (std::vector<std::string>{"正在认证 Xbox Live...", "正在获取 XSTS 令牌...",
+                                                "正在登录 Minecraft...", "正在获取玩家档案..."}));
   for (const auto& req : fakes.requests()) {
     if (req.host == "api.minecraftservices.com" && req.path == "/minecraft/profile") {
       EXPECT_EQ(req.header("Authorization"), "Bearer mc-token-1");
@@ -123,7 +123,7 @@ TEST_F(AuthTest, ServiceStepFailures) {
     const char* endpoint;
     int status;
     std::string body;
-    std::string error;     // whole text, or its start when `prefix`
+    std::string error;  // whole text, or its start when `prefix`
     bool prefix = false;
   } cases[] = {
       {"xbl", 400, "nope", "Xbox Live 认证失败 (400): nope"},
@@ -234,7 +234,8 @@ TEST_F(AuthTest, SkinUploadMultipartAndReplies) {
     int status;
     std::string body;
     std::string error;  // "" = success
-  } cases[] = {{204, "", ""}, {400, R"({"errorMessage":"bad image"})", R"(上传失败 (400): {"errorMessage":"bad image"})"},
+  } cases[] = {{204, "", ""},
+               {400, R"({"errorMessage":"bad image"})", R"(上传失败 (400): {"errorMessage":"bad image"})"},
                {401, "", "上传失败 (401): "}};
   for (const Case& c : cases) {
     auth.script("skins", c.status, c.body);

@@ -86,8 +86,12 @@ TEST(BatchRangesTest, LargeFileInABatchGoesByRangesUnderTheSingleFileRules) {
       tasks.push_back({"https://" + kHost + path, {}, dir / ("libs" + path), test::sha1Hex(bytes), path});
       total += 5000;
     }
-    tasks.insert(tasks.begin() + 2, BatchTask{"https://" + kHost + bigPath, {}, dir / ("libs" + bigPath),
-                                              test::sha1Hex(big), "big", c.sizeKnown ? c.size : -1});
+    tasks.insert(tasks.begin() + 2, BatchTask{"https://" + kHost + bigPath,
+                                              {},
+                                              dir / ("libs" + bigPath),
+                                              test::sha1Hex(big),
+                                              "big",
+                                              c.sizeKnown ? c.size : -1});
 
     test::Pauses pauses;
     Downloader d = NewDownloader();
@@ -124,7 +128,11 @@ TEST(BatchRangesTest, EveryByteIsSentOnceOverAtMostTheBatchsConnections) {
       std::string path = "/org/example/f" + std::to_string(i) + "/1.0/f.jar";
       std::string bytes = test::randomBytes(static_cast<size_t>(sizes[i]), static_cast<uint32_t>(i + 40));
       fakes.serve(kHost, path, bytes);
-      tasks.push_back({"https://" + kHost + path, {}, dir / ("libs" + path), test::sha1Hex(bytes), path,
+      tasks.push_back({"https://" + kHost + path,
+                       {},
+                       dir / ("libs" + path),
+                       test::sha1Hex(bytes),
+                       path,
                        sizesKnown ? sizes[i] : -1});
       total += sizes[i];
     }

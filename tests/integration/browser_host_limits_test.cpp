@@ -103,8 +103,9 @@ class BrowserHostLimits : public testing::Test {
     host.reset();
   }
   std::string head(const std::string& target, size_t length) const {
-    return strfmt("POST %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/json\r\nContent-Length: %zu\r\n\r\n",
-                  target.c_str(), port, length);
+    return strfmt(
+        "POST %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/json\r\nContent-Length: %zu\r\n\r\n",
+        target.c_str(), port, length);
   }
 
   std::unique_ptr<BrowserHost> host;
@@ -119,8 +120,8 @@ TEST_F(BrowserHostLimits, RefusesOnTheHeadWithoutWaitingForTheBody) {
     size_t length;
     std::string status;
   } cases[] = {
-      {"/call/testEcho", 600u << 20, "HTTP/1.1 403 "},                     // no token
-      {"/call/testEcho?token=" + token, 600u << 20, "HTTP/1.1 413 "},      // too big to take
+      {"/call/testEcho", 600u << 20, "HTTP/1.1 403 "},                 // no token
+      {"/call/testEcho?token=" + token, 600u << 20, "HTTP/1.1 413 "},  // too big to take
   };
   for (const Case& c : cases) {
     int fd = connectTo(port);

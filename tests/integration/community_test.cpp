@@ -20,9 +20,9 @@ namespace jev {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Fault;
 using test::FakeRequest;
 using test::FakeResponse;
+using test::Fault;
 
 const std::string kMCIM = "mod.mcimirror.top";
 
@@ -86,7 +86,8 @@ TEST_F(CommunityTest, ModrinthSearchTriesTheProxyThenTheModrinthAPI) {
       {Fault::BadGateway, Fault::None, 1, 1, ""},
       {Fault::Refuse, Fault::None, 0, 1, ""},
       {Fault::BadGateway, Fault::ServerError, 1, 1,
-       "请求 Modrinth 搜索接口失败: HTTP 500: https://api.modrinth.com/v2/search?facets=%5B%5B%22project_type%3Amod%22%5D%5D&limit=20&offset=0&query=sodium"},
+       "请求 Modrinth 搜索接口失败: HTTP 500: "
+       "https://api.modrinth.com/v2/search?facets=%5B%5B%22project_type%3Amod%22%5D%5D&limit=20&offset=0&query=sodium"},
   };
   for (const auto& c : cases) {
     fakes.clearFaults();
@@ -138,7 +139,8 @@ TEST_F(CommunityTest, ModrinthVersionsAndTheirErrors) {
 
   auto missing = GetModrinthVersions("");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().message(), "请求 Modrinth 版本列表失败: HTTP 404: https://api.modrinth.com/v2/project//version");
+  EXPECT_EQ(missing.error().message(),
+            "请求 Modrinth 版本列表失败: HTTP 404: https://api.modrinth.com/v2/project//version");
   // an id is one path segment, whatever it holds
   auto odd = GetModrinthVersions("../search?x");
   ASSERT_FALSE(odd.ok());
@@ -187,7 +189,8 @@ TEST_F(CommunityTest, CurseForgeSearchSendsItsHeadersAndQuotesErrorsShort) {
   EXPECT_EQ(req.header("User-Agent"), "JEVLauncher/0.5.0");
   EXPECT_EQ(req.header("Accept"), "application/json");
   EXPECT_EQ(req.query,
-            "classId=6&gameId=432&gameVersion=1.20.1&index=0&modLoaderType=6&pageSize=20&searchFilter=&sortField=1&sortOrder=desc");
+            "classId=6&gameId=432&gameVersion=1.20.1&index=0&modLoaderType=6&pageSize=20&searchFilter=&sortField=1&"
+            "sortOrder=desc");
 
   for (size_t n : {200u, 500u}) {
     std::string body(n, 'x');
@@ -215,20 +218,25 @@ TEST_F(CommunityTest, SearchCallsPushOneShapeForBothSources) {
 
   std::string cf = callFor("goSearchCurseForge", R"(["", "shader", "", "", 0, 20])", {kResults, kSearchError});
   ASSERT_EQ(cf.rfind(kResults, 0), 0u) << cf;
-  EXPECT_EQ(cf.rfind(kResults + R"({"hits":[{"project_id":"cf-322506","project_type":"shader","slug":"bsl-shaders",)", 0), 0u) << cf;
+  EXPECT_EQ(
+      cf.rfind(kResults + R"({"hits":[{"project_id":"cf-322506","project_type":"shader","slug":"bsl-shaders",)", 0), 0u)
+      << cf;
   nlohmann::json c = eventArg(cf);
   EXPECT_EQ(c["total_hits"], 1);
   EXPECT_EQ(c["limit"], 20);
 
-  std::string none = callFor("goSearchCurseForge", R"(["nothing-like-this", "mod", "", "", 0, 20])", {kResults, kSearchError});
+  std::string none =
+      callFor("goSearchCurseForge", R"(["nothing-like-this", "mod", "", "", 0, 20])", {kResults, kSearchError});
   EXPECT_EQ(none, kResults + R"({"hits":[],"limit":20,"offset":0,"total_hits":0}))");
 
   fakes.fault(kMCIM, Fault::ServerError);
   fakes.fault(kModrinth, Fault::ServerError);
   std::string err = callFor("goSearchModrinth", R"(["", "", "", "", 0, 20])", {kResults, kSearchError});
-  EXPECT_EQ(err, kSearchError +
-                     R"("请求 Modrinth 搜索接口失败: HTTP 500: https://api.modrinth.com/v2/search?limit=20\u0026offset=0\u0026query=")" +
-                     ")");
+  EXPECT_EQ(
+      err,
+      kSearchError +
+          R"("请求 Modrinth 搜索接口失败: HTTP 500: https://api.modrinth.com/v2/search?limit=20\u0026offset=0\u0026query=")" +
+          ")");
 }
 
 TEST_F(CommunityTest, ResourceVersionsGoToTheSourceOfTheId) {
@@ -241,7 +249,8 @@ TEST_F(CommunityTest, ResourceVersionsGoToTheSourceOfTheId) {
       {"cf-", kVersionsError, "无效的 CurseForge 项目 ID", 0},
       {"cf-12a", kVersionsError, "无效的 CurseForge 项目 ID", 0},
       {"cf-99999999999999999999", kVersionsError, "无效的 CurseForge 项目 ID", 0},
-      {"cf-404", kVersionsError, "获取 CurseForge 文件列表失败: HTTP 404: https://mod.mcimirror.top/curseforge/v1/mods/404/files", 0},
+      {"cf-404", kVersionsError,
+       "获取 CurseForge 文件列表失败: HTTP 404: https://mod.mcimirror.top/curseforge/v1/mods/404/files", 0},
       {"cf", kVersionsError, "请求 Modrinth 版本列表失败: HTTP 404: https://api.modrinth.com/v2/project/cf/version", 0},
   };
   for (const auto& c : cases) {
@@ -262,7 +271,9 @@ TEST_F(CommunityTest, ResourceVersionsGoToTheSourceOfTheId) {
 
 TEST_F(CommunityTest, TranslationCallNamesTheProject) {
   std::string ok = callFor("goTranslateModrinth", R"(["AANobbMI"])", {"window.onTranslate"});
-  EXPECT_EQ(ok, R"(window.onTranslateResult && window.onTranslateResult("AANobbMI", {"project_id":"AANobbMI","translated":"最快、兼容性最好的渲染优化模组。","original":"The fastest and most compatible rendering optimization mod for Minecraft."}))");
+  EXPECT_EQ(
+      ok,
+      R"(window.onTranslateResult && window.onTranslateResult("AANobbMI", {"project_id":"AANobbMI","translated":"最快、兼容性最好的渲染优化模组。","original":"The fastest and most compatible rendering optimization mod for Minecraft."}))");
   std::string missing = callFor("goTranslateModrinth", R"(["nope"])", {"window.onTranslate"});
   EXPECT_EQ(missing, R"(window.onTranslateError && window.onTranslateError("nope", "MCIM 翻译返回状态码 404"))");
 }
@@ -340,9 +351,10 @@ TEST_F(ResourceDownloadTest, AModLandsWhereTheTargetVersionLoadsIt) {
     EXPECT_EQ(countPrefix(pushed, "window.onLog && window.onLog(\"下载完成 ✔ " + f.filename + "\")"), 1);
     EXPECT_EQ(countPrefix(pushed, "window.onStatus && window.onStatus(\"下载完成\")"), 1);
     EXPECT_EQ(countPrefix(pushed, "window.onProgress && window.onProgress(100, \"" + f.filename + "\")"), 1);
-    EXPECT_EQ(countPrefix(pushed, "window.onOutcome && window.onOutcome(" +
-                                      outcomeJSON({"", "download", f.filename, true, "下载完成 ✔ " + f.filename, ""}) + ")"),
-              1);
+    EXPECT_EQ(
+        countPrefix(pushed, "window.onOutcome && window.onOutcome(" +
+                                outcomeJSON({"", "download", f.filename, true, "下载完成 ✔ " + f.filename, ""}) + ")"),
+        1);
     EXPECT_EQ(countPrefix(pushed, "window.onDone"), 1);
   }
 }
@@ -404,7 +416,8 @@ TEST_F(ResourceDownloadTest, ThreeArgumentsStillWorkAndBadInputIsRefused) {
     auto out = download(c.args);
     EXPECT_EQ(countPrefix(out, "window.onLog && window.onLog(" + jsonString(c.log) + ")"), 1) << c.args.dump();
     JobOutcome failed{"", "download", c.args[1].get<std::string>(), false, c.log, ""};
-    EXPECT_EQ(countPrefix(out, "window.onOutcome && window.onOutcome(" + outcomeJSON(failed) + ")"), 1) << c.args.dump();
+    EXPECT_EQ(countPrefix(out, "window.onOutcome && window.onOutcome(" + outcomeJSON(failed) + ")"), 1)
+        << c.args.dump();
     EXPECT_EQ(countPrefix(out, "window.onDone"), 1);
     EXPECT_TRUE(fakes.requests().empty()) << c.args.dump();
   }

@@ -65,13 +65,15 @@ TEST(TellingDownloadError, AFullDiskOutranksEveryRemoteAnswer) {
   test::TempDir dir;
   std::string bytes = test::randomBytes(5000, 4);
   fakes.serve("libraries.minecraft.net", kLibPath, bytes);  // the mirrors answer 404
-  FaultHook full([](FileOp op, const std::string& path) { return op == FileOp::Write && endsWith(path, ".tmp") ? ENOSPC : 0; });
+  FaultHook full(
+      [](FileOp op, const std::string& path) { return op == FileOp::Write && endsWith(path, ".tmp") ? ENOSPC : 0; });
   test::Pauses pauses;
   Downloader d = NewDownloader();
   d.Pause = pauses.func();
   d.Missing = std::make_shared<MissingFiles>();
   std::vector<BatchTask> tasks;
-  for (int i = 0; i < 3; i++) tasks.push_back(BatchTask{kLibURL, {}, dir / strfmt("lib/%d.jar", i), test::sha1Hex(bytes), "y"});
+  for (int i = 0; i < 3; i++)
+    tasks.push_back(BatchTask{kLibURL, {}, dir / strfmt("lib/%d.jar", i), test::sha1Hex(bytes), "y"});
   Status s = d.DownloadBatch(tasks, 3, nullptr);
   ASSERT_FALSE(s.ok());
   EXPECT_NE(s.error().message().find("No space left on device"), std::string::npos) << s.error().message();
@@ -119,9 +121,8 @@ TEST(DownloadRace, TwoProcessesOnOneJarLeaveTheRightFile) {
     const std::string dest = dir / "versions/x/x.jar";
     test::ScopedEnv u("JEV_RACE_URL", url), d("JEV_RACE_DEST", dest), h("JEV_RACE_SHA1", sha1);
     Result<platform::ProcessOutput> other = Error("not run");
-    std::thread second([&] {
-      other = platform::runAndCapture("/proc/self/exe", {"--gtest_filter=DownloadRaceHelper.Run"});
-    });
+    std::thread second(
+        [&] { other = platform::runAndCapture("/proc/self/exe", {"--gtest_filter=DownloadRaceHelper.Run"}); });
     Status mine = NewDownloader().Download(url, dest, sha1);
     second.join();
     ASSERT_TRUE(mine.ok()) << mine.error().message();

@@ -11,8 +11,8 @@
 namespace jev {
 namespace {
 
-using test::Fault;
 using test::FakeServices;
+using test::Fault;
 using test::mirrorHost;
 
 const std::string kUpstream = "piston-meta.mojang.com";
@@ -78,10 +78,8 @@ TEST_F(FetchVersionsTest, RealManifestFromTheFirstMirror) {
   std::vector<VersionEntry> stored = storedVersions();
   ASSERT_EQ(stored.size(), src.size());
   for (size_t i = 0; i < src.size(); ++i) {
-    nlohmann::ordered_json want = {{"id", src[i]["id"]},
-                                   {"type", src[i]["type"]},
-                                   {"releaseTime", src[i]["releaseTime"]},
-                                   {"url", src[i]["url"]}};
+    nlohmann::ordered_json want = {
+        {"id", src[i]["id"]}, {"type", src[i]["type"]}, {"releaseTime", src[i]["releaseTime"]}, {"url", src[i]["url"]}};
     ASSERT_EQ(items[i].dump(), want.dump()) << i;  // key order included
     EXPECT_EQ(stored[i].ID, src[i]["id"]) << i;
     EXPECT_EQ(stored[i].URL, src[i]["url"]) << i;
@@ -101,8 +99,9 @@ TEST_F(FetchVersionsTest, UpstreamAfterTheThreeMirrorsFail) {
 
   EXPECT_EQ(fetch(), onVersions(R"([{"id":"1.20.1","type":"release","releaseTime":"2023-06-12T13:25:51+00:00",)"
                                 R"("url":"https://x/a\u003cb\u003e.json"}])"));
-  EXPECT_EQ(storedVersions(),
-            (std::vector<VersionEntry>{{"1.20.1", "release", "https://x/a<b>.json", "2023-06-12T13:25:51+00:00", "abc"}}));
+  EXPECT_EQ(
+      storedVersions(),
+      (std::vector<VersionEntry>{{"1.20.1", "release", "https://x/a<b>.json", "2023-06-12T13:25:51+00:00", "abc"}}));
   EXPECT_EQ(fakes.count(kUpstream, kPath), 1);
 }
 

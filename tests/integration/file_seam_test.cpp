@@ -41,7 +41,8 @@ TEST(FileSeamTest, FullDiskFailsTheDownloadAndLeavesNothingInPlace) {
     test::TempDir dir;
     std::string bytes = test::randomBytes(size, static_cast<uint32_t>(size));
     serveEverywhere(fakes, bytes);
-    FaultHook full([](FileOp op, const std::string& path) { return op == FileOp::Write && endsWith(path, ".tmp") ? ENOSPC : 0; });
+    FaultHook full(
+        [](FileOp op, const std::string& path) { return op == FileOp::Write && endsWith(path, ".tmp") ? ENOSPC : 0; });
     test::Pauses pauses;
     Downloader d = NewDownloader();
     d.Pause = pauses.func();

@@ -44,7 +44,6 @@ using test::ScopedEnv;
 using test::slurp;
 using test::TempDir;
 
-
 std::vector<std::string> installerTemps(const std::string& tmp) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(tmp)) {
@@ -102,7 +101,6 @@ class Loaders : public test::WorldSuite {
   std::unique_ptr<ScopedEnv> tmp_;
 };
 
-
 TEST_F(Loaders, FabricAPISettingOffSkipsTheMod) {
   const std::string game = dir_ / "game";
   startConfig cfg = config("1.20.1", "Fabric", game);
@@ -117,10 +115,10 @@ TEST_F(Loaders, FabricAPISettingOffSkipsTheMod) {
 
 TEST_F(Loaders, FabricAPIChoiceRules) {
   const std::pair<const char*, const char*> cases[] = {
-      {"1.20.1", "0.92.2+1.20.1"},           // strict: builds for exactly this version
-      {"1.21.1", "0.102.0+1.21.1"},          // numeric, not text, order
-      {"1.20.3", "0.92.2+1.20.2"},           // loose: every +1.20 build, tails decide
-      {"19w02a", "0.2.0+build.83-19w02a"},   // anywhere in the text
+      {"1.20.1", "0.92.2+1.20.1"},          // strict: builds for exactly this version
+      {"1.21.1", "0.102.0+1.21.1"},         // numeric, not text, order
+      {"1.20.3", "0.92.2+1.20.2"},          // loose: every +1.20 build, tails decide
+      {"19w02a", "0.2.0+build.83-19w02a"},  // anywhere in the text
   };
   for (const auto& [mc, want] : cases) {
     Result<std::string> got = GetLatestFabricAPIVersion(mc);
@@ -135,8 +133,7 @@ TEST_F(Loaders, FabricAPIChoiceRules) {
   const std::string html = "<html><body>" + std::string(300, 'x') + "</body></html>";
   const std::pair<std::string, std::string> replies[] = {
       {html, "Fabric API 元数据为空（可能是 Maven 源返回了非 XML 内容）"},
-      {"<html><body>" + std::string(300, 'y'),
-       "（前200字符：<html><body>" + std::string(188, 'y') + "...）"},
+      {"<html><body>" + std::string(300, 'y'), "（前200字符：<html><body>" + std::string(188, 'y') + "...）"},
   };
   for (const auto& [body, message] : replies) {
     fakes_->serve("maven.fabricmc.net", path, body);
@@ -175,10 +172,8 @@ TEST_F(Loaders, ForgeAndNeoForgeVersionChoice) {
   }
   const std::pair<const char*, const char*> neoForge[] = {
       {"1.20.4", "20.4.237"},  // numeric: 237 > 80, and a beta competes
-      {"1.21.1", "21.1.186"},
-      {"1.21", "Minecraft 1.21 没有对应的 NeoForge 版本"},  // looks for 21.0.
-      {"1", "无效的 MC 版本: 1"},
-      {"24w14potato", "无效的 MC 版本: 24w14potato"},
+      {"1.21.1", "21.1.186"},     {"1.21", "Minecraft 1.21 没有对应的 NeoForge 版本"},  // looks for 21.0.
+      {"1", "无效的 MC 版本: 1"}, {"24w14potato", "无效的 MC 版本: 24w14potato"},
   };
   for (const auto& [mc, want] : neoForge) {
     Result<std::string> got = FindNeoForgeVersion(mc);
@@ -253,9 +248,10 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
   EXPECT_LT(library, at("-DlibraryDirectory=" + libs));
   EXPECT_LT(at("-DlibraryDirectory=" + libs), static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
   // The client JAR the ignore list names is the one on the class path.
-  const std::string ignore = "-DignoreList=bootstraplauncher,securejarhandler,asm-commons,asm-util,asm-analysis,"
-                             "asm-tree,asm,JarJarFileSystems,client-extra,fmlcore,javafmllanguage,lowcodelanguage,"
-                             "mclanguage,forge-,1.20.1-forge-47.2.0.jar";
+  const std::string ignore =
+      "-DignoreList=bootstraplauncher,securejarhandler,asm-commons,asm-util,asm-analysis,"
+      "asm-tree,asm,JarJarFileSystems,client-extra,fmlcore,javafmllanguage,lowcodelanguage,"
+      "mclanguage,forge-,1.20.1-forge-47.2.0.jar";
   EXPECT_LT(at(ignore), static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
   EXPECT_NE(run.classpath.find(game + "/versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.jar"), std::string::npos)
       << run.classpath;
@@ -368,7 +364,7 @@ TEST_F(Loaders, NeoForgeGameRunsOnTheJavaItsVersionNeeds) {
   ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.printed();
 
   EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "neoforge-21.1.186\t17\n");
-  EXPECT_EQ(run.runtime, game + "/runtime/java-21/bin/java");                     // the game on Java 21
+  EXPECT_EQ(run.runtime, game + "/runtime/java-21/bin/java");  // the game on Java 21
   EXPECT_EQ(slurp(game + "/fake-loader-entry.txt"), "cpw.mods.bootstraplauncher.BootstrapLauncher");
   const std::string libs = game + "/libraries";
   std::string joined;
@@ -379,9 +375,9 @@ TEST_F(Loaders, NeoForgeGameRunsOnTheJavaItsVersionNeeds) {
       << joined;
   const std::vector<std::string> statuses = report.statuses();
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "准备 Java（安装器需要）"), statuses.end());
-  for (const std::string& line : {std::string("===== 准备安装 NeoForge ====="), std::string("NeoForge 版本: 21.1.186"),
-                                  std::string("NeoForge 安装完成"),
-                                  "NeoForge 版本目录: " + game + "/versions/neoforge-21.1.186"}) {
+  for (const std::string& line :
+       {std::string("===== 准备安装 NeoForge ====="), std::string("NeoForge 版本: 21.1.186"),
+        std::string("NeoForge 安装完成"), "NeoForge 版本目录: " + game + "/versions/neoforge-21.1.186"}) {
     EXPECT_TRUE(report.has(line)) << line << report.printed();
   }
   Result<Nullable<std::vector<InstalledVersion>>> listed = ListInstalledVersions(game);
@@ -452,17 +448,26 @@ class LoaderPipeline : public Loaders {
 TEST_F(LoaderPipeline, FailingInstallerEndsWithItsOutput) {
   const char* kDone = R"(window.onDone && window.onDone("forge-1"))";
   const std::string game = dir_ / "game";
-  json cfg = {{"version", "1.21.1"}, {"loader", "Forge"}, {"player", "Steve"}, {"gameDir", game},
-              {"javaPath", test::machineJava17()}, {"job", "forge-1"}};
+  json cfg = {{"version", "1.21.1"},
+              {"loader", "Forge"},
+              {"player", "Steve"},
+              {"gameDir", game},
+              {"javaPath", test::machineJava17()},
+              {"job", "forge-1"}};
   EXPECT_EQ(host_.call("goStartGame", json::array({cfg.dump()}).dump()), "\"ok\"");
-  ASSERT_TRUE(host_.waitFor([&](const std::vector<std::string>& s) { return std::count(s.begin(), s.end(), kDone) > 0; },
-                            240));
+  ASSERT_TRUE(
+      host_.waitFor([&](const std::vector<std::string>& s) { return std::count(s.begin(), s.end(), kDone) > 0; }, 240));
   host_.drain();
   std::vector<std::string> scripts = host_.scripts();
   EXPECT_EQ(std::count(scripts.begin(), scripts.end(), kDone), 1);
   EXPECT_EQ(scripts.back(), kDone);
   const std::string& outcome = scripts[scripts.size() - 2];
-  EXPECT_EQ(outcome.rfind(R"(window.onOutcome && window.onOutcome({"job":"forge-1","kind":"launch","version":"1.21.1","ok":false,"message":"Forge 安装失败: )", 0), 0u) << outcome;
+  EXPECT_EQ(
+      outcome.rfind(
+          R"(window.onOutcome && window.onOutcome({"job":"forge-1","kind":"launch","version":"1.21.1","ok":false,"message":"Forge 安装失败: )",
+          0),
+      0u)
+      << outcome;
   std::string failure;
   for (const std::string& s : scripts) {
     if (s.find("Forge 安装失败") != std::string::npos) failure = s;
@@ -478,9 +483,13 @@ TEST_F(LoaderPipeline, FailingInstallerEndsWithItsOutput) {
   // the next install runs the installer again.
   json started = job({{"version", "1.21.1-forge-52.0.0"}, {"loader", "Forge"}, {"gameDir", game}});
   EXPECT_FALSE(started["ok"].get<bool>()) << started.dump();
-  EXPECT_EQ(started["message"], "加载器的文件缺失或已损坏（net/minecraftforge/forge/1.21.1-52.0.0/"
-                                "forge-1.21.1-52.0.0-client.jar），请在下载页重新安装该加载器");
-  json again = job({{"version", "1.21.1"}, {"loader", "Forge"}, {"installOnly", true}, {"gameDir", game},
+  EXPECT_EQ(started["message"],
+            "加载器的文件缺失或已损坏（net/minecraftforge/forge/1.21.1-52.0.0/"
+            "forge-1.21.1-52.0.0-client.jar），请在下载页重新安装该加载器");
+  json again = job({{"version", "1.21.1"},
+                    {"loader", "Forge"},
+                    {"installOnly", true},
+                    {"gameDir", game},
                     {"javaPath", test::machineJava17()}});
   EXPECT_FALSE(again["ok"].get<bool>());
   EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "1.21.1-forge-52.0.0\t17\n1.21.1-forge-52.0.0\t17\n");
@@ -493,8 +502,12 @@ TEST_F(LoaderPipeline, FailingInstallerEndsWithItsOutput) {
 // starts without Forge.
 TEST_F(LoaderPipeline, ForgeFromTheDownloadPageStartsAsItsOwnVersion) {
   const std::string game = dir_ / "game";
-  json installed = job({{"version", "1.20.1"}, {"loader", "Forge"}, {"installOnly", true}, {"isolate", true},
-                        {"gameDir", game}, {"javaPath", test::machineJava17()}});
+  json installed = job({{"version", "1.20.1"},
+                        {"loader", "Forge"},
+                        {"installOnly", true},
+                        {"isolate", true},
+                        {"gameDir", game},
+                        {"javaPath", test::machineJava17()}});
   ASSERT_TRUE(installed["ok"].get<bool>()) << installed.dump();
   EXPECT_EQ(installed["installed"], "1.20.1-forge-47.2.0");
   EXPECT_EQ(installed["message"], "安装完成 1.20.1-forge-47.2.0");
@@ -510,13 +523,17 @@ TEST_F(LoaderPipeline, ForgeFromTheDownloadPageStartsAsItsOwnVersion) {
                        v["gameVersion"].get<std::string>();
   }
   EXPECT_EQ(loaders, (std::map<std::string, std::string>{{"1.20.1", "Vanilla  1.20.1"},
-                                                        {"1.20.1-forge-47.2.0", "Forge 47.2.0 1.20.1"}}));
+                                                         {"1.20.1-forge-47.2.0", "Forge 47.2.0 1.20.1"}}));
 
   const std::string own = game + "/versions/1.20.1-forge-47.2.0";
   auto launch = [&](const std::string& id, const std::string& loader, const std::string& dir) {
     fs::remove(dir + "/fake-game-output.txt");
     fs::remove(dir + "/fake-loader-entry.txt");
-    json out = job({{"version", id}, {"loader", loader}, {"isolate", true}, {"gameDir", game}, {"player", "Steve"},
+    json out = job({{"version", id},
+                    {"loader", loader},
+                    {"isolate", true},
+                    {"gameDir", game},
+                    {"player", "Steve"},
                     {"javaPath", test::machineJava17()}});
     FakeGameRun run;
     EXPECT_TRUE(out["ok"].get<bool>() && test::waitForFakeGame(dir, run)) << out.dump();
@@ -554,12 +571,12 @@ TEST_F(LoaderPipeline, ForgeFromTheDownloadPageStartsAsItsOwnVersion) {
 // and isolated, each plays with its own mods folder.
 TEST_F(LoaderPipeline, FabricAndQuiltFromTheDownloadPage) {
   const std::string game = dir_ / "game";
-  json fabric = job({{"version", "1.20.1"}, {"loader", "Fabric"}, {"installOnly", true}, {"isolate", true},
-                     {"gameDir", game}});
+  json fabric =
+      job({{"version", "1.20.1"}, {"loader", "Fabric"}, {"installOnly", true}, {"isolate", true}, {"gameDir", game}});
   ASSERT_TRUE(fabric["ok"].get<bool>()) << fabric.dump();
   ASSERT_EQ(fabric["installed"], "fabric-loader-0.15.11-1.20.1");
-  json quilt = job({{"version", "1.20.1"}, {"loader", "Quilt"}, {"installOnly", true}, {"isolate", true},
-                    {"gameDir", game}});
+  json quilt =
+      job({{"version", "1.20.1"}, {"loader", "Quilt"}, {"installOnly", true}, {"isolate", true}, {"gameDir", game}});
   ASSERT_TRUE(quilt["ok"].get<bool>()) << quilt.dump();
   ASSERT_EQ(quilt["installed"], "quilt-loader-0.26.4-1.20.1");  // the newest release, not the beta before it
 
@@ -571,8 +588,11 @@ TEST_F(LoaderPipeline, FabricAndQuiltFromTheDownloadPage) {
   EXPECT_FALSE(fs::exists(game + "/versions/quilt-loader-0.26.4-1.20.1/mods/fabric-api-0.92.2+1.20.1.jar"));
 
   fakes_->clearLog();
-  json started = job({{"version", "fabric-loader-0.15.11-1.20.1"}, {"loader", "Fabric"}, {"isolate", true},
-                      {"gameDir", game}, {"player", "Alex"}});
+  json started = job({{"version", "fabric-loader-0.15.11-1.20.1"},
+                      {"loader", "Fabric"},
+                      {"isolate", true},
+                      {"gameDir", game},
+                      {"player", "Alex"}});
   ASSERT_TRUE(started["ok"].get<bool>()) << started.dump();
   FakeGameRun run;
   ASSERT_TRUE(test::waitForFakeGame(fabricDir, run));
@@ -634,13 +654,19 @@ TEST_F(LoaderPipeline, FabricFailuresFailTheInstall) {
 // when it is gone the player is told to reinstall.
 TEST_F(LoaderPipeline, ForgeJarOnlyTheInstallerPlaces) {
   const std::string game = dir_ / "game";
-  json installed = job({{"version", "1.12.2"}, {"loader", "Forge"}, {"installOnly", true}, {"gameDir", game},
+  json installed = job({{"version", "1.12.2"},
+                        {"loader", "Forge"},
+                        {"installOnly", true},
+                        {"gameDir", game},
                         {"javaPath", test::machineJava17()}});
   ASSERT_TRUE(installed["ok"].get<bool>()) << installed.dump();
   ASSERT_EQ(installed["installed"], "1.12.2-forge-14.23.5.2860");
-  const std::string jar = game + "/libraries/net/minecraftforge/forge/1.12.2-14.23.5.2860/forge-1.12.2-14.23.5.2860.jar";
+  const std::string jar =
+      game + "/libraries/net/minecraftforge/forge/1.12.2-14.23.5.2860/forge-1.12.2-14.23.5.2860.jar";
 
-  json started = job({{"version", "1.12.2-forge-14.23.5.2860"}, {"loader", "Forge"}, {"gameDir", game},
+  json started = job({{"version", "1.12.2-forge-14.23.5.2860"},
+                      {"loader", "Forge"},
+                      {"gameDir", game},
                       {"javaPath", test::machineJava17()}});
   ASSERT_TRUE(started["ok"].get<bool>()) << started.dump();
   FakeGameRun run;
@@ -649,7 +675,9 @@ TEST_F(LoaderPipeline, ForgeJarOnlyTheInstallerPlaces) {
 
   fs::remove(jar);
   fakes_->clearLog();
-  json broken = job({{"version", "1.12.2-forge-14.23.5.2860"}, {"loader", "Forge"}, {"gameDir", game},
+  json broken = job({{"version", "1.12.2-forge-14.23.5.2860"},
+                     {"loader", "Forge"},
+                     {"gameDir", game},
                      {"javaPath", test::machineJava17()}});
   EXPECT_FALSE(broken["ok"].get<bool>());
   EXPECT_EQ(broken["message"],
@@ -657,7 +685,10 @@ TEST_F(LoaderPipeline, ForgeJarOnlyTheInstallerPlaces) {
   for (const test::FakeRequest& r : fakes_->requests()) {
     EXPECT_EQ(r.path.find("forge-1.12.2-14.23.5.2860.jar"), std::string::npos) << r.host << r.path;
   }
-  json reinstalled = job({{"version", "1.12.2"}, {"loader", "Forge"}, {"installOnly", true}, {"gameDir", game},
+  json reinstalled = job({{"version", "1.12.2"},
+                          {"loader", "Forge"},
+                          {"installOnly", true},
+                          {"gameDir", game},
                           {"javaPath", test::machineJava17()}});
   ASSERT_TRUE(reinstalled["ok"].get<bool>()) << reinstalled.dump();
   EXPECT_TRUE(fs::is_regular_file(jar));

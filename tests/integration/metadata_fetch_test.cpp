@@ -75,8 +75,8 @@ TEST(HttpGetChecks, WrongBodiesAreFailedCandidates) {
 TEST(HttpGetChecks, DocumentsOver64MBAreRefused) {
   FakeServices fakes;
   const std::string big(static_cast<size_t>(kMaxDocumentBytes) + 1, ' ');
-  fakes.serve(mirrorHost(0), kPath, big);                   // refused by its announced length
-  fakes.serve(mirrorHost(1), kPath, big);                   // refused while reading
+  fakes.serve(mirrorHost(0), kPath, big);  // refused by its announced length
+  fakes.serve(mirrorHost(1), kPath, big);  // refused while reading
   fakes.fault(mirrorHost(1), Fault::NoLength);
   fakes.serve(mirrorHost(2), kPath, std::string(1000, ' '));
   Result<std::string> r = Error("not run");
@@ -106,7 +106,7 @@ TEST(HttpGetChecks, ARoundOfPassingFailuresIsTriedAgain) {
   EXPECT_EQ(*r, "{}");
   EXPECT_NE(log.find("（第 2/3 轮）"), std::string::npos) << log;
   EXPECT_EQ(fakes.count("piston-meta.mojang.com", kPath), 2);  // 500, then 200
-  EXPECT_EQ(fakes.count(mirrorHost(0), kPath), 2);            // 500, then 404 (it has no copy)
+  EXPECT_EQ(fakes.count(mirrorHost(0), kPath), 2);             // 500, then 404 (it has no copy)
 
   fakes.clearLog();
   Result<std::string> missing = Error("not run");

@@ -112,8 +112,7 @@ TEST(MirrorOrderTest, AMirrorWithWrongContentIsTriedLastForTheRestOfTheInstall) 
   Downloader d = NewDownloader();
   d.Pause = pauses.func();
   ASSERT_TRUE(d.Download("https://piston-data.mojang.com/v1/objects/a/a.jar", dir / "a.jar", test::sha1Hex(a)).ok());
-  EXPECT_EQ(getHosts(fakes),
-            (std::vector<std::string>{mirrorHost(0), mirrorHost(0), mirrorHost(0), mirrorHost(1)}));
+  EXPECT_EQ(getHosts(fakes), (std::vector<std::string>{mirrorHost(0), mirrorHost(0), mirrorHost(0), mirrorHost(1)}));
 
   fakes.clearLog();
   ASSERT_TRUE(d.Download("https://piston-data.mojang.com/v1/objects/b/b.jar", dir / "b.jar", test::sha1Hex(b)).ok());
@@ -135,10 +134,12 @@ TEST(MirrorOrderTest, AStartLogsItsOrderOnceAndFetchesThroughIt) {
   const std::string up = "piston-meta.mojang.com";
   const Case cases[] = {
       {"official", "下载源: 官方源（只用官方地址，不用镜像）", {up}},
-      {"hkmc", "下载源: 光速镜像 优先（" + mirrorHost(2) + "，其后为其余来源）",
+      {"hkmc",
+       "下载源: 光速镜像 优先（" + mirrorHost(2) + "，其后为其余来源）",
        {mirrorHost(2), mirrorHost(0), mirrorHost(1), up}},
-      {"auto", "下载源: 自动选择（起始顺序 " + mirrorHost(0) + " > " + mirrorHost(1) + " > " + mirrorHost(2) +
-                   "，本次按失败与实测速度调整）",
+      {"auto",
+       "下载源: 自动选择（起始顺序 " + mirrorHost(0) + " > " + mirrorHost(1) + " > " + mirrorHost(2) +
+           "，本次按失败与实测速度调整）",
        {mirrorHost(0), mirrorHost(1), mirrorHost(2), up}},
   };
   for (const auto& c : cases) {
@@ -159,8 +160,7 @@ TEST(MirrorOrderTest, AStartLogsItsOrderOnceAndFetchesThroughIt) {
     EXPECT_EQ(std::count(logs.begin(), logs.end(), c.line), 1);
     // Three rounds over the same order (404s are final after one).
     std::vector<std::string> asked = getHosts(fakes);
-    EXPECT_EQ(std::vector<std::string>(asked.begin(), asked.begin() + std::min(asked.size(), c.hosts.size())),
-              c.hosts);
+    EXPECT_EQ(std::vector<std::string>(asked.begin(), asked.begin() + std::min(asked.size(), c.hosts.size())), c.hosts);
   }
 }
 

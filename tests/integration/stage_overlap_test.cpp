@@ -63,7 +63,6 @@ class StageOverlap : public test::WorldSuite {
   TempDir dir_;
 };
 
-
 // The first library is held at the fake until every asset object and a file
 // of the Java runtime have been asked for: a start that ran its stages one
 // after another could not get past it.
@@ -96,9 +95,8 @@ TEST_F(StageOverlap, AssetsAndJavaArriveWhileALibraryIsServedAndTheLinesKeepThei
     if (!gated) {
       gated = true;
       // Bounded only so that a start without overlap fails instead of hanging.
-      overlapped = cv.wait_for(lock, std::chrono::seconds(60), [&] {
-        return static_cast<int>(assetPaths.size()) == objects && javaFile;
-      });
+      overlapped = cv.wait_for(lock, std::chrono::seconds(60),
+                               [&] { return static_cast<int>(assetPaths.size()) == objects && javaFile; });
     }
     lock.unlock();
     return test::FakeResponse{200, served(r.host, r.path), "application/octet-stream", {}};

@@ -111,7 +111,8 @@ class StartGame : public test::WorldSuite {
     size_t before = host_.scripts().size();
     EXPECT_EQ(host_.call("goStartGame", json::array({configText}).dump()), "\"ok\"");
     EXPECT_TRUE(host_.waitFor(
-        [&](const std::vector<std::string>& s) { return std::count_if(s.begin() + before, s.end(), isDone) > 0; }, 240));
+        [&](const std::vector<std::string>& s) { return std::count_if(s.begin() + before, s.end(), isDone) > 0; },
+        240));
     host_.drain();
     std::vector<std::string> all = host_.scripts();
     return Events(std::vector<std::string>(all.begin() + before, all.end()));
@@ -125,7 +126,6 @@ class StartGame : public test::WorldSuite {
   test::TestHost host_;
   TempDir dir_;
 };
-
 
 // Libraries of `d` for this system: each is one classpath entry and one download.
 int allowedLibraries(const VersionDetail& d) {
@@ -161,11 +161,13 @@ TEST_F(StartGame, ModernVersionRunsTheGameWithItsFullCommandLine) {
                          "-Dlog4j.configurationFile=" + game + "/assets/log_configs/client-1.12.xml"}));
   EXPECT_EQ(run.mainClass, "net.minecraft.client.main.Main");
   EXPECT_EQ(run.cwd, game);
-  EXPECT_EQ(run.args, (std::vector<std::string>{"--username", "Steve", "--version", "1.20.1", "--gameDir", game,
-                                                "--assetsDir", game + "/assets", "--assetIndex", "5", "--uuid",
-                                                "0123456789abcdef0123456789abcdef", "--accessToken", "token-abc",
-                                                "--clientId", "0", "--xuid", "0", "--userType",
-                                                "msa", "--versionType", "release"}));
+  EXPECT_EQ(run.args,
+            (std::vector<std::string>{"--username",    "Steve",     "--version",   "1.20.1",
+                                      "--gameDir",     game,        "--assetsDir", game + "/assets",
+                                      "--assetIndex",  "5",         "--uuid",      "0123456789abcdef0123456789abcdef",
+                                      "--accessToken", "token-abc", "--clientId",  "0",
+                                      "--xuid",        "0",         "--userType",  "msa",
+                                      "--versionType", "release"}));
 
   // Classpath: the client JAR first, every library of this system after it, ":"-separated, all present.
   Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("1.20.1"));
@@ -244,10 +246,10 @@ TEST_F(StartGame, LegacyVersionStartsWithItsClassifierNatives) {
   std::set<std::string> expected = world_->linuxNatives("1.12.2");
   EXPECT_EQ(expected, (std::set<std::string>{"libjinput-platform.so", "liblwjgl-platform.so", "libtext2speech.so"}));
   EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), expected);
-  EXPECT_EQ(run.args, (std::vector<std::string>{"--username", "Steve", "--version", "1.12.2", "--gameDir", game,
-                                                "--assetsDir", root + "/assets", "--assetIndex", "1.12", "--uuid",
-                                                std::string(32, '0'), "--accessToken", "0", "--userType", "legacy",
-                                                "--versionType", "release"}));
+  EXPECT_EQ(run.args,
+            (std::vector<std::string>{"--username", "Steve", "--version", "1.12.2", "--gameDir", game, "--assetsDir",
+                                      root + "/assets", "--assetIndex", "1.12", "--uuid", std::string(32, '0'),
+                                      "--accessToken", "0", "--userType", "legacy", "--versionType", "release"}));
   EXPECT_EQ(slurp(game + "/options.txt"), "lang:zh_CN\nonboardAccessibility:false\ntutorialStep:none\n");
   EXPECT_FALSE(fs::exists(root + "/options.txt"));
   EXPECT_EQ(ev.statuses, (std::vector<std::string>{"下载客户端", "下载资源文件", "启动中", "已启动"}));
@@ -307,10 +309,11 @@ TEST_F(StartGame, Java25VersionStartsOnJava25) {
     EXPECT_TRUE(ev.hasProgress(100, "Java 25"));
   }
   EXPECT_EQ(run.mainClass, "net.minecraft.client.main.Main");
-  EXPECT_EQ(run.args, (std::vector<std::string>{"--username", "Steve", "--version", "26.2", "--gameDir", game,
-                                                "--assetsDir", game + "/assets", "--assetIndex", "32", "--uuid",
-                                                std::string(32, '0'), "--accessToken", "0", "--clientId",
-                                                "0", "--xuid", "0", "--versionType", "release"}));
+  EXPECT_EQ(run.args, (std::vector<std::string>{"--username",    "Steve", "--version",     "26.2",
+                                                "--gameDir",     game,    "--assetsDir",   game + "/assets",
+                                                "--assetIndex",  "32",    "--uuid",        std::string(32, '0'),
+                                                "--accessToken", "0",     "--clientId",    "0",
+                                                "--xuid",        "0",     "--versionType", "release"}));
   Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("26.2"));
   ASSERT_TRUE(served.ok());
   std::vector<std::string> cp = split(run.classpath, ':');
@@ -391,7 +394,8 @@ TEST_F(StartGame, MissingLibrariesEndTheStartAndTheNextStartRepairs) {
   EXPECT_FALSE(fs::exists(game + "/fake-game-output.txt"));
   EXPECT_EQ(ev.done, 1);
   EXPECT_TRUE(isDone(ev.scripts.back())) << ev.scripts.back();
-  EXPECT_NE(ev.scripts[ev.scripts.size() - 2].find("\"ok\":false"), std::string::npos) << ev.scripts[ev.scripts.size() - 2];
+  EXPECT_NE(ev.scripts[ev.scripts.size() - 2].find("\"ok\":false"), std::string::npos)
+      << ev.scripts[ev.scripts.size() - 2];
 
   fakes_->clearFaults();
   Events again = start(cfg);
@@ -458,19 +462,23 @@ TEST(RuntimeProvisioning, StaysInsideItsDirectory) {
   json files = {
       {"bin", {{"type", "directory"}}},
       {"bin/java",
-       {{"type", "file"}, {"executable", true},
+       {{"type", "file"},
+        {"executable", true},
         {"downloads", {{"raw", {{"url", data + "java"}, {"sha1", ""}, {"size", 10}}}}}}},
-      {"../../escaped", {{"type", "file"}, {"downloads", {{"raw", {{"url", data + "escaped"}, {"sha1", ""}, {"size", 1}}}}}}},
+      {"../../escaped",
+       {{"type", "file"}, {"downloads", {{"raw", {{"url", data + "escaped"}, {"sha1", ""}, {"size", 1}}}}}}},
       {"lib/evil", {{"type", "link"}, {"target", "../../../../outside"}}},
       {"lib/good", {{"type", "link"}, {"target", "../bin/java"}}},
   };
   fakes.serve("piston-data.mojang.com", "/v1/objects/java", "#!/bin/sh\n");
   fakes.serve("piston-data.mojang.com", "/v1/objects/escaped", "x");
   fakes.serve("piston-meta.mojang.com", "/m.json", json{{"files", files}}.dump());
-  json index = {{"linux", {{"java-runtime-zeta", {{{"manifest", {{"url", "https://piston-meta.mojang.com/m.json"}}},
-                                                   {"version", {{"name", "23.0.1"}}}}}}}}};
-  fakes.serve("launchermeta.mojang.com",
-              "/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json", index.dump());
+  json index = {
+      {"linux",
+       {{"java-runtime-zeta",
+         {{{"manifest", {{"url", "https://piston-meta.mojang.com/m.json"}}}, {"version", {{"name", "23.0.1"}}}}}}}}};
+  fakes.serve("launchermeta.mojang.com", "/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json",
+              index.dump());
 
   JavaManager jm = NewJavaManager(dir / "a/b/runtime", NewDownloader());
   Result<JavaRuntimeInfo> info = jm.downloadJava(23, nullptr);
@@ -500,8 +508,10 @@ TEST(RuntimeProvisioning, ManifestsWithoutFiles) {
     test::FakeServices fakes;
     TempDir dir;
     fakes.serve("piston-meta.mojang.com", "/m.json", manifest);
-    json index = {{"linux", {{"java-runtime-zeta", {{{"manifest", {{"url", "https://piston-meta.mojang.com/m.json"}}},
-                                                     {"version", {{"name", "23.0.1"}}}}}}}}};
+    json index = {
+        {"linux",
+         {{"java-runtime-zeta",
+           {{{"manifest", {{"url", "https://piston-meta.mojang.com/m.json"}}}, {"version", {{"name", "23.0.1"}}}}}}}}};
     fakes.serve("launchermeta.mojang.com",
                 "/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json", index.dump());
     Result<JavaRuntimeInfo> info = NewJavaManager(dir / "runtime", NewDownloader()).downloadJava(23, nullptr);
@@ -513,10 +523,12 @@ TEST(RuntimeProvisioning, ManifestsWithoutFiles) {
 // The runtime index and a manifest of `files` for Java 23, served by `fakes`.
 void serveRuntime(test::FakeServices& fakes, const json& files) {
   fakes.serve("piston-meta.mojang.com", "/m.json", json{{"files", files}}.dump());
-  json index = {{"linux", {{"java-runtime-zeta", {{{"manifest", {{"url", "https://piston-meta.mojang.com/m.json"}}},
-                                                   {"version", {{"name", "23.0.1"}}}}}}}}};
-  fakes.serve("launchermeta.mojang.com",
-              "/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json", index.dump());
+  json index = {
+      {"linux",
+       {{"java-runtime-zeta",
+         {{{"manifest", {{"url", "https://piston-meta.mojang.com/m.json"}}}, {"version", {{"name", "23.0.1"}}}}}}}}};
+  fakes.serve("launchermeta.mojang.com", "/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json",
+              index.dump());
 }
 
 // A runtime whose batch failed in part keeps what arrived but is not used:
@@ -529,10 +541,12 @@ TEST(RuntimeProvisioning, APartialRuntimeIsRepairedNotUsed) {
   const std::string data = "https://piston-data.mojang.com/v1/objects/";
   json files = {
       {"bin/java",
-       {{"type", "file"}, {"executable", true},
+       {{"type", "file"},
+        {"executable", true},
         {"downloads", {{"raw", {{"url", data + "java"}, {"sha1", test::sha1Hex("#!/bin/sh\n")}, {"size", 10}}}}}}},
       {"lib/missing",
-       {{"type", "file"}, {"downloads", {{"raw", {{"url", data + "missing"}, {"sha1", test::sha1Hex("m")}, {"size", 1}}}}}}},
+       {{"type", "file"},
+        {"downloads", {{"raw", {{"url", data + "missing"}, {"sha1", test::sha1Hex("m")}, {"size", 1}}}}}}},
   };
   fakes.serve("piston-data.mojang.com", "/v1/objects/java", "#!/bin/sh\n");
   serveRuntime(fakes, files);
@@ -567,12 +581,13 @@ TEST(RuntimeProvisioning, ChainedLinksWriteNothingOutside) {
   ASSERT_EQ(chmod((outside + "/canary").c_str(), 0600), 0);
   const std::string data = "https://piston-data.mojang.com/v1/objects/";
   auto file = [&](const std::string& name, bool executable) {
-    return json{{"type", "file"}, {"executable", executable},
+    return json{{"type", "file"},
+                {"executable", executable},
                 {"downloads", {{"raw", {{"url", data + name}, {"sha1", ""}, {"size", 1}}}}}};
   };
   json links = {
       {"bin/java", file("java", true)},
-      {"lib/m/c", {{"type", "link"}, {"target", ".."}}},      // lib/m/.. is lib: inside
+      {"lib/m/c", {{"type", "link"}, {"target", ".."}}},       // lib/m/.. is lib: inside
       {"x", {{"type", "link"}, {"target", "lib/m/c/../.."}}},  // "lib" on paper, the parent for real
   };
   json more = links;
@@ -746,7 +761,8 @@ TEST_F(StartGame, AStalledClientJarEndsInAClearFailure) {
   EXPECT_FALSE(fs::exists(game + "/versions/1.20.1/1.20.1.jar"));
   EXPECT_EQ(ev.done, 1);
   EXPECT_TRUE(isDone(ev.scripts.back())) << ev.scripts.back();
-  EXPECT_NE(ev.scripts[ev.scripts.size() - 2].find("\"ok\":false"), std::string::npos) << ev.scripts[ev.scripts.size() - 2];
+  EXPECT_NE(ev.scripts[ev.scripts.size() - 2].find("\"ok\":false"), std::string::npos)
+      << ev.scripts[ev.scripts.size() - 2];
 }
 
 TEST_F(StartGame, AVersionIDThatLeavesTheGameDirectoryWritesNothing) {

@@ -65,7 +65,11 @@ struct Game {
       std::string path = std::string("/f") + std::to_string(i);
       bytes.push_back(test::randomBytes(sizes[i], static_cast<uint32_t>(i + 70)));
       fakes.serve(kHost, path, bytes.back());
-      tasks.push_back({"https://" + kHost + path, {}, dir / places[i], test::sha1Hex(bytes.back()), places[i],
+      tasks.push_back({"https://" + kHost + path,
+                       {},
+                       dir / places[i],
+                       test::sha1Hex(bytes.back()),
+                       places[i],
                        static_cast<int64_t>(sizes[i])});
     }
   }
@@ -128,8 +132,11 @@ TEST(VerifiedFilesTest, AWarmStartReadsOnlyWhatChanged) {
       {"untouched", [](const Game&) {}, false, {}, {}},
       {"changed in place", [](const Game& g) { changeInPlace(g.tasks[1].Dest); }, false, {1}, {1}},
       {"ranged file changed in place", [](const Game& g) { changeInPlace(g.tasks[2].Dest); }, false, {2}, {2}},
-      {"replaced, same size and time", [](const Game& g) { replaceKeepingSizeAndTime(g.tasks[0].Dest); }, false,
-       {0}, {0}},
+      {"replaced, same size and time",
+       [](const Game& g) { replaceKeepingSizeAndTime(g.tasks[0].Dest); },
+       false,
+       {0},
+       {0}},
       {"removed", [](const Game& g) { fs::remove(g.tasks[0].Dest); }, false, {}, {0}},
       {"record damaged",
        [](const Game& g) {
@@ -137,9 +144,14 @@ TEST(VerifiedFilesTest, AWarmStartReadsOnlyWhatChanged) {
          text[text.size() / 2] ^= 0x01;
          test::spit(g.record(), text);
        },
-       false, {0, 1, 2}, {}},
+       false,
+       {0, 1, 2},
+       {}},
       {"record cut short",
-       [](const Game& g) { test::spit(g.record(), test::slurp(g.record()).substr(0, 100)); }, false, {0, 1, 2}, {}},
+       [](const Game& g) { test::spit(g.record(), test::slurp(g.record()).substr(0, 100)); },
+       false,
+       {0, 1, 2},
+       {}},
       {"record of another machine", [](const Game& g) { fromAnotherMachine(g.record()); }, false, {0, 1, 2}, {}},
       {"full re-hash asked for", [](const Game&) {}, true, {0, 1, 2}, {}},
   };

@@ -128,11 +128,10 @@ const std::string& fakeGameJar() {
       throw std::runtime_error("javac failed: " + (built ? built->output : built.error().message()));
     }
     std::string out = dir / "fake-game.jar";
-    spit(out, makeZip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: net.minecraft.client.main.Main\n"},
-                       {"net/minecraft/client/main/Main.class",
-                        slurp(classes + "/net/minecraft/client/main/Main.class")},
-                       {"com/mojang/rubydung/RubyDung.class",
-                        slurp(classes + "/com/mojang/rubydung/RubyDung.class")}}));
+    spit(out,
+         makeZip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: net.minecraft.client.main.Main\n"},
+                  {"net/minecraft/client/main/Main.class", slurp(classes + "/net/minecraft/client/main/Main.class")},
+                  {"com/mojang/rubydung/RubyDung.class", slurp(classes + "/com/mojang/rubydung/RubyDung.class")}}));
     return out;
   }();
   return jar;
@@ -154,14 +153,22 @@ bool waitForFakeGame(const std::string& gameDir, FakeGameRun& run, double second
     size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
     std::string key = line.substr(0, tab), value = line.substr(tab + 1);
-    if (key == "jvm") run.jvm.push_back(value);
-    else if (key == "classpath") run.classpath = value;
-    else if (key == "main") run.mainClass = value;
-    else if (key == "arg") run.args.push_back(value);
-    else if (key == "library.path") run.libraryPath = value;
-    else if (key == "native") run.natives.push_back(value);
-    else if (key == "cwd") run.cwd = value;
-    else if (key == "runtime") run.runtime = value;
+    if (key == "jvm")
+      run.jvm.push_back(value);
+    else if (key == "classpath")
+      run.classpath = value;
+    else if (key == "main")
+      run.mainClass = value;
+    else if (key == "arg")
+      run.args.push_back(value);
+    else if (key == "library.path")
+      run.libraryPath = value;
+    else if (key == "native")
+      run.natives.push_back(value);
+    else if (key == "cwd")
+      run.cwd = value;
+    else if (key == "runtime")
+      run.runtime = value;
   }
   return true;
 }
@@ -286,15 +293,16 @@ void GameWorld::addJavaRuntime(const std::string& realJava) {
 
     ordered_json files = ordered_json::object();
     auto file = [&](const std::string& path, const std::string& bytes, bool executable) {
-      std::string url = "https://piston-data.mojang.com/v1/objects/" + sha1Hex(bytes) + "/" + fs::path(path).filename().string();
+      std::string url =
+          "https://piston-data.mojang.com/v1/objects/" + sha1Hex(bytes) + "/" + fs::path(path).filename().string();
       std::string sha = publish(url, bytes);
       files[path] = {{"downloads", {{"raw", {{"sha1", sha}, {"size", bytes.size()}, {"url", url}}}}},
                      {"executable", executable},
                      {"type", "file"}};
     };
     files["bin"] = {{"type", "directory"}};
-    file("bin/java",
-         "#!/bin/sh\nFAKE_JAVA_RUNTIME=\"$0\"\nexport FAKE_JAVA_RUNTIME\nexec '" + realJava + "' \"$@\"\n", true);
+    file("bin/java", "#!/bin/sh\nFAKE_JAVA_RUNTIME=\"$0\"\nexport FAKE_JAVA_RUNTIME\nexec '" + realJava + "' \"$@\"\n",
+         true);
     files["lib"] = {{"type", "directory"}};
     file("lib/jli/libjli.so", "ELF fake libjli", false);
     files["lib/libjli.so"] = {{"target", "jli/libjli.so"}, {"type", "link"}};

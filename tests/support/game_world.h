@@ -27,7 +27,7 @@ const std::string& machineJava17();
 
 // One parsed run of the fake game.
 struct FakeGameRun {
-  std::vector<std::string> jvm;   // JVM input arguments, in order
+  std::vector<std::string> jvm;  // JVM input arguments, in order
   std::string classpath;
   std::string mainClass;
   std::vector<std::string> args;  // game arguments

@@ -15,7 +15,9 @@ class RecordedReport : public StartReport {
  public:
   void log(std::string_view line) override { add("log", line); }
   void status(std::string_view text) override { add("status", text); }
-  void progress(int pct, std::string_view label) override { add("progress", std::to_string(pct) + " " + std::string(label)); }
+  void progress(int pct, std::string_view label) override {
+    add("progress", std::to_string(pct) + " " + std::string(label));
+  }
 
   // Every report as "log: LINE", "status: TEXT" or "progress: PCT LABEL", in order.
   std::vector<std::string> events() const;

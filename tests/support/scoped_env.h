@@ -32,8 +32,10 @@ class ScopedEnv {
     setEnv(name, value);
   }
   ~ScopedEnv() {
-    if (old_) setEnv(name_, *old_);
-    else unsetEnv(name_);
+    if (old_)
+      setEnv(name_, *old_);
+    else
+      unsetEnv(name_);
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;

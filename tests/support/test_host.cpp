@@ -35,7 +35,6 @@ void TestHost::loop() {
   }
 }
 
-
 void TestHost::navigate(const std::string&) {}
 void TestHost::loadHTML(const std::string&) {}
 

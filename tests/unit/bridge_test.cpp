@@ -117,16 +117,14 @@ TEST_F(BridgeTest, TaskFaultsAreReportedByKind) {
     TaskKind kind;
     std::vector<std::string> want;
   } cases[] = {
-      {TaskKind::Pipeline,
-       {R"(window.onLog && window.onLog("[PANIC] boom"))", "window.onDone && window.onDone()"}},
+      {TaskKind::Pipeline, {R"(window.onLog && window.onLog("[PANIC] boom"))", "window.onDone && window.onDone()"}},
       {TaskKind::ResourceDownload,
        {R"(window.onLog && window.onLog("[PANIC] boom"))", "window.onDone && window.onDone()"}},
       {TaskKind::ManifestFetch, {R"(window.onVersionsError && window.onVersionsError("内部错误: boom"))"}},
       {TaskKind::Search, {R"(window.onSearchError && window.onSearchError("内部错误: boom"))"}},
       {TaskKind::ResourceVersions,
        {R"(window.onResourceVersionsError && window.onResourceVersionsError("内部错误: boom"))"}},
-      {TaskKind::Translation,
-       {R"(window.onTranslateError && window.onTranslateError("P1", "内部错误: boom"))"}},
+      {TaskKind::Translation, {R"(window.onTranslateError && window.onTranslateError("P1", "内部错误: boom"))"}},
       {TaskKind::SignIn,
        {R"(window.onLog && window.onLog("[PANIC] boom"))",
         R"(window.onLoginDone && window.onLoginDone({"error":"内部错误: boom","playerName":"","success":false}))"}},
@@ -151,10 +149,11 @@ TEST_F(BridgeTest, NonStandardThrowsAreFaultsToo) {
 
 TEST_F(BridgeTest, ArgumentsAreCheckedAgainstTheDeclaredTypes) {
   std::string seen;
-  host.bind({"goEcho", {ParamType::Text, ParamType::Integer}, [&](const std::vector<Arg>& a) -> std::optional<std::string> {
-               seen = textArg(a, 0) + "/" + std::to_string(intArg(a, 1));
-               return textArg(a, 0);
-             }});
+  host.bind(
+      {"goEcho", {ParamType::Text, ParamType::Integer}, [&](const std::vector<Arg>& a) -> std::optional<std::string> {
+         seen = textArg(a, 0) + "/" + std::to_string(intArg(a, 1));
+         return textArg(a, 0);
+       }});
   host.bind({"goNothing", {}, [](const std::vector<Arg>&) -> std::optional<std::string> { return std::nullopt; }});
   EXPECT_EQ(host.call("goEcho", R"(["a\"<", 7])"), R"("a\"\u003c")");
   EXPECT_EQ(seen, "a\"</7");
@@ -169,12 +168,33 @@ TEST_F(BridgeTest, RegistrationFollowsTheTableOrder) {
   registerBindings(host);
   // The rows present so far keep their places among the 24 functions; the
   // launcher's own additions come after them.
-  const std::vector<std::string> table = {
-      "goFetchVersions", "goListInstalledVersions", "goStartGame", "goClose", "goMinimize", "goMaximize",
-      "goStartDrag", "goStartResize", "goOpenURL", "goOpenFolder", "goLoadSettings", "goSaveSettings",
-      "goClearCache", "goMicrosoftLogin", "goMicrosoftLogout", "goGetAccountInfo", "goSetOfflineAccount",
-      "goUploadSkin", "goSearchModrinth", "goSearchCurseForge", "goGetResourceVersions", "goTranslateModrinth",
-      "goGetModrinthVersions", "goDownloadResource", "goOpenLogFolder", "goDeleteVersion", "goOpenVersionFolder"};
+  const std::vector<std::string> table = {"goFetchVersions",
+                                          "goListInstalledVersions",
+                                          "goStartGame",
+                                          "goClose",
+                                          "goMinimize",
+                                          "goMaximize",
+                                          "goStartDrag",
+                                          "goStartResize",
+                                          "goOpenURL",
+                                          "goOpenFolder",
+                                          "goLoadSettings",
+                                          "goSaveSettings",
+                                          "goClearCache",
+                                          "goMicrosoftLogin",
+                                          "goMicrosoftLogout",
+                                          "goGetAccountInfo",
+                                          "goSetOfflineAccount",
+                                          "goUploadSkin",
+                                          "goSearchModrinth",
+                                          "goSearchCurseForge",
+                                          "goGetResourceVersions",
+                                          "goTranslateModrinth",
+                                          "goGetModrinthVersions",
+                                          "goDownloadResource",
+                                          "goOpenLogFolder",
+                                          "goDeleteVersion",
+                                          "goOpenVersionFolder"};
   std::vector<size_t> positions;
   for (const auto& name : host.boundNames()) {
     auto it = std::find(table.begin(), table.end(), name);

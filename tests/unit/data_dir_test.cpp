@@ -28,8 +28,10 @@ TEST(DataDir, UserDataDirFollowsXdgDataHome) {
   };
   test::ScopedEnv keep("XDG_DATA_HOME", "");
   for (const auto& c : cases) {
-    if (c.xdg) setenv("XDG_DATA_HOME", c.xdg, 1);
-    else unsetenv("XDG_DATA_HOME");
+    if (c.xdg)
+      setenv("XDG_DATA_HOME", c.xdg, 1);
+    else
+      unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(platform::userDataDir(), c.want) << (c.xdg ? c.xdg : "(unset)");
   }
 }
@@ -54,8 +56,7 @@ TEST(DataDir, OnlyAKnownUnwritableDirectoryCountsAsUnwritable) {
     std::string dir;
     bool writable;
   } cases[] = {
-      {dir.path(), true},
-      {dir / "missing", true},  // nothing to check: the portable layout stays the rule
+      {dir.path(), true}, {dir / "missing", true},  // nothing to check: the portable layout stays the rule
   };
   for (const auto& c : cases) EXPECT_EQ(platform::isWritableDir(c.dir), c.writable) << c.dir;
   // A directory the process may not write: as root every directory is writable, so the

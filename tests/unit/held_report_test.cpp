@@ -46,8 +46,9 @@ TEST(HeldReport, HeldProgressKeepsItsLatestAndDiscardDropsTheRest) {
   EXPECT_TRUE(out.events().empty());
   held.release();
   held.progress(40, "资源");
-  EXPECT_EQ(out.events(), (std::vector<std::string>{"status: 下载资源文件", "progress: 20 资源", "log: 资源文件下载完成",
-                                                    "progress: 30 资源", "progress: 40 资源"}));
+  EXPECT_EQ(out.events(),
+            (std::vector<std::string>{"status: 下载资源文件", "progress: 20 资源", "log: 资源文件下载完成",
+                                      "progress: 30 资源", "progress: 40 资源"}));
 
   test::RecordedReport none;
   HeldReport dropped(none);

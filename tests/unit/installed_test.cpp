@@ -33,10 +33,13 @@ TEST(DetectLoader, NamesInAnyLetterCase) {
       {"1.20.1", "net.fabricmc.loader.impl.launch.knot.KnotClient", "Fabric"},
       {"fabric-forge-mix", "", "Fabric"},  // Fabric is tested before Forge
       {"x", "org.QuIlTmc.loader.Main", "Quilt"},
-      {"FABR\xC4\xB0" "C", "", "Fabric"},  // U+0130 lowers to i
+      {"FABR\xC4\xB0"
+       "C",
+       "", "Fabric"},  // U+0130 lowers to i
       {"", "", "Vanilla"},
   };
-  for (const Case& c : cases) EXPECT_EQ(detectLoader(c.id, c.mainClass, "1.20.1"), c.loader) << c.id << " " << c.mainClass;
+  for (const Case& c : cases)
+    EXPECT_EQ(detectLoader(c.id, c.mainClass, "1.20.1"), c.loader) << c.id << " " << c.mainClass;
 }
 
 TEST(ListInstalledVersions, ListsSortsAndSkips) {
@@ -57,14 +60,15 @@ TEST(ListInstalledVersions, ListsSortsAndSkips) {
 
   Result<Nullable<std::vector<InstalledVersion>>> list = ListInstalledVersions(game.path());
   ASSERT_TRUE(list.ok()) << list.error().message();
-  EXPECT_EQ(*list, (std::vector<InstalledVersion>{
-                       {"1.20.1-NeoForge-20.1.0", "release", "2023-06-12T13:25:52+00:00", "NeoForge", "",
-                        "1.20.1-NeoForge-20.1.0"},
-                       {"1.20.1", "release", "2023-06-12T13:25:51+00:00", "Vanilla", "", "1.20.1"},
-                       {"1.19.4", "release", "2023-03-14T12:56:18+00:00", "Fabric", "", "1.19.4"},
-                       {"renamed", "snapshot", "2009-05-13T20:11:00+00:00", "Vanilla", "", "other"},
-                       {"1.20.1-forge-47.1.0", "", "", "Forge", "", "1.20.1"},
-                   }));
+  EXPECT_EQ(
+      *list,
+      (std::vector<InstalledVersion>{
+          {"1.20.1-NeoForge-20.1.0", "release", "2023-06-12T13:25:52+00:00", "NeoForge", "", "1.20.1-NeoForge-20.1.0"},
+          {"1.20.1", "release", "2023-06-12T13:25:51+00:00", "Vanilla", "", "1.20.1"},
+          {"1.19.4", "release", "2023-03-14T12:56:18+00:00", "Fabric", "", "1.19.4"},
+          {"renamed", "snapshot", "2009-05-13T20:11:00+00:00", "Vanilla", "", "other"},
+          {"1.20.1-forge-47.1.0", "", "", "Forge", "", "1.20.1"},
+      }));
 }
 
 // Versions as the loaders' installers and meta services write them, the
@@ -80,7 +84,8 @@ TEST(ListInstalledVersions, LoadersByContentWithTheirVersions) {
   copy("neoforge-21.1.186.json", "neoforge-21.1.186");
   copy("quilt-loader-0.26.4-1.20.1.json", "quilt-loader-0.26.4-1.20.1");
   addVersion(game, "1.21.1", test::slurp(test::testData("mojang/versions/1.21.1.json")));
-  addVersion(game, "My Pack", R"({"id":"My Pack","inheritsFrom":"1.20.1-forge-47.2.0","releaseTime":"2024-01-01T00:00:00+00:00"})");
+  addVersion(game, "My Pack",
+             R"({"id":"My Pack","inheritsFrom":"1.20.1-forge-47.2.0","releaseTime":"2024-01-01T00:00:00+00:00"})");
   Result<VersionDetail> merged = FetchVersionDetailFromFile(test::testData("loaders/forge-1.20.1-47.2.0.json"));
   ASSERT_TRUE(merged.ok());
   merged->InheritsFrom = "1.20.1";  // what the older release wrote under the game's id

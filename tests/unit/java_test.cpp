@@ -30,7 +30,7 @@ TEST(ParseJavaMajor, VersionTexts) {
     const char* text;
     int major;
   };
-  const Case cases[] = {{"1.8.0_202", 8}, {"17.0.8", 17}, {"21", 21},  {"25-ea", 25},
+  const Case cases[] = {{"1.8.0_202", 8}, {"17.0.8", 17}, {"21", 21}, {"25-ea", 25},
                         {"1.7.0", 7},     {"", 0},        {"abc", 0}, {"11.0.2+9", 11}};
   for (const Case& c : cases) EXPECT_EQ(parseJavaMajor(c.text), c.major) << c.text;
 }

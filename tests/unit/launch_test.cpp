@@ -161,7 +161,8 @@ TEST(MavenNameToPath, Coordinates) {
       {"com.example:lib:1.0:natives-windows", "com/example/lib/1.0/lib-1.0-natives-windows.jar"},
       {"com.example:lib:1.0:", "com/example/lib/1.0/lib-1.0.jar"},
       {"com.example:lib:1.0:cls:extra", "com/example/lib/1.0/lib-1.0-cls.jar"},
-      {"net.fabricmc:intermediary:0.14.21+build.5", "net/fabricmc/intermediary/0.14.21+build.5/intermediary-0.14.21+build.5.jar"},
+      {"net.fabricmc:intermediary:0.14.21+build.5",
+       "net/fabricmc/intermediary/0.14.21+build.5/intermediary-0.14.21+build.5.jar"},
       {"com.example:lib", ""},
       {"", ""},
   };
@@ -181,17 +182,20 @@ TEST(PlanLibraries, UrlsAlternativesAndClasspath) {
 
   LibraryPlan plan = planLibraries(libs, "/mc/client.jar", "/mc/libraries");
   ASSERT_EQ(plan.tasks.size(), 4u);
-  EXPECT_EQ(plan.classpath, (std::vector<std::string>{"/mc/client.jar", "/mc/libraries/org/ow2/asm/asm/9.5/asm-9.5.jar",
-                                                      "/mc/libraries/net/fabricmc/intermediary/1.0+build.5/intermediary-1.0+build.5.jar",
-                                                      "/mc/libraries/x/direct/1/direct-1.jar",
-                                                      "/mc/libraries/org/ow2/asm/asm/9.5/asm-9.5.jar"}));
+  EXPECT_EQ(plan.classpath,
+            (std::vector<std::string>{
+                "/mc/client.jar", "/mc/libraries/org/ow2/asm/asm/9.5/asm-9.5.jar",
+                "/mc/libraries/net/fabricmc/intermediary/1.0+build.5/intermediary-1.0+build.5.jar",
+                "/mc/libraries/x/direct/1/direct-1.jar", "/mc/libraries/org/ow2/asm/asm/9.5/asm-9.5.jar"}));
   const std::string asm95 = "org/ow2/asm/asm/9.5/asm-9.5.jar";
   EXPECT_EQ(plan.tasks[0].URL, "https://maven.fabricmc.net/" + asm95);
   EXPECT_EQ(plan.tasks[0].AltURLs,
             (std::vector<std::string>{"https://maven.fabricmc.net/" + asm95, "https://repo1.maven.org/maven2/" + asm95,
-                                      "https://repo1.maven.org/maven2/" + asm95, "https://libraries.minecraft.net/" + asm95}));
+                                      "https://repo1.maven.org/maven2/" + asm95,
+                                      "https://libraries.minecraft.net/" + asm95}));
   EXPECT_EQ(plan.tasks[0].SHA1, "");
-  EXPECT_EQ(plan.tasks[1].URL, "https://maven.fabricmc.net/net/fabricmc/intermediary/1.0+build.5/intermediary-1.0+build.5.jar");
+  EXPECT_EQ(plan.tasks[1].URL,
+            "https://maven.fabricmc.net/net/fabricmc/intermediary/1.0+build.5/intermediary-1.0+build.5.jar");
   EXPECT_EQ(plan.tasks[1].AltURLs[0],
             "https://maven.fabricmc.net/net/fabricmc/intermediary/1.0%2Bbuild.5/intermediary-1.0%2Bbuild.5.jar");
   EXPECT_EQ(plan.tasks[2].URL, "https://example.org/files/Direct.JAR");
@@ -308,9 +312,11 @@ TEST(SpawnDetached, NewSessionCwdAndNullStdin) {
   // A descriptor of ours without close-on-exec must not reach the game.
   int held = open((dir / "held").c_str(), O_CREAT | O_WRONLY, 0644);
   ASSERT_GE(held, 0);
-  Status started = platform::spawnDetached(
-      "sh", {"-c", "readlink /proc/$$/fd/0 > stdin.txt; for f in /proc/$$/fd/*; do readlink $f; done > fds.txt; cat /proc/$$/stat > stat.tmp; mv stat.tmp stat.txt"},
-      dir.path());
+  Status started = platform::spawnDetached("sh",
+                                           {"-c",
+                                            "readlink /proc/$$/fd/0 > stdin.txt; for f in /proc/$$/fd/*; do readlink "
+                                            "$f; done > fds.txt; cat /proc/$$/stat > stat.tmp; mv stat.tmp stat.txt"},
+                                           dir.path());
   close(held);
   ASSERT_TRUE(started.ok());
   for (int i = 0; i < 200 && !std::filesystem::exists(dir / "stat.txt"); ++i) {

@@ -31,11 +31,11 @@ TEST(LoaderVersions, NumericAndFabricAPIComparisons) {
       {"20.4.80-beta", "20.4.80", 0, 0},
       {"20.4.80", "20.4.237", -1, -1},
       {"beta.0", "0.0", 0, 0},
-      {" 3.+2", "3.2", 0, -1},   // a sign is read; "+" also starts a tail
+      {" 3.+2", "3.2", 0, -1},                  // a sign is read; "+" also starts a tail
       {"99999999999999999999.1", "0.1", 0, 0},  // too large for 64 bits: 0
       {"0.92.2+1.20.1", "0.92.10+1.20.1", -1, -1},
       {"0.92.2+1.20.1", "0.92.2+1.20.4", -1, -1},  // the tails decide
-      {"0.92.2", "0.92.2+1.20.4", -1, 0},         // one side has no tail
+      {"0.92.2", "0.92.2+1.20.4", -1, 0},          // one side has no tail
       {"0.92.2+1.20+x", "0.92.2+1.20", 0, 0},      // further "+" stay in the tail
   };
   for (const Case& c : cases) {
@@ -55,8 +55,9 @@ TEST(LoaderVersions, Addresses) {
             "forge-1.7.10-10.13.4.1614-1.7.10-installer.jar");
   EXPECT_EQ(FabricAPIURL("0.92.2+1.20.1"),
             "https://maven.fabricmc.net/net/fabricmc/fabric-api/fabric-api/0.92.2+1.20.1/fabric-api-0.92.2+1.20.1.jar");
-  EXPECT_EQ(ForgeInstallerURL("1.20.1", "47.2.0"),
-            "https://maven.minecraftforge.net/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar");
+  EXPECT_EQ(
+      ForgeInstallerURL("1.20.1", "47.2.0"),
+      "https://maven.minecraftforge.net/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar");
   EXPECT_EQ(NeoForgeInstallerURL("21.1.77"),
             "https://maven.neoforged.net/releases/net/neoforged/neoforge/21.1.77/neoforge-21.1.77-installer.jar");
 }
@@ -70,11 +71,13 @@ TEST(LoaderKinds, ReadFromTheDocumentsContent) {
     std::vector<std::string> made;  // installerMadeFiles
   };
   const Case cases[] = {
-      {"forge-1.20.1-47.2.0.json", {"Forge", "47.2.0", "1.20.1"},
+      {"forge-1.20.1-47.2.0.json",
+       {"Forge", "47.2.0", "1.20.1"},
        {"net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-client.jar"}},
       {"forge-1.12.2-14.23.5.2860.json", {"Forge", "14.23.5.2860", "1.12.2"}, {}},
       {"forge-1.12.2-14.23.5.2847-legacy.json", {"Forge", "14.23.5.2847", "1.12.2"}, {}},
-      {"neoforge-21.1.186.json", {"NeoForge", "21.1.186", "1.21.1"},
+      {"neoforge-21.1.186.json",
+       {"NeoForge", "21.1.186", "1.21.1"},
        {"net/neoforged/neoforge/21.1.186/neoforge-21.1.186-client.jar"}},
       {"fabric-loader-0.16.10-1.21.1.json", {"Fabric", "0.16.10", "1.21.1"}, {}},
       {"quilt-loader-0.26.4-1.20.1.json", {"Quilt", "0.26.4", "1.20.1"}, {}},
@@ -98,13 +101,16 @@ TEST(LoaderKinds, ReadFromTheDocumentsContent) {
       {R"({"libraries":[{"name":"net.minecraftforge:forge:1.7.10-10.13.4.1614-1.7.10","url":"http://files.minecraftforge.net/maven/"}],
            "minecraftArguments":"--tweakClass cpw.mods.fml.common.launcher.FMLTweaker"})",
        {"Forge", "10.13.4.1614", "1.7.10"}},
-      {R"({"minecraftArguments":"--username x --tweakClass cpw.mods.fml.common.launcher.FMLTweaker"})", {"Forge", "", ""}},
-      {R"({"libraries":[{"name":"net.neoforged:forge:1.20.1-47.1.106:universal"}]})", {"NeoForge", "47.1.106", "1.20.1"}},
+      {R"({"minecraftArguments":"--username x --tweakClass cpw.mods.fml.common.launcher.FMLTweaker"})",
+       {"Forge", "", ""}},
+      {R"({"libraries":[{"name":"net.neoforged:forge:1.20.1-47.1.106:universal"}]})",
+       {"NeoForge", "47.1.106", "1.20.1"}},
       {R"({"id":"1.20.1","mainClass":"net.minecraft.client.main.Main","libraries":[{"name":"org.ow2.asm:asm:9.3"}]})",
        {"Vanilla", "", ""}},
   };
   for (const auto& [json, want] : shapes) EXPECT_EQ(classifyVersion(doc(json)), want) << json;
-  EXPECT_EQ(installerMadeFiles(doc(R"({"arguments":{"game":["--fml.forgeVersion","/../../../../../x","--fml.mcVersion","1"]}})")),
+  EXPECT_EQ(installerMadeFiles(
+                doc(R"({"arguments":{"game":["--fml.forgeVersion","/../../../../../x","--fml.mcVersion","1"]}})")),
             std::vector<std::string>{});
 }
 
@@ -158,9 +164,8 @@ TEST(LoaderJVMArgs, FilledAfterTheFixedFlagsWithoutWhatTheyAlreadySet) {
 }
 
 TEST(LoaderJVMArgs, VersionsExtendingNothingKeepTheirCommandLine) {
-  LaunchOptions vanilla = optionsWith({R"("-Dminecraft.launcher.brand=${launcher_name}")", R"("-cp")",
-                                       R"("${classpath}")"},
-                                      "");
+  LaunchOptions vanilla =
+      optionsWith({R"("-Dminecraft.launcher.brand=${launcher_name}")", R"("-cp")", R"("${classpath}")"}, "");
   EXPECT_TRUE(versionJVMArgs(vanilla).empty());
   vanilla.VersionDetail = nullptr;
   EXPECT_TRUE(versionJVMArgs(vanilla).empty());

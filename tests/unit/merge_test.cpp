@@ -61,8 +61,7 @@ VersionDetail parentDetail() {
 TEST(MergeInheritedDetail, LibrariesChildFirstFirstKeyWins) {
   VersionDetail child;
   child.Libraries = {lib("net.minecraftforge:forge:47.1.0", "child"), lib("org.ow2.asm:asm:9.5", "child"),
-                     lib("org.lwjgl:lwjgl:3.3.1", "child"), lib("org.ow2.asm:asm:9.6", "child-dup"),
-                     lib("", "child")};
+                     lib("org.lwjgl:lwjgl:3.3.1", "child"), lib("org.ow2.asm:asm:9.6", "child-dup"), lib("", "child")};
   VersionDetail merged = MergeInheritedDetail(parentDetail(), child);
   EXPECT_EQ(names(merged.Libraries),
             (std::vector<std::string>{"net.minecraftforge:forge:47.1.0@child", "org.ow2.asm:asm:9.5@child",
@@ -150,11 +149,11 @@ TEST(MergeInheritedDetail, FieldsFallBackToTheParentOnlyWhenEmpty) {
 TEST(MergeInheritedDetail, RecordsFallBackWhole) {
   const VersionDetail parent = parentDetail();
   VersionDetail child;
-  child.Downloads.Client.SHA1 = "child-sha";             // no URL
+  child.Downloads.Client.SHA1 = "child-sha";  // no URL
   child.Downloads.Server.URL = "https://example.invalid/server.jar";
-  child.AssetIndex.ID = "child-index";                   // no URL
-  child.JavaVersion.Component = "java-runtime-delta";    // major 0
-  child.Arguments.Game.present = true;                   // present but empty
+  child.AssetIndex.ID = "child-index";                 // no URL
+  child.JavaVersion.Component = "java-runtime-delta";  // major 0
+  child.Arguments.Game.present = true;                 // present but empty
   VersionDetail m = MergeInheritedDetail(parent, child);
   EXPECT_EQ(m.Downloads, parent.Downloads);
   EXPECT_EQ(m.AssetIndex, parent.AssetIndex);
@@ -172,8 +171,8 @@ TEST(MergeInheritedDetail, LoaderArgumentsExtendTheGamesOwn) {
   child.Arguments.Game = {"\"--launchTarget\"", "\"forgeclient\"", "\"--fml.forgeVersion\"", "\"47.1.0\""};
   child.Arguments.JVM = {"\"-DlibraryDirectory=${library_directory}\""};
   VersionDetail m = MergeInheritedDetail(*parent, child);
-  for (const char* option : {"\"--username\"", "\"--version\"", "\"--gameDir\"", "\"--assetsDir\"",
-                             "\"--accessToken\"", "\"--launchTarget\""}) {
+  for (const char* option : {"\"--username\"", "\"--version\"", "\"--gameDir\"", "\"--assetsDir\"", "\"--accessToken\"",
+                             "\"--launchTarget\""}) {
     EXPECT_EQ(std::count(m.Arguments.Game.begin(), m.Arguments.Game.end(), option), 1) << option;
   }
   EXPECT_EQ(m.Arguments.Game.back(), "\"47.1.0\"");

@@ -53,17 +53,19 @@ TEST(NativesJarPaths, LinuxBuildsOnlyEachOnce) {
       {"escape", Artifact{"../natives-linux.jar", "u", "", 0}},
   };
   d.Libraries.push_back(legacy);
-  EXPECT_EQ(nativesJarPaths(d), (std::vector<std::string>{"org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar",
-                                                          "a/c/1/c-1-natives-linux-x64.jar",
-                                                          "a/b/1/b-1-natives-linux.jar"}));
+  EXPECT_EQ(nativesJarPaths(d),
+            (std::vector<std::string>{"org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar",
+                                      "a/c/1/c-1-natives-linux-x64.jar", "a/b/1/b-1-natives-linux.jar"}));
 }
 
 // The real documents: every x64 natives-linux JAR of the version, nothing else.
 TEST(NativesJarPaths, RealVersions) {
   // 1.12.2: the macOS-only LWJGL 2.9.2 would overwrite 2.9.4's libraries.
-  const std::pair<const char*, size_t> cases[] = {{"1.12.2", 3}, {"1.16.5", 8}, {"1.20.1", 7}, {"1.21.1", 8}, {"26.2", 12}};
+  const std::pair<const char*, size_t> cases[] = {
+      {"1.12.2", 3}, {"1.16.5", 8}, {"1.20.1", 7}, {"1.21.1", 8}, {"26.2", 12}};
   for (const auto& [id, count] : cases) {
-    Result<VersionDetail> d = decodeVersionDetail(slurp(test::testData(std::string("mojang/versions/") + id + ".json")));
+    Result<VersionDetail> d =
+        decodeVersionDetail(slurp(test::testData(std::string("mojang/versions/") + id + ".json")));
     ASSERT_TRUE(d.ok()) << id;
     std::vector<std::string> jars = nativesJarPaths(*d);
     EXPECT_EQ(jars.size(), count) << id;

@@ -11,10 +11,20 @@ namespace {
 
 TEST(PathGuards, CleanPath) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", "."},           {".", "."},        {"/", "/"},           {"a//b", "a/b"},
-      {"./a/./b/", "a/b"}, {"a/../b", "b"},   {"a/..", "."},        {"../a", "../a"},
-      {"a/b/../../..", ".."}, {"../../a", "../../a"}, {"/../a", "/a"}, {"/a/b/../c/", "/a/c"},
-      {"a/..b/c", "a/..b/c"}, {"...", "..."},
+      {"", "."},
+      {".", "."},
+      {"/", "/"},
+      {"a//b", "a/b"},
+      {"./a/./b/", "a/b"},
+      {"a/../b", "b"},
+      {"a/..", "."},
+      {"../a", "../a"},
+      {"a/b/../../..", ".."},
+      {"../../a", "../../a"},
+      {"/../a", "/a"},
+      {"/a/b/../c/", "/a/c"},
+      {"a/..b/c", "a/..b/c"},
+      {"...", "..."},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(cleanPath(in), want) << in;
 }
@@ -24,8 +34,13 @@ TEST(PathGuards, JoinPath) {
     std::string a, b, want;
   };
   const Case cases[] = {
-      {"a", "b", "a/b"},         {"", "b", "b"},          {"a", "", "a"},         {"", "", "."},
-      {"/mc/", "/x", "/mc/x"},   {"/mc", "../x", "/x"},   {"/mc", "a/../../..", "/"},
+      {"a", "b", "a/b"},
+      {"", "b", "b"},
+      {"a", "", "a"},
+      {"", "", "."},
+      {"/mc/", "/x", "/mc/x"},
+      {"/mc", "../x", "/x"},
+      {"/mc", "a/../../..", "/"},
       {"/mc", "versions/1.20.1/1.20.1.json", "/mc/versions/1.20.1/1.20.1.json"},
   };
   for (const Case& c : cases) EXPECT_EQ(joinPath(c.a, c.b), c.want) << c.a << " + " << c.b;

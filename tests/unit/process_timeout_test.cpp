@@ -16,7 +16,8 @@ using Clock = std::chrono::steady_clock;
 
 TEST(ProcessTimeout, AProgramStillRunningAtTheLimitIsKilled) {
   auto before = Clock::now();
-  auto out = platform::runAndCapture("sh", {"-c", "echo started; exec sleep 600"}, 1024, "", std::chrono::milliseconds(300));
+  auto out =
+      platform::runAndCapture("sh", {"-c", "echo started; exec sleep 600"}, 1024, "", std::chrono::milliseconds(300));
   EXPECT_LT(Clock::now() - before, std::chrono::seconds(60));  // a generous bound
   ASSERT_FALSE(out.ok());
   EXPECT_NE(out.error().message().find("没有结束"), std::string::npos) << out.error().message();

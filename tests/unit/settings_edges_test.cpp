@@ -73,11 +73,15 @@ TEST_F(SettingsEdges, InvalidUTF8KeepsTheRecordAndTheAccount) {
   std::string text = test::slurp(file());
   size_t at = text.find("\"Alex\"");
   ASSERT_NE(at, std::string::npos);
-  text.replace(at, 6, "\"Al\xff" "ex\xc3\"");  // a stray byte and a cut-off sequence
+  text.replace(at, 6,
+               "\"Al\xff"
+               "ex\xc3\"");  // a stray byte and a cut-off sequence
   test::spit(file(), text);
 
   Settings s = LoadSettings();
-  EXPECT_EQ(s.PlayerName, "Al\xEF\xBF\xBD" "ex\xEF\xBF\xBD");
+  EXPECT_EQ(s.PlayerName,
+            "Al\xEF\xBF\xBD"
+            "ex\xEF\xBF\xBD");
   EXPECT_EQ(s.AccessToken, "access-token");
   EXPECT_EQ(s.RefreshToken, "refresh-token");
   EXPECT_EQ(s.AccountType, "msa");

@@ -41,7 +41,9 @@ std::string defaultFile(const std::string& gameDir) {
          "  \"javaDir\": \"runtime\",\n"
          "  \"defaultMaxMem\": 2048,\n"
          "  \"defaultMinMem\": 512,\n"
-         "  \"gameDir\": \"" + gameDir + "\",\n"
+         "  \"gameDir\": \"" +
+         gameDir +
+         "\",\n"
          "  \"defaultIsolate\": true,\n"
          "  \"splash\": true,\n"
          "  \"tray\": false,\n"

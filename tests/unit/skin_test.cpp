@@ -27,10 +27,19 @@ TEST(Base64, StandardAlphabetWithRequiredFill) {
     const char* in;
     const char* out;  // nullptr: refused
   } cases[] = {
-      {"", ""},           {"YQ==", "a"},      {"YWI=", "ab"},    {"YWJj", "abc"},
-      {"+/8=", "\xfb\xff"}, {"YWJj\r\nZA==", "abcd"},
-      {"YQ", nullptr},    {"YWI", nullptr},   {"-_8=", nullptr}, {"YQ==YQ==", nullptr},
-      {"Y===", nullptr},  {"YQ=", nullptr},   {"YW J", nullptr},
+      {"", ""},
+      {"YQ==", "a"},
+      {"YWI=", "ab"},
+      {"YWJj", "abc"},
+      {"+/8=", "\xfb\xff"},
+      {"YWJj\r\nZA==", "abcd"},
+      {"YQ", nullptr},
+      {"YWI", nullptr},
+      {"-_8=", nullptr},
+      {"YQ==YQ==", nullptr},
+      {"Y===", nullptr},
+      {"YQ=", nullptr},
+      {"YW J", nullptr},
   };
   for (const Case& c : cases) {
     auto r = decodeBase64(c.in);

@@ -184,8 +184,8 @@ TEST(VersionWrittenForm, ByteExact) {
       {"small detail", kSmallDetail, kSmallDetailWritten},
       {"empty object", "{}", kEmptyWritten},
       {"null document", "null", kEmptyWritten},
-      {"nulls everywhere", R"({"id": null, "arguments": null, "libraries": null, "javaVersion": {"majorVersion": null}})",
-       kEmptyWritten},
+      {"nulls everywhere",
+       R"({"id": null, "arguments": null, "libraries": null, "javaVersion": {"majorVersion": null}})", kEmptyWritten},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -428,10 +428,8 @@ TEST(VersionManifestDecode, MalformedManifestsAreErrors) {
   struct Case {
     std::string input, mention;
   } cases[] = {
-      {R"({"versions": {}})", "versions"},
-      {R"({"versions": [{"id": 1}]})", "versions[0].id"},
-      {R"({"versions": ["x"]})", "versions[0]"},
-      {R"({"latest": {"release": 1}})", "latest.release"},
+      {R"({"versions": {}})", "versions"},       {R"({"versions": [{"id": 1}]})", "versions[0].id"},
+      {R"({"versions": ["x"]})", "versions[0]"}, {R"({"latest": {"release": 1}})", "latest.release"},
       {R"({"latest": []})", "latest"},
   };
   for (const Case& c : cases) {

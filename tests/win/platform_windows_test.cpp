@@ -47,7 +47,8 @@ struct TempDir {
 
 TEST(WindowsProcess, ArgumentsArriveAsGiven) {
   // The C runtime's parser must read back exactly what was quoted.
-  std::vector<std::string> args = {"plain", "two words", "", "quote\"inside", "trail\\", "C:\\dir with space\\",
+  std::vector<std::string> args = {"plain",         "two words", "",
+                                   "quote\"inside", "trail\\",   "C:\\dir with space\\",
                                    "back\\\\\"q\"", "tab\there", "中文 参数"};
   auto run = runAndCapture(childProgram(), args);
   ASSERT_TRUE(run) << run.error().message();

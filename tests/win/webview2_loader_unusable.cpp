@@ -4,7 +4,7 @@
 // where its window already exists when the browser fails to start.
 #include <windows.h>
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(PCWSTR, PCWSTR, void*,
-                                                                                                  void*) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR, PCWSTR, void*, void*) {
   return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 }

@@ -31,9 +31,7 @@ Result<std::vector<Arg>> decodeArgs(const Binding& b, std::string_view jsonArray
   return args;
 }
 
-std::string encodeResult(const std::optional<std::string>& result) {
-  return result ? jsonString(*result) : "null";
-}
+std::string encodeResult(const std::optional<std::string>& result) { return result ? jsonString(*result) : "null"; }
 
 std::string errorJSON(std::string_view message) { return "{\"error\":" + jsonString(message) + "}"; }
 

@@ -48,7 +48,6 @@ std::string sseEvent(const std::string& script) {
   return out + "\n";
 }
 
-
 }  // namespace
 
 struct BrowserHost::Impl {

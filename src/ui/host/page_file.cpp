@@ -19,9 +19,9 @@ std::string fileURL(std::string_view absolutePath) {
   static const char hex[] = "0123456789ABCDEF";
   std::string url = "file://";
   // A Windows path ("C:\\dir" or "C:/dir"): the URL path is "/C:/dir".
-  bool drive = absolutePath.size() >= 3 && absolutePath[1] == ':' &&
-               (absolutePath[2] == '\\' || absolutePath[2] == '/') &&
-               ((absolutePath[0] >= 'A' && absolutePath[0] <= 'Z') || (absolutePath[0] >= 'a' && absolutePath[0] <= 'z'));
+  bool drive =
+      absolutePath.size() >= 3 && absolutePath[1] == ':' && (absolutePath[2] == '\\' || absolutePath[2] == '/') &&
+      ((absolutePath[0] >= 'A' && absolutePath[0] <= 'Z') || (absolutePath[0] >= 'a' && absolutePath[0] <= 'z'));
   if (drive) {
     url += '/';
     url += absolutePath.substr(0, 2);

@@ -94,9 +94,8 @@ class GtkHost : public Host {
 
   void namesChanged(const std::vector<std::string>& names) override {
     webkit_user_content_manager_remove_all_scripts(ucm_);
-    WebKitUserScript* script =
-        webkit_user_script_new(bridgeScript(names).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(bridgeScript(names).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm_, script);
     webkit_user_script_unref(script);
   }
@@ -250,11 +249,14 @@ class GtkHost : public Host {
       h->loadedOnce_ = true;
       if (h->backdrop_) {
         // A moment for the page's first frame to be drawn under it.
-        g_timeout_add(150, [](gpointer w) {
-          gtk_widget_destroy(GTK_WIDGET(w));
-          g_object_unref(w);
-          return G_SOURCE_REMOVE;
-        }, g_object_ref(h->backdrop_));
+        g_timeout_add(
+            150,
+            [](gpointer w) {
+              gtk_widget_destroy(GTK_WIDGET(w));
+              g_object_unref(w);
+              return G_SOURCE_REMOVE;
+            },
+            g_object_ref(h->backdrop_));
         h->backdrop_ = nullptr;
       }
       auto early = std::move(h->early_);
@@ -266,7 +268,8 @@ class GtkHost : public Host {
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
     auto* h = static_cast<GtkHost*>(self);
     if (!h->loadedOnce_) {
-      if (h->services_.fatal) h->services_.fatal("无法显示窗口: WebKitGTK 网页进程无法启动，请检查 libwebkit2gtk-4.1 的安装");
+      if (h->services_.fatal)
+        h->services_.fatal("无法显示窗口: WebKitGTK 网页进程无法启动，请检查 libwebkit2gtk-4.1 的安装");
       h->close();
       return;
     }

@@ -7,9 +7,10 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer par
   // Leaving the page is the engine's business (the page never asks).
   if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
 
-  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(parent), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                          type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
-                                          GTK_BUTTONS_NONE, "%s", webkit_script_dialog_get_message(dialog));
+  GtkWidget* box = gtk_message_dialog_new(
+      GTK_WINDOW(parent), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+      webkit_script_dialog_get_message(dialog));
   // A title bar of its own: the main window has none, and without a window
   // manager nothing else would draw the title.
   GtkWidget* bar = gtk_header_bar_new();
@@ -34,7 +35,8 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer par
   bool ok = gtk_dialog_run(GTK_DIALOG(box)) == GTK_RESPONSE_OK;
   if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, ok);
   // A prompt left without text answers null, as cancelling should.
-  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && ok) webkit_script_dialog_prompt_set_text(dialog, gtk_entry_get_text(GTK_ENTRY(entry)));
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && ok)
+    webkit_script_dialog_prompt_set_text(dialog, gtk_entry_get_text(GTK_ENTRY(entry)));
   gtk_widget_destroy(box);
   return TRUE;
 }

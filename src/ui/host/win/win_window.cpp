@@ -145,7 +145,8 @@ class Win32Host : public Host {
     }
     envDone->Release();
     controllerDone->Release();
-    if (FAILED(result) || !controller_) return Error(strfmt("WebView2 无法启动 (0x%08lx)", static_cast<unsigned long>(result)));
+    if (FAILED(result) || !controller_)
+      return Error(strfmt("WebView2 无法启动 (0x%08lx)", static_cast<unsigned long>(result)));
 
     controller_->get_CoreWebView2(&webview_);
     ICoreWebView2Settings* settings = nullptr;
@@ -220,8 +221,7 @@ class Win32Host : public Host {
 
  protected:
   void namesChanged(const std::vector<std::string>& names) override {
-    if (webview_)
-      webview_->AddScriptToExecuteOnDocumentCreated(platform::widen(bridgeScript(names)).c_str(), nullptr);
+    if (webview_) webview_->AddScriptToExecuteOnDocumentCreated(platform::widen(bridgeScript(names)).c_str(), nullptr);
   }
 
  private:
@@ -313,8 +313,9 @@ class Win32Host : public Host {
 
 std::wstring webView2RuntimeVersion() {
   std::wstring key = kRuntimeClientKey;
-  for (auto [root, prefix] : {std::pair{HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\"},
-                              std::pair{HKEY_LOCAL_MACHINE, L"SOFTWARE\\"}, std::pair{HKEY_CURRENT_USER, L"Software\\"}}) {
+  for (auto [root, prefix] :
+       {std::pair{HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\"}, std::pair{HKEY_LOCAL_MACHINE, L"SOFTWARE\\"},
+        std::pair{HKEY_CURRENT_USER, L"Software\\"}}) {
     std::wstring v = readRuntimeVersion(root, prefix + key);
     if (!v.empty()) return v;
   }
@@ -332,8 +333,8 @@ Result<std::unique_ptr<Host>> openWin32Window(const std::string& title, WindowSe
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   // The runtime, found through its registration, and the loader shipped beside the program.
   HMODULE loader = webView2RuntimeVersion().empty() ? nullptr : LoadLibraryW(L"WebView2Loader.dll");
-  auto create = loader ? reinterpret_cast<CreateEnvironmentWithOptions>(
-                             reinterpret_cast<void*>(GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")))
+  auto create = loader ? reinterpret_cast<CreateEnvironmentWithOptions>(reinterpret_cast<void*>(
+                             GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")))
                        : nullptr;
   if (!create) {
     showRuntimeMissing();
