@@ -26,6 +26,9 @@ std::mutex fileMu;
 // Saves take milliseconds; a part file this old was left by a killed one.
 constexpr auto kStalePartAge = std::chrono::minutes(1);
 
+// Far above any real settings file (a few kilobytes with both tokens).
+constexpr int64_t kMaxSettingsBytes = 1024 * 1024;
+
 // One entry per field, in file order.
 struct Field {
   const char* key;
@@ -67,8 +70,6 @@ Status saveLocked(const Settings& s) {
   return writeFileAtomic(settingsPath(), encodeSettings(stored, 2));
 }
 
-// Clear text of a stored secret; a value that cannot be unprotected is taken
-// as it stands, so files holding clear values still load.
 // Deletes every non-directory whose name ends in ".tmp" under `dir`, links
 // not followed. A directory or entry that cannot be read, for whatever
 // reason, is passed over and the walk goes on with the next one.
@@ -92,10 +93,15 @@ void removePartialDownloads(const std::filesystem::path& dir) {
   }
 }
 
+// Clear text of a stored secret. A clear value (an older file's) is taken as
+// it stands; a protected one that cannot be unprotected (a damaged or lost key,
+// another user's or system's file) is no usable secret at all: "", so the
+// account asks to sign in again instead of sending the protected text.
 std::string revealSecret(const std::string& stored) {
   if (stored.empty()) return stored;
   auto clear = platform::unprotectSecret(stored);
-  return clear ? *clear : stored;
+  if (clear) return *clear;
+  return startsWith(stored, "jevsecret1:") || startsWith(stored, "jevdpapi1:") ? "" : stored;
 }
 
 }  // namespace
@@ -168,6 +174,13 @@ Result<Settings> decodeSettings(std::string_view text) {
 Settings LoadSettings() {
   std::lock_guard lock(fileMu);
   std::string path = settingsPath();
+  // A settings file is a few kilobytes; one grown huge (a service's answer
+  // stored in it) would stall every start, so it is set aside, kept for a
+  // look, and the launcher starts with defaults.
+  if (auto stamp = platform::fileStamp(path); stamp && stamp->size > kMaxSettingsBytes) {
+    std::string aside = path + ".too-large";
+    if (platform::renameFile(path, aside)) logLine("设置文件过大，已移到 " + aside + " 并使用默认设置");
+  }
   auto text = readRegularFile(path);
   if (!text) {
     Settings d = DefaultSettings();
