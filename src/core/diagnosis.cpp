@@ -145,6 +145,7 @@ std::vector<Cause> buildCauses() {
 }
 
 std::string shortLine(std::string line) {
+  line.erase(0, line.find_first_not_of(" \t"));
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
   if (line.size() > kMaxLineChars) {
     line.resize(kMaxLineChars);
