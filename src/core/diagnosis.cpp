@@ -91,6 +91,14 @@ std::vector<Cause> buildCauses() {
                "mods 文件夹里有同一模组的多个文件（见下方），只留下最新的一个后再启动。", ""});
   t.back().fromMods = duplicateMods;
   t.push_back(
+      {"modGameVersion",
+       rx({R"(Mod '[^']*' \(([\w.\-]+)\) [^ ]+ requires .* of (?:mod )?'[^']*' \(minecraft\))",
+           R"(Mod ID: 'minecraft', Requested by: '([\w.\-]+)')"}),
+       "有模组不适用于这个游戏版本", "模组 %s 不适用于这个游戏版本",
+       "这个模组是为另一个游戏版本做的（见下方：它要的版本和现在的版本）。下载适用于当前游戏版本的模组文件，或把它移出 "
+       "mods 文件夹。",
+       "searchMod"});
+  t.push_back(
       {"modDependency",
        rx({R"([Ii]ncompatible mods? (?:found|set))", R"(Missing or unsupported mandatory dependencies)",
            R"(requires (?:any version|version [^ ]+(?: or (?:later|earlier))?|any version between .*?) of (?:mod )?(?:'[^']*' \(([\w.\-]+)\)|([\w.\-]+)))",
