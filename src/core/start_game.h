@@ -29,6 +29,9 @@ struct startConfig {
   std::string AccessToken;    // accessToken
   std::string AccountType;    // accountType
   bool InstallOnly = false;   // installOnly
+  // repair: every present file with a known SHA-1 is read again instead of
+  // trusting the verified-files record, and what is wrong is fetched anew.
+  bool Repair = false;
 };
 
 // Everything one start needs, gathered before it begins.

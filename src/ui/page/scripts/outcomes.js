@@ -10,7 +10,7 @@ function clearNotices() { $('noticeStack').replaceChildren(); }
 
 function firstLine(text) { return String(text || '').split('\n')[0]; }
 
-function notice({ ok, title, message, lines, actions }) {
+function notice({ ok, title, message, detail, lines, actions }) {
   const box = el('div', ok ? 'notice' : 'notice fail');
   box.setAttribute('role', ok ? 'status' : 'alert');
   const close = el('button', 'notice-x', '✕');
@@ -20,6 +20,7 @@ function notice({ ok, title, message, lines, actions }) {
   const msg = el('div', 'notice-msg', message);
   msg.title = message;
   body.append(msg);
+  if (detail) body.append(detail);
   if (lines && lines.length) body.append(el('pre', 'notice-lines', lines.join('\n')));
   if (actions && actions.length) {
     const row = el('div', 'notice-actions');
