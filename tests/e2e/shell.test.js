@@ -348,3 +348,44 @@ describe('download indicator', () => {
     assert.equal(await page.locator('#dlPanelBody img').count(), 0);
   });
 });
+
+describe('notices', () => {
+  const visible = page => page.$$eval('#noticeStack .notice', bs =>
+    bs.filter(b => getComputedStyle(b).display !== 'none').map(b => b.querySelector('.notice-title').textContent));
+
+  test('a success leaves by itself, a failure stays until closed', async t => {
+    const page = await s.open(t);
+    await page.evaluate(() => {
+      notice({ ok: true, title: '安装成功', message: 'ok' });
+      notice({ ok: false, title: '启动失败', message: 'no' });
+    });
+    assert.deepEqual(await visible(page), ['安装成功', '启动失败']);
+    await page.clock.runFor(6000);
+    assert.deepEqual(await visible(page), ['启动失败']);
+    await page.clock.runFor(60000);
+    assert.deepEqual(await visible(page), ['启动失败']);
+    await page.click('#noticeStack .notice-x');
+    assert.deepEqual(await visible(page), []);
+  });
+
+  test('only the newest three show; the rest fold into a count that unfolds', async t => {
+    const page = await s.open(t);
+    await page.evaluate(() => { for (let i = 1; i <= 5; i++) notice({ ok: false, title: '失败 ' + i, message: 'x' }); });
+    assert.deepEqual(await visible(page), ['失败 3', '失败 4', '失败 5']);
+    assert.equal(await text(page, '#noticeStack .notice-more'), '另有 2 条较早的通知');
+    await page.click('#noticeStack .notice-more');
+    assert.deepEqual(await visible(page), ['失败 1', '失败 2', '失败 3', '失败 4', '失败 5']);
+    assert.equal(await page.locator('#noticeStack .notice-more').count(), 0);
+  });
+
+  test('a notice shows above an open dialog and can be closed there', async t => {
+    const page = await s.open(t);
+    await page.evaluate(() => { openModal('customizeModal'); notice({ ok: false, title: '下载失败', message: 'x' }); });
+    const box = await page.locator('#noticeStack .notice').boundingBox();
+    const topmost = await page.evaluate(([x, y]) => document.elementFromPoint(x, y).closest('.notice') !== null,
+      [box.x + box.width / 2, box.y + 10]);
+    assert.ok(topmost, 'the notice is not under the dialog mask');
+    await page.click('#noticeStack .notice-x');
+    assert.equal(await page.locator('#noticeStack .notice').count(), 0);
+  });
+});
