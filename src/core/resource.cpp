@@ -1,7 +1,7 @@
 #include "core/resource.h"
 
+#include "core/content.h"
 #include "core/fs.h"
-#include "core/installed.h"
 #include "core/isolation.h"
 
 namespace jev {
@@ -30,15 +30,10 @@ Result<std::string> resourceFileName(const std::string& fileURL, const std::stri
 std::string resourceTargetDir(const std::string& rootDir, const std::string& resType, const std::string& targetVersion,
                               bool isolate) {
   std::string folder = resourceFolder(resType);
-  if (isolate && !targetVersion.empty()) {
-    // Only an id the listing itself found is used, so the page's text never becomes a path.
-    auto installed = ListInstalledVersions(rootDir);
-    if (installed) {
-      for (const InstalledVersion& v : *installed)
-        if (v.ID == targetVersion)
-          return joinPath(ResolveVersionPaths(rootDir, v.ID, IsolationEnabled).GameDir, folder);
-    }
-  }
+  // Only an installed version's plain id is used, so the page's text never
+  // becomes a path; its own JSON is the one file read.
+  if (isolate && isInstalledVersionID(rootDir, targetVersion))
+    return joinPath(ResolveVersionPaths(rootDir, targetVersion, IsolationEnabled).GameDir, folder);
   return joinPath(rootDir, folder);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/community_calls.h"
 #include "ui/account_calls.h"
+#include "ui/content_calls.h"
 #include "ui/host/host.h"
 #include "ui/log_calls.h"
 #include "ui/start_calls.h"
@@ -88,6 +89,18 @@ std::vector<Binding> boundFunctions(Host& host) {
       {"goOpenVersionFolder",
        {ParamType::Text},
        [](const Args& a) -> Reply { return goOpenVersionFolder(textArg(a, 0)); }},
+      {"goListContent",
+       {ParamType::Text},
+       nullptr,
+       0,
+       [](const Args& a, ReplyFn reply) { goListContent(textArg(a, 0), [reply](std::string r) { reply(r); }); }},
+      // versionID, file, enabled (1 or 0)
+      {"goSetModEnabled",
+       {ParamType::Text, ParamType::Text, ParamType::Integer},
+       [](const Args& a) -> Reply { return goSetModEnabled(textArg(a, 0), textArg(a, 1), intArg(a, 2) != 0); }},
+      {"goDeleteContent",
+       {ParamType::Text, ParamType::Text, ParamType::Text},
+       [](const Args& a) -> Reply { return goDeleteContent(textArg(a, 0), textArg(a, 1), textArg(a, 2)); }},
   };
 }
 
