@@ -1,5 +1,8 @@
 #include "core/resource.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "core/content.h"
 #include "core/fs.h"
 #include "core/isolation.h"
@@ -35,6 +38,18 @@ std::string resourceTargetDir(const std::string& rootDir, const std::string& res
   if (isolate && isInstalledVersionID(rootDir, targetVersion))
     return joinPath(ResolveVersionPaths(rootDir, targetVersion, IsolationEnabled).GameDir, folder);
   return joinPath(rootDir, folder);
+}
+
+Result<std::string> worldDatapacksDir(const std::string& rootDir, const std::string& targetVersion, bool isolate,
+                                      const std::string& world) {
+  Result<ContentPlace> place = contentPlace(rootDir, targetVersion, isolate);
+  if (!place) return place.error();
+  std::string saves = joinPath(place->gameDir, "saves");
+  std::error_code ec;
+  if (world.empty() || world == "." || world == ".." || world.find_first_of("/\\") != std::string::npos ||
+      !std::filesystem::is_directory(joinPath(saves, world), ec))
+    return Error("找不到存档: " + world);
+  return joinPath(saves, world, "datapacks");
 }
 
 }  // namespace jev

@@ -16,4 +16,11 @@ std::string goSetModEnabled(const std::string& versionID, const std::string& fil
 // kind: "mods", "resourcepacks", "shaderpacks", or "datapacks" with file "<world folder>/<pack>".
 std::string goDeleteContent(const std::string& versionID, const std::string& kind, const std::string& file);
 
+// configJSON {"job", "version"}: one batched lookup in a task of its own,
+// answered by onModUpdates(job, updates) and then onDone(job).
+std::string goCheckModUpdates(const std::string& configJSON);
+// configJSON {"job", "version", "files": [mod file names]}: those mods that
+// have a newer file are replaced by it; onOutcome and onDone(job) at the end.
+std::string goUpdateMods(const std::string& configJSON);
+
 }  // namespace jev
