@@ -177,7 +177,24 @@ function targetPicker() {
   select.append(new Option('公共目录', ''));
   const label = el('label', 'rv-target-row');
   label.append(el('span', '', '安装到'), select);
-  return label;
+  if (state.currentResourceType !== 'datapack') return label;
+  // a data pack goes into one world of the chosen version
+  const world = el('select', 'input rv-target');
+  world.id = 'resourceWorld';
+  const fillWorlds = async () => {
+    world.replaceChildren(new Option('选择存档…', ''));
+    const fn = bound('goListContent');
+    if (!fn || !select.value) return;
+    const data = parseJSON(await fn(select.value));
+    for (const w of data && Array.isArray(data.worlds) ? data.worlds : []) world.append(new Option(String(w.name), String(w.folder)));
+  };
+  select.addEventListener('change', fillWorlds);
+  fillWorlds();
+  const box = el('div', 'rv-target-box');
+  const worldLabel = el('label', 'rv-target-row');
+  worldLabel.append(el('span', '', '存档'), world);
+  box.append(label, worldLabel);
+  return box;
 }
 
 function firstOf(list) { return Array.isArray(list) && list.length ? String(list[0]) : ''; }
@@ -192,7 +209,9 @@ function fileRow(v) {
   btn.addEventListener('click', e => {
     e.stopPropagation();
     const target = $('resourceTarget');
-    downloadResource(file.url, file.filename, state.currentResourceType, file.hashes && file.hashes.sha1, target ? target.value : '');
+    const world = $('resourceWorld');
+    downloadResource(file.url, file.filename, state.currentResourceType, file.hashes && file.hashes.sha1, target ? target.value : '',
+      world ? world.value : '');
   });
   row.append(info, btn);
   return row;
@@ -215,12 +234,16 @@ function onResourceVersionsError(message) {
   $('versionModalBody').replaceChildren(el('div', 'tip error', '加载失败: ' + message));
 }
 
-function downloadResource(url, fileName, type, sha1, target) {
+function downloadResource(url, fileName, type, sha1, target, world) {
   if (!url) { alert('无下载链接'); return; }
+  if (type === 'datapack' && target && !world) { alert('请选择要放入数据包的存档'); return; }
   const name = fileName ? String(fileName) : '';
-  fire('goDownloadResource', String(url), name, type || 'mod', sha1 ? String(sha1) : '', target ? String(target) : '');
+  // A job of its own: its end leaves an install or launch under way running.
+  const job = 'download-' + Date.now().toString(36) + '-' + (++state.jobCount);
+  fire('goDownloadResource', String(url), name, type || 'mod', sha1 ? String(sha1) : '', target ? String(target) : '',
+    job, world ? String(world) : '');
   setStatus('正在下载 ' + name);
   // shown at once: a small file may finish before its first progress report
-  if (name) updateDownloadTask(name, 0, false);
+  if (name) updateDownloadTask(name, 0, false, job);
 }
 
