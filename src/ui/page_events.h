@@ -47,8 +47,8 @@ void uiSignInExpired(std::string_view message);
 // a newer compatible file ([{file, version, filename, ...}]), or {"error": message}.
 void uiModUpdates(const std::string& job, const nlohmann::ordered_json& updates);
 
-// Not in the page's table: the answers to goTranslateModrinth, which the page
-// does not call. onTranslateResult(id, result), onTranslateError(id, message).
+// The answers to goTranslateModrinth: onTranslateResult(id, result),
+// onTranslateError(id, message).
 void uiTranslateResult(const std::string& projectID, const nlohmann::ordered_json& result);
 void uiTranslateError(const std::string& projectID, std::string_view message);
 

@@ -107,6 +107,44 @@ describe('content', () => {
     const [[update]] = await calls(page, 'goUpdateMods');
     assert.deepEqual(JSON.parse(update).files, ['sodium-fabric-0.5.11.jar']);
   });
+
+  test('search pages on with its offset; descriptions come in Chinese while the stored switch is on', async t => {
+    const page = await s.open(t);
+    await stubs(page);
+    const hits = (from, n) => Array.from({ length: n }, (_, i) => ({
+      project_id: 'p' + (from + i), title: 'Mod ' + (from + i), description: 'English ' + (from + i), downloads: 10,
+    }));
+    await page.evaluate(() => {
+      window.goSearchModrinth = (...args) => { window.calls.push(['goSearchModrinth', ...args]); return Promise.resolve('ok'); };
+      window.goTranslateModrinth = id => { window.calls.push(['goTranslateModrinth', id]); return Promise.resolve('ok'); };
+      startSearch('sodium', '1.21.1', 'fabric');
+    });
+    await page.evaluate(h => onSearchResults({ hits: h, offset: 0, limit: 20, total_hits: 25 }), hits(0, 20));
+    assert.equal(await page.locator('#resourceList .res-item').count(), 20);
+    assert.equal(await page.locator('.res-more').textContent(), '加载更多（20 / 25）');
+    assert.equal((await calls(page, 'goTranslateModrinth')).length, 20);
+    await page.evaluate(() => onTranslateResult('p3', { project_id: 'p3', translated: '中文简介', original: 'English 3' }));
+    assert.equal(await page.locator('.res-item[data-project="p3"] .res-desc').textContent(), '中文简介');
+
+    await page.evaluate(() => document.querySelector('.res-more').click());
+    assert.deepEqual((await calls(page, 'goSearchModrinth'))[1], ['sodium', 'mod', '1.21.1', 'fabric', 20, 20]);
+    await page.evaluate(h => onSearchResults({ hits: h, offset: 20, limit: 20, total_hits: 25 }), hits(20, 5));
+    assert.equal(await page.locator('#resourceList .res-item').count(), 25);
+    assert.equal(await page.locator('.res-more').count(), 0);
+
+    // switched off and saved: kept in the customisation record, not sent with the settings
+    await page.evaluate(() => {
+      window.goSaveSettings = rec => { window.calls.push(['goSaveSettings', rec]); return Promise.resolve('ok'); };
+      document.getElementById('setAutoTranslate').click();
+      return saveSettings();
+    });
+    const [[saved]] = await calls(page, 'goSaveSettings');
+    assert.equal('autoTranslate' in JSON.parse(saved), false);
+    assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('jev-custom'))).autoTranslate, false);
+    await page.evaluate(() => { window.calls = []; startSearch('', '', ''); });
+    await page.evaluate(h => onSearchResults({ hits: h, offset: 0, limit: 20, total_hits: 2 }), hits(0, 2));
+    assert.deepEqual(await calls(page, 'goTranslateModrinth'), []);
+  });
 });
 
 // Screenshots of the panel in both themes, for a person to look at.

@@ -92,11 +92,20 @@ function formatNumber(n) {
 
 function searchCallName() { return $('searchSource').value === 'curseforge' ? 'goSearchCurseForge' : 'goSearchModrinth'; }
 
-function startSearch(text, version, loader) {
-  const fn = bound(searchCallName());
+const SEARCH_PAGE = 20;
+
+// A search from its first result, or the next page of the last one.
+function startSearch(text, version, loader, offset = 0) {
+  state.lastSearch = { text, version, loader, call: searchCallName() };
+  const fn = bound(state.lastSearch.call);
   const fail = e => onSearchError(e && e.message ? e.message : String(e));
   if (!fn) { fail('功能不可用'); return; }
-  try { Promise.resolve(fn(text, state.currentResourceType, version, loader, 0, 20)).catch(fail); } catch (e) { fail(e); }
+  try { Promise.resolve(fn(text, state.currentResourceType, version, loader, offset, SEARCH_PAGE)).catch(fail); } catch (e) { fail(e); }
+}
+
+function searchMore(offset) {
+  const s = state.lastSearch;
+  if (s) startSearch(s.text, s.version, s.loader, offset);
 }
 
 function autoLoadResources() {
@@ -125,6 +134,7 @@ function resourceIcon(url) {
 
 function resourceItem(hit) {
   const item = el('button', 'res-item');
+  item.dataset.project = String(hit.project_id || '');
   const title = String(hit.title || '');
   const shown = guessChineseName(title) || title;
   const head = el('div', 'res-title');
@@ -148,9 +158,33 @@ function onSearchResults(result) {
     return;
   }
   const hits = result && Array.isArray(result.hits) ? result.hits.filter(h => h && typeof h === 'object') : [];
-  if (!hits.length) { list.replaceChildren(el('div', 'tip', '没有找到相关资源')); return; }
-  list.replaceChildren(...hits.map(resourceItem));
+  const offset = Math.max(0, num(result && result.offset, 0));
+  const more = list.querySelector('.res-more');
+  if (more) more.remove();
+  if (!offset && !hits.length) { list.replaceChildren(el('div', 'tip', '没有找到相关资源')); return; }
+  const items = hits.map(resourceItem);
+  if (offset) list.append(...items); else list.replaceChildren(...items);
+  const shown = offset + hits.length, total = num(result && result.total_hits, 0);
+  if (hits.length && shown < total) {
+    const btn = el('button', 'btn res-more', '加载更多（' + shown + ' / ' + total + '）');
+    btn.addEventListener('click', () => { btn.disabled = true; searchMore(shown); });
+    list.append(btn);
+  }
+  if (autoTranslateOn()) {
+    for (const h of hits) if (h.project_id && !String(h.project_id).startsWith('cf-')) fire('goTranslateModrinth', String(h.project_id));
+  }
 }
+
+// The Chinese description of a Modrinth project in place of its own.
+function onTranslateResult(projectId, result) {
+  const text = result && typeof result === 'object' ? String(result.translated || '') : '';
+  if (!text || !autoTranslateOn()) return;
+  for (const item of document.querySelectorAll('.res-item')) {
+    if (item.dataset.project === String(projectId)) item.querySelector('.res-desc').textContent = text;
+  }
+}
+// A missing translation keeps the original description.
+function onTranslateError() {}
 
 function onSearchError(message) {
   $('btnSearch').disabled = false;

@@ -20,5 +20,6 @@ Object.assign(window, {
   onLoginDone,              // goMicrosoftLogin ended, signed in or not
   onSignInExpired,          // a launch found the sign-in ended and could not renew it
   onModUpdates,             // goCheckModUpdates: the mods that have a newer file
+  onTranslateResult,        // goTranslateModrinth: a project's Chinese description
+  onTranslateError,
 });
-// onTranslateResult and onTranslateError answer goTranslateModrinth, which the page does not call.
