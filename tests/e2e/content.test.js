@@ -145,6 +145,31 @@ describe('content', () => {
     await page.evaluate(h => onSearchResults({ hits: h, offset: 0, limit: 20, total_hits: 2 }), hits(0, 2));
     assert.deepEqual(await calls(page, 'goTranslateModrinth'), []);
   });
+
+  test('the file for the chosen version\'s game and loader comes first, with its dependencies named', async t => {
+    const page = await s.open(t);
+    await stubs(page);
+    const file = (id, loaders, games, deps = []) => ({
+      id, name: 'Sodium ' + id, version_number: id, loaders, game_versions: games, dependencies: deps,
+      files: [{ url: 'https://cdn.modrinth.com/' + id + '.jar', filename: 'sodium-' + id + '.jar', hashes: { sha1: 'a'.repeat(40) } }],
+    });
+    await page.evaluate(list => onResourceVersions(list), [
+      file('0.6.1-neoforge', ['neoforge'], ['1.21.1']),
+      file('0.6.0-1.20.1', ['fabric'], ['1.20.1']),
+      file('0.6.0', ['fabric', 'quilt'], ['1.21.1'], [
+        { project_id: 'P7dR8mSH', version_id: null, dependency_type: 'required' },
+        { project_id: 'OptiFine', version_id: null, dependency_type: 'incompatible' },
+        { project_id: 'ModMenu', version_id: null, dependency_type: 'optional' }]),
+      file('0.5.11', ['fabric'], ['1.21.1']),
+    ]);
+    const first = page.locator('.rv-row').first();
+    assert.equal(await first.locator('.rv-name').textContent(), 'Sodium 0.6.0推荐');
+    assert.equal(await first.locator('.rv-deps').textContent(), '需要前置 1 个 · 不兼容 1 个');
+    assert.equal(await page.locator('.rv-row.best').count(), 1);
+    await first.locator('button').evaluate(b => b.click());  // the list's modal is not opened here
+    const [args] = await calls(page, 'goDownloadResource');
+    assert.deepEqual(args.slice(0, 5), ['https://cdn.modrinth.com/0.6.0.jar', 'sodium-0.6.0.jar', 'mod', 'a'.repeat(40), VERSION.id]);
+  });
 });
 
 // Screenshots of the panel in both themes, for a person to look at.

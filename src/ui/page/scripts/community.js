@@ -233,12 +233,21 @@ function targetPicker() {
 
 function firstOf(list) { return Array.isArray(list) && list.length ? String(list[0]) : ''; }
 
-function fileRow(v) {
+function fileRow(v, best) {
   const file = Array.isArray(v.files) && v.files[0] && typeof v.files[0] === 'object' ? v.files[0] : {};
-  const row = el('div', 'rv-row');
+  const row = el('div', best ? 'rv-row best' : 'rv-row');
   const info = el('div', 'rv-info');
-  info.append(el('div', 'rv-name', v.name || v.version_number || ''),
+  const name = el('div', 'rv-name', v.name || v.version_number || '');
+  if (best) name.append(el('span', 'tag rv-best', '推荐'));
+  const deps = Array.isArray(v.dependencies) ? v.dependencies.filter(d => d && typeof d === 'object') : [];
+  const required = deps.filter(d => d.dependency_type === 'required').length;
+  const incompatible = deps.filter(d => d.dependency_type === 'incompatible').length;
+  info.append(name,
     el('div', 'rv-meta', [firstOf(v.loaders), firstOf(v.game_versions), file.filename || ''].join(' · ')));
+  if (required || incompatible) {
+    info.append(el('div', 'rv-deps', [required ? '需要前置 ' + required + ' 个' : '', incompatible ? '不兼容 ' + incompatible + ' 个' : '']
+      .filter(Boolean).join(' · ')));
+  }
   const btn = el('button', 'btn primary sm', '下载');
   btn.addEventListener('click', e => {
     e.stopPropagation();
@@ -260,8 +269,36 @@ function onResourceVersions(list) {
   const picker = targetPicker();
   if (picker) head.append(picker);
   const rows = el('div', 'rv-list');
-  rows.append(...items.slice(0, 50).map(fileRow));
+  const fill = () => {
+    const best = bestFile(items, targetVersion());
+    const shown = items.slice(0, 50);
+    if (best && !shown.includes(best)) shown.push(best);
+    rows.replaceChildren(...shown.map(v => fileRow(v, v === best)));
+    if (best) rows.prepend(rows.querySelector('.rv-row.best'));
+  };
+  const target = $('resourceTarget');
   body.replaceChildren(head, rows);
+  if (target) target.addEventListener('change', fill);
+  fill();
+}
+
+// The installed version the download goes to: the one chosen, else the one selected.
+function targetVersion() {
+  const target = $('resourceTarget');
+  const id = target ? target.value : state.selectedVersion;
+  return state.installedVersions.find(v => String(v.id) === id) || null;
+}
+
+// The newest file (the services list newest first) for the version's game
+// version and loader; null without a version or a fitting file.
+function bestFile(items, v) {
+  if (!v) return null;
+  const game = gameVersionOf(v), loader = loaderOf(v).toLowerCase();
+  const loaders = loader === 'quilt' ? ['quilt', 'fabric'] : [loader];
+  const fits = f => Array.isArray(f.game_versions) && f.game_versions.includes(game) &&
+    (loader === 'vanilla' || !Array.isArray(f.loaders) || !f.loaders.length ||
+     f.loaders.some(l => loaders.includes(String(l).toLowerCase())));
+  return items.find(fits) || null;
 }
 
 function onResourceVersionsError(message) {
