@@ -5,6 +5,7 @@
 //   jev-bench batch <list> <destdir> [conc]      one DownloadBatch, default concurrency 32
 //   jev-bench world <dir> <version.json>         a world for a full install (after gen)
 //   jev-bench install <dir> <gamedir>            the launcher's start of that world, install only
+//   jev-bench targets <gamedir>                  200 mod saves into isolated versions, 500 installed
 //
 // A batch list has one file per line: "<url> <sha1> <path under destdir> [size]".
 // Exit status 0 only when the launcher's downloader reported success.
@@ -28,6 +29,7 @@
 #include "core/fs.h"
 #include "core/hash.h"
 #include "core/libraries.h"
+#include "core/resource.h"
 #include "core/start_game.h"
 
 namespace {
@@ -344,9 +346,33 @@ int install(const std::string& dir, const std::string& gameDir) {
   return 0;
 }
 
+// Where 200 mod downloads land with 500 versions installed and isolation on,
+// each saved there: the part of a resource download that grows with the
+// number of installed versions. The versions are written once.
+int targets(const std::string& gameDir) {
+  constexpr int kVersions = 500, kDownloads = 200;
+  for (int i = 0; i < kVersions; ++i) {
+    std::string id = "1.20.1-bench-" + std::to_string(i);
+    std::string path = joinPath(gameDir, "versions", id) + "/" + id + ".json";
+    if (isRegularFile(path)) continue;
+    nlohmann::ordered_json v = {{"id", id},
+                                {"inheritsFrom", "1.20.1"},
+                                {"type", "release"},
+                                {"mainClass", "net.fabricmc.loader.impl.launch.knot.KnotClient"},
+                                {"libraries", {{{"name", "net.fabricmc:fabric-loader:0.16.10"}}}}};
+    if (!makeDirs(dirName(path)) || !writeFileAtomic(path, v.dump())) return 1;
+  }
+  for (int i = 0; i < kDownloads; ++i) {
+    std::string id = "1.20.1-bench-" + std::to_string((i * 7) % kVersions);
+    std::string dir = resourceTargetDir(gameDir, "mod", id, true);
+    if (!makeDirs(dir) || !writeFileAtomic(joinPath(dir, "mod-" + std::to_string(i) + ".jar"), "jar")) return 1;
+  }
+  return 0;
+}
+
 int usage() {
   std::cerr << "usage: jev-bench gen <dir> | single <url> <dest> <sha1> | batch <list> <destdir> [concurrency]"
-               " | world <dir> <version.json> | install <dir> <gamedir>\n";
+               " | world <dir> <version.json> | install <dir> <gamedir> | targets <gamedir>\n";
   return 2;
 }
 
@@ -361,5 +387,6 @@ int main(int argc, char** argv) {
   }
   if (args.size() == 3 && args[0] == "world") return world(args[1], args[2]);
   if (args.size() == 3 && args[0] == "install") return install(args[1], args[2]);
+  if (args.size() == 2 && args[0] == "targets") return targets(args[1]);
   return usage();
 }

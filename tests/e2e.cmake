@@ -15,7 +15,7 @@ endfunction()
 
 if(NODE_EXECUTABLE)
   add_e2e_test(e2e_page "JEV_LAUNCHER=${CMAKE_BINARY_DIR}/jev-launcher;JEV_PAGE=${CMAKE_BINARY_DIR}/generated/index.html"
-    shell.test.js theme.test.js)
+    shell.test.js theme.test.js content.test.js)
 endif()
 if(NODE_EXECUTABLE AND TARGET jev-fakes)
   set(world_env "JEV_LAUNCHER=$<TARGET_FILE:jev-launcher>;JEV_FAKES=$<TARGET_FILE:jev-fakes>;JEV_WORLD=$<TARGET_FILE:jev-world>")

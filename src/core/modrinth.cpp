@@ -122,6 +122,37 @@ Result<std::vector<ModrinthVersion>> decodeModrinthVersions(const std::string& b
   return list;
 }
 
+Result<std::map<std::string, ModrinthVersion>> decodeModrinthVersionMap(const std::string& body) {
+  std::map<std::string, ModrinthVersion> out;
+  Status st = svc::decode(body, [&](const json& doc) {
+    svc::requireObject(doc, "(顶层)");
+    if (doc.is_null()) return;
+    for (const auto& [hash, v] : doc.items()) {
+      if (!v.is_null()) out[lowerASCII(hash)] = readVersion(v);
+    }
+  });
+  if (!st) return st.error();
+  return out;
+}
+
+Result<std::map<std::string, ModrinthVersion>> ModrinthLatestVersions(const std::vector<std::string>& hashes,
+                                                                      const std::vector<std::string>& loaders,
+                                                                      const std::vector<std::string>& gameVersions) {
+  HttpRequest req;
+  req.method = "POST";
+  req.url = ModrinthAPIBase + "/v2/version_files/update";
+  req.headers = {{"User-Agent", CommunityUserAgent}, {"Content-Type", "application/json"}};
+  req.body =
+      json{{"hashes", hashes}, {"algorithm", "sha1"}, {"loaders", loaders}, {"game_versions", gameVersions}}.dump(
+          -1, ' ', false, json::error_handler_t::replace);
+  Result<HttpResponse> resp = httpDo(req);
+  if (!resp) return Error::wrap("请求 Modrinth 更新检查失败", resp.error());
+  if (resp->status != 200) return Error(strfmt("Modrinth 更新检查返回状态码 %ld", resp->status));
+  auto r = decodeModrinthVersionMap(resp->body);
+  if (!r) return Error::wrap("解析 Modrinth 更新检查响应失败", r.error());
+  return r;
+}
+
 Result<ModrinthSearchResponse> SearchModrinth(const std::string& query, const std::string& projectType,
                                               const std::string& gameVersion, const std::string& loader, int64_t offset,
                                               int64_t limit) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -113,9 +114,18 @@ Result<std::vector<ModrinthVersion>> GetModrinthVersions(const std::string& proj
 // Blocks.
 Result<MCIMTranslateResponse> TranslateModrinth(const std::string& projectID);
 
+// Blocks. One POST /v2/version_files/update: for each SHA-1 of `hashes`, the
+// newest version of its project that has `loaders` and `gameVersions` (lower
+// case, as Modrinth names them), keyed by the SHA-1 asked for. Hashes the
+// service does not know are absent from the answer.
+Result<std::map<std::string, ModrinthVersion>> ModrinthLatestVersions(const std::vector<std::string>& hashes,
+                                                                      const std::vector<std::string>& loaders,
+                                                                      const std::vector<std::string>& gameVersions);
+
 // Decoders of the answers (exposed for tests).
 Result<ModrinthSearchResponse> decodeModrinthSearch(const std::string& body);
 Result<std::vector<ModrinthVersion>> decodeModrinthVersions(const std::string& body);
+Result<std::map<std::string, ModrinthVersion>> decodeModrinthVersionMap(const std::string& body);
 
 // Written forms, fields in record order; absent lists as null.
 nlohmann::ordered_json toJSON(const ModrinthSearchResponse& r);

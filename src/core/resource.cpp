@@ -1,8 +1,11 @@
 #include "core/resource.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "core/content.h"
 #include "core/file_name.h"
 #include "core/fs.h"
-#include "core/installed.h"
 #include "core/isolation.h"
 
 namespace jev {
@@ -31,16 +34,22 @@ Result<std::string> resourceFileName(const std::string& fileURL, const std::stri
 std::string resourceTargetDir(const std::string& rootDir, const std::string& resType, const std::string& targetVersion,
                               bool isolate) {
   std::string folder = resourceFolder(resType);
-  if (isolate && !targetVersion.empty()) {
-    // Only an id the listing itself found is used, so the page's text never becomes a path.
-    auto installed = ListInstalledVersions(rootDir);
-    if (installed) {
-      for (const InstalledVersion& v : *installed)
-        if (v.ID == targetVersion)
-          return joinPath(ResolveVersionPaths(rootDir, v.ID, IsolationEnabled).GameDir, folder);
-    }
-  }
+  // Only an installed version's plain id is used, so the page's text never
+  // becomes a path; its own JSON is the one file read.
+  if (isolate && isInstalledVersionID(rootDir, targetVersion))
+    return joinPath(ResolveVersionPaths(rootDir, targetVersion, IsolationEnabled).GameDir, folder);
   return joinPath(rootDir, folder);
+}
+
+Result<std::string> worldDatapacksDir(const std::string& rootDir, const std::string& targetVersion, bool isolate,
+                                      const std::string& world) {
+  Result<ContentPlace> place = contentPlace(rootDir, targetVersion, isolate);
+  if (!place) return place.error();
+  std::string saves = joinPath(place->gameDir, "saves");
+  std::error_code ec;
+  if (!checkFileName(world) || !std::filesystem::is_directory(joinPath(saves, world), ec))
+    return Error("找不到存档: " + world);
+  return joinPath(saves, world, "datapacks");
 }
 
 }  // namespace jev

@@ -24,4 +24,9 @@ Result<std::string> resourceFileName(const std::string& fileURL, const std::stri
 std::string resourceTargetDir(const std::string& rootDir, const std::string& resType, const std::string& targetVersion,
                               bool isolate);
 
+// The datapacks folder of an existing world (a folder of saves/, named by a
+// plain name) of the installed `targetVersion`, its own saves when isolated.
+Result<std::string> worldDatapacksDir(const std::string& rootDir, const std::string& targetVersion, bool isolate,
+                                      const std::string& world);
+
 }  // namespace jev

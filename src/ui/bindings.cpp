@@ -5,6 +5,7 @@
 #include "ui/community_calls.h"
 #include "ui/diagnosis_calls.h"
 #include "ui/account_calls.h"
+#include "ui/content_calls.h"
 #include "ui/host/host.h"
 #include "ui/log_calls.h"
 #include "ui/start_calls.h"
@@ -80,12 +81,14 @@ std::vector<Binding> boundFunctions(Host& host) {
       {"goGetModrinthVersions",
        {ParamType::Text},
        [](const Args& a) -> Reply { return goGetModrinthVersions(textArg(a, 0)); }},
-      // fileURL, fileName, resType; then the file's SHA-1 and the target version, both optional
-      {"goDownloadResource", std::vector<ParamType>(5, ParamType::Text),
+      // fileURL, fileName, resType; then, optional: the file's SHA-1, the target version, the job id and,
+      // for a data pack, the world's folder
+      {"goDownloadResource", std::vector<ParamType>(7, ParamType::Text),
        [](const Args& a) -> Reply {
-         return goDownloadResource(textArg(a, 0), textArg(a, 1), textArg(a, 2), optTextArg(a, 3), optTextArg(a, 4));
+         return goDownloadResource(textArg(a, 0), textArg(a, 1), textArg(a, 2), optTextArg(a, 3), optTextArg(a, 4),
+                                   optTextArg(a, 5), optTextArg(a, 6));
        },
-       2},
+       4},
       {"goOpenLogFolder", {}, noResult([](const Args&) { goOpenLogFolder(); })},
       {"goDeleteVersion", {ParamType::Text}, [](const Args& a) -> Reply { return goDeleteVersion(textArg(a, 0)); }},
       {"goOpenVersionFolder",
@@ -106,6 +109,20 @@ std::vector<Binding> boundFunctions(Host& host) {
            }
          }).detach();
        }},
+      {"goListContent",
+       {ParamType::Text},
+       nullptr,
+       0,
+       [](const Args& a, ReplyFn reply) { goListContent(textArg(a, 0), [reply](std::string r) { reply(r); }); }},
+      // versionID, file, enabled (1 or 0)
+      {"goSetModEnabled",
+       {ParamType::Text, ParamType::Text, ParamType::Integer},
+       [](const Args& a) -> Reply { return goSetModEnabled(textArg(a, 0), textArg(a, 1), intArg(a, 2) != 0); }},
+      {"goCheckModUpdates", {ParamType::Text}, [](const Args& a) -> Reply { return goCheckModUpdates(textArg(a, 0)); }},
+      {"goUpdateMods", {ParamType::Text}, [](const Args& a) -> Reply { return goUpdateMods(textArg(a, 0)); }},
+      {"goDeleteContent",
+       {ParamType::Text, ParamType::Text, ParamType::Text},
+       [](const Args& a) -> Reply { return goDeleteContent(textArg(a, 0), textArg(a, 1), textArg(a, 2)); }},
   };
 }
 

@@ -45,37 +45,50 @@ void curseForgeFiles(const std::string& projectID) {
   uiResourceVersions(list);
 }
 
+// Where a download goes: a data pack with a world into that world's datapacks
+// folder of the target version, anything else as resourceTargetDir says.
+Result<std::string> downloadDir(const Settings& settings, const std::string& resType, const std::string& targetVersion,
+                                const std::string& world) {
+  std::string root = resolveRootDir(settings.GameDir);
+  if (resType != "datapack" || world.empty())
+    return resourceTargetDir(root, resType, targetVersion, settings.DefaultIsolate);
+  return worldDatapacksDir(root, targetVersion, settings.DefaultIsolate, world);
+}
+
 // Downloads one file; the reason it failed, or nothing.
 std::optional<std::string> downloadResource(const std::string& fileURL, const std::string& name,
                                             const std::string& resType, const std::string& sha1,
-                                            const std::string& targetVersion) {
+                                            const std::string& targetVersion, const std::string& job,
+                                            const std::string& world) {
   // Only web addresses: anything else (file:, a bare path) would read local files into the game directory.
   std::string scheme = lowerASCII(fileURL.substr(0, fileURL.find(':')));
   if ((scheme != "https" && scheme != "http") || fileURL.find("://") != scheme.size()) {
     return "不支持的下载地址: " + fileURL;
   }
   if (!sha1.empty() && !isSha1Hex(sha1)) return "无效的 SHA-1: " + sha1;
-  Settings settings = LoadSettings();
-  std::string dir =
-      resourceTargetDir(resolveRootDir(settings.GameDir), resType, targetVersion, settings.DefaultIsolate);
-  (void)makeDirs(dir);  // a failure shows as the download's own error
-  std::string dest = joinPath(dir, name);
+  Result<std::string> dir = downloadDir(LoadSettings(), resType, targetVersion, world);
+  if (!dir) return dir.error().message();
+  (void)makeDirs(*dir);  // a failure shows as the download's own error
+  std::string dest = joinPath(*dir, name);
   uiLog("下载到: " + dest);
 
   Downloader d = NewDownloader();
-  d.OnProgress = [name](int64_t done, int64_t total, const std::string&) {
-    if (total > 0) uiProgress(static_cast<int>(done * 100 / total), name);
+  d.OnProgress = [name, job](int64_t done, int64_t total, const std::string&) {
+    if (total <= 0) return;
+    int pct = static_cast<int>(done * 100 / total);
+    job.empty() ? uiProgress(pct, name) : uiJobProgress(job, pct, name);
   };
   if (Status st = d.Download(fileURL, dest, lowerASCII(sha1)); !st) return st.error().message();
   return std::nullopt;
 }
 
 void downloadResourceAsync(const std::string& fileURL, const std::string& fileName, const std::string& resType,
-                           const std::string& sha1, const std::string& targetVersion) {
-  JobOutcome out{"", "download", fileName, false, "", ""};
+                           const std::string& sha1, const std::string& targetVersion, const std::string& job,
+                           const std::string& world) {
+  JobOutcome out{job, "download", fileName, false, "", ""};
   Result<std::string> name = resourceFileName(fileURL, fileName);
   std::optional<std::string> failure =
-      name ? downloadResource(fileURL, *name, resType, sha1, targetVersion) : name.error().message();
+      name ? downloadResource(fileURL, *name, resType, sha1, targetVersion, job, world) : name.error().message();
   if (failure) {
     out.message = "下载失败: " + *failure;
     uiLog(out.message);
@@ -87,7 +100,8 @@ void downloadResourceAsync(const std::string& fileURL, const std::string& fileNa
     uiStatus("下载完成");
   }
   uiOutcome(out);
-  uiDone();
+  // A named job ends only itself in the page; the old page's call ends "every job".
+  job.empty() ? uiDone() : uiJobDone(job);
 }
 
 }  // namespace
@@ -146,9 +160,10 @@ std::string goTranslateModrinth(const std::string& projectID) {
 }
 
 std::string goDownloadResource(const std::string& fileURL, const std::string& fileName, const std::string& resType,
-                               const std::string& sha1, const std::string& targetVersion) {
+                               const std::string& sha1, const std::string& targetVersion, const std::string& job,
+                               const std::string& world) {
   startTask(TaskKind::ResourceDownload,
-            [=] { downloadResourceAsync(fileURL, fileName, resType, sha1, targetVersion); });
+            [=] { downloadResourceAsync(fileURL, fileName, resType, sha1, targetVersion, job, world); });
   return "ok";
 }
 

@@ -23,8 +23,11 @@ std::string goGetModrinthVersions(const std::string& projectID);
 std::string goTranslateModrinth(const std::string& projectID);
 
 // Saves the file into the folder of its type (see core/resource.h), checking
-// `sha1` when given; log lines, progress under the file name, then onDone.
+// `sha1` when given; a data pack with a `world` goes into that world of the
+// target version. Log lines, progress under the file name, onOutcome, then
+// onDone(job), or onDone() for a page that names no job.
 std::string goDownloadResource(const std::string& fileURL, const std::string& fileName, const std::string& resType,
-                               const std::string& sha1, const std::string& targetVersion);
+                               const std::string& sha1, const std::string& targetVersion, const std::string& job = "",
+                               const std::string& world = "");
 
 }  // namespace jev

@@ -61,6 +61,10 @@ void uiLoginDone(bool success, const std::string& playerName, const std::string&
 
 void uiSignInExpired(std::string_view message) { push("onSignInExpired", jsonString(message)); }
 
+void uiModUpdates(const std::string& job, const nlohmann::ordered_json& updates) {
+  push("onModUpdates", jsonString(job) + ", " + jsonWrite(updates, 0));
+}
+
 void uiTranslateResult(const std::string& projectID, const nlohmann::ordered_json& result) {
   push("onTranslateResult", jsonString(projectID) + ", " + jsonWrite(result, 0));
 }

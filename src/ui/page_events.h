@@ -43,9 +43,12 @@ void uiDeviceCode(const std::string& code, const std::string& url);
 void uiLoginDone(bool success, const std::string& playerName, const std::string& error);
 // onSignInExpired(message): a launch found the sign-in ended and could not renew it.
 void uiSignInExpired(std::string_view message);
+// onModUpdates(job, updates): a goCheckModUpdates ended with the mods that have
+// a newer compatible file ([{file, version, filename, ...}]), or {"error": message}.
+void uiModUpdates(const std::string& job, const nlohmann::ordered_json& updates);
 
-// Not in the page's table: the answers to goTranslateModrinth, which the page
-// does not call. onTranslateResult(id, result), onTranslateError(id, message).
+// The answers to goTranslateModrinth: onTranslateResult(id, result),
+// onTranslateError(id, message).
 void uiTranslateResult(const std::string& projectID, const nlohmann::ordered_json& result);
 void uiTranslateError(const std::string& projectID, std::string_view message);
 

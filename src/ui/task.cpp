@@ -31,6 +31,9 @@ void reportTaskFault(TaskKind kind, const std::string& fault, const std::string&
       uiLog("[PANIC] " + fault);
       uiLoginDone(false, "", internal);
       break;
+    case TaskKind::Content:
+      uiLog("[PANIC] " + fault);
+      break;
   }
 }
 

@@ -16,6 +16,7 @@ enum class TaskKind {
   ResourceVersions,
   Translation,
   SignIn,
+  Content,  // a version's content panel: listings, mod updates
 };
 
 // Runs `body` on a thread of its own. `projectID` names the project of a

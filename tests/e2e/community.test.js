@@ -198,9 +198,10 @@ describe('community tabs', () => {
     await page.click('#dlPanelClose');
   });
 
-  test('a shader goes into the version\'s shaderpacks, a data pack into downloads', async () => {
+  test('a shader goes into the version\'s shaderpacks, a data pack into the chosen world', async () => {
+    fs.mkdirSync(path.join(launcher.app, 'data/versions/1.20.1/saves/New World'), { recursive: true });
     for (const [tab, title, folder] of [['shader', 'Complementary Shaders - Reimagined', 'data/versions/1.20.1/shaderpacks'],
-      ['datapack', 'Terralith', 'data/versions/1.20.1/downloads']]) {
+      ['datapack', 'Terralith', 'data/versions/1.20.1/saves/New World/datapacks']]) {
       await page.fill('#searchInput', '');
       await openTab(tab);
       assert.deepEqual(await calls('goSearchModrinth'), [['', tab, '', '', 0, 20]]);
@@ -209,6 +210,10 @@ describe('community tabs', () => {
       assert.equal(list[0].title || '| ' + list[0].name, '| ' + title);
       await page.click('#resourceList .res-item');
       await page.waitForSelector('#versionModal.open .rv-row');
+      if (tab === 'datapack') {
+        await page.waitForSelector('#resourceWorld option[value="New World"]', { state: 'attached' });
+        await page.selectOption('#resourceWorld', 'New World');
+      }
       await page.click('#versionModal .rv-row button');
       const [[, fileName]] = await calls('goDownloadResource');
       const dest = path.join(launcher.app, folder, fileName);

@@ -332,14 +332,15 @@ describe('settings page', () => {
     assert.equal('autoTranslate' in saved, false);
     assert.equal(Object.keys(saved).length, 19);
 
-    // a new start shows what was saved; the translation switch is not stored and shows on again
+    // a new start shows what was saved; the translation switch is kept in the page's customisation record
     await page.reload();
     await page.waitForFunction(() => state.appSettings !== undefined, null, { timeout: 30000 });
     await nav('settings');
     assert.equal(await page.inputValue('#setConcurrency'), '100');
     assert.equal(await page.inputValue('#setMirror'), 'bmclapi');
     assert.equal(await page.locator('#setVerifySha1.on').count(), 0);
-    assert.equal(await page.locator('#setAutoTranslate.on').count(), 1);
+    assert.equal(await page.locator('#setAutoTranslate.on').count(), 0);
+    assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('jev-custom'))).autoTranslate, false);
   });
   test('清理 deletes leftover .tmp files; 打开 opens the saved game directory', async () => {
     await nav('settings');

@@ -194,7 +194,12 @@ TEST_F(BridgeTest, RegistrationFollowsTheTableOrder) {
                                           "goDownloadResource",
                                           "goOpenLogFolder",
                                           "goDeleteVersion",
-                                          "goOpenVersionFolder"};
+                                          "goOpenVersionFolder",
+                                          "goListContent",
+                                          "goSetModEnabled",
+                                          "goCheckModUpdates",
+                                          "goUpdateMods",
+                                          "goDeleteContent"};
   std::vector<size_t> positions;
   for (const auto& name : host.boundNames()) {
     auto it = std::find(table.begin(), table.end(), name);

@@ -66,6 +66,7 @@ const state = {
   downloadTasks: new Map(),
   dlPanelOpen: false,
   jobCount: 0,
+  contentView: null,               // the content panel of the open version detail
   launchJob: null,                 // the job whose end gives the launch button back
   installJob: null,                // likewise for the install button
   installBtn: null,

@@ -92,11 +92,20 @@ function formatNumber(n) {
 
 function searchCallName() { return $('searchSource').value === 'curseforge' ? 'goSearchCurseForge' : 'goSearchModrinth'; }
 
-function startSearch(text, version, loader) {
-  const fn = bound(searchCallName());
+const SEARCH_PAGE = 20;
+
+// A search from its first result, or the next page of the last one.
+function startSearch(text, version, loader, offset = 0) {
+  state.lastSearch = { text, version, loader, call: searchCallName() };
+  const fn = bound(state.lastSearch.call);
   const fail = e => onSearchError(e && e.message ? e.message : String(e));
   if (!fn) { fail('功能不可用'); return; }
-  try { Promise.resolve(fn(text, state.currentResourceType, version, loader, 0, 20)).catch(fail); } catch (e) { fail(e); }
+  try { Promise.resolve(fn(text, state.currentResourceType, version, loader, offset, SEARCH_PAGE)).catch(fail); } catch (e) { fail(e); }
+}
+
+function searchMore(offset) {
+  const s = state.lastSearch;
+  if (s) startSearch(s.text, s.version, s.loader, offset);
 }
 
 function autoLoadResources() {
@@ -125,6 +134,7 @@ function resourceIcon(url) {
 
 function resourceItem(hit) {
   const item = el('button', 'res-item');
+  item.dataset.project = String(hit.project_id || '');
   const title = String(hit.title || '');
   const shown = guessChineseName(title) || title;
   const head = el('div', 'res-title');
@@ -148,9 +158,33 @@ function onSearchResults(result) {
     return;
   }
   const hits = result && Array.isArray(result.hits) ? result.hits.filter(h => h && typeof h === 'object') : [];
-  if (!hits.length) { list.replaceChildren(el('div', 'tip', '没有找到相关资源')); return; }
-  list.replaceChildren(...hits.map(resourceItem));
+  const offset = Math.max(0, num(result && result.offset, 0));
+  const more = list.querySelector('.res-more');
+  if (more) more.remove();
+  if (!offset && !hits.length) { list.replaceChildren(el('div', 'tip', '没有找到相关资源')); return; }
+  const items = hits.map(resourceItem);
+  if (offset) list.append(...items); else list.replaceChildren(...items);
+  const shown = offset + hits.length, total = num(result && result.total_hits, 0);
+  if (hits.length && shown < total) {
+    const btn = el('button', 'btn res-more', '加载更多（' + shown + ' / ' + total + '）');
+    btn.addEventListener('click', () => { btn.disabled = true; searchMore(shown); });
+    list.append(btn);
+  }
+  if (autoTranslateOn()) {
+    for (const h of hits) if (h.project_id && !String(h.project_id).startsWith('cf-')) fire('goTranslateModrinth', String(h.project_id));
+  }
 }
+
+// The Chinese description of a Modrinth project in place of its own.
+function onTranslateResult(projectId, result) {
+  const text = result && typeof result === 'object' ? String(result.translated || '') : '';
+  if (!text || !autoTranslateOn()) return;
+  for (const item of document.querySelectorAll('.res-item')) {
+    if (item.dataset.project === String(projectId)) item.querySelector('.res-desc').textContent = text;
+  }
+}
+// A missing translation keeps the original description.
+function onTranslateError() {}
 
 function onSearchError(message) {
   $('btnSearch').disabled = false;
@@ -178,22 +212,50 @@ function targetPicker() {
   select.append(new Option('公共目录', ''));
   const label = el('label', 'rv-target-row');
   label.append(el('span', '', '安装到'), select);
-  return label;
+  if (state.currentResourceType !== 'datapack') return label;
+  // a data pack goes into one world of the chosen version
+  const world = el('select', 'input rv-target');
+  world.id = 'resourceWorld';
+  const fillWorlds = async () => {
+    world.replaceChildren(new Option('选择存档…', ''));
+    const fn = bound('goListContent');
+    if (!fn || !select.value) return;
+    const data = parseJSON(await fn(select.value));
+    for (const w of data && Array.isArray(data.worlds) ? data.worlds : []) world.append(new Option(String(w.name), String(w.folder)));
+  };
+  select.addEventListener('change', fillWorlds);
+  fillWorlds();
+  const box = el('div', 'rv-target-box');
+  const worldLabel = el('label', 'rv-target-row');
+  worldLabel.append(el('span', '', '存档'), world);
+  box.append(label, worldLabel);
+  return box;
 }
 
 function firstOf(list) { return Array.isArray(list) && list.length ? String(list[0]) : ''; }
 
-function fileRow(v) {
+function fileRow(v, best) {
   const file = Array.isArray(v.files) && v.files[0] && typeof v.files[0] === 'object' ? v.files[0] : {};
-  const row = el('div', 'rv-row');
+  const row = el('div', best ? 'rv-row best' : 'rv-row');
   const info = el('div', 'rv-info');
-  info.append(el('div', 'rv-name', v.name || v.version_number || ''),
+  const name = el('div', 'rv-name', v.name || v.version_number || '');
+  if (best) name.append(el('span', 'tag rv-best', '推荐'));
+  const deps = Array.isArray(v.dependencies) ? v.dependencies.filter(d => d && typeof d === 'object') : [];
+  const required = deps.filter(d => d.dependency_type === 'required').length;
+  const incompatible = deps.filter(d => d.dependency_type === 'incompatible').length;
+  info.append(name,
     el('div', 'rv-meta', [firstOf(v.loaders), firstOf(v.game_versions), file.filename || ''].join(' · ')));
+  if (required || incompatible) {
+    info.append(el('div', 'rv-deps', [required ? '需要前置 ' + required + ' 个' : '', incompatible ? '不兼容 ' + incompatible + ' 个' : '']
+      .filter(Boolean).join(' · ')));
+  }
   const btn = el('button', 'btn primary sm', '下载');
   btn.addEventListener('click', e => {
     e.stopPropagation();
     const target = $('resourceTarget');
-    downloadResource(file.url, file.filename, state.currentResourceType, file.hashes && file.hashes.sha1, target ? target.value : '');
+    const world = $('resourceWorld');
+    downloadResource(file.url, file.filename, state.currentResourceType, file.hashes && file.hashes.sha1, target ? target.value : '',
+      world ? world.value : '');
   });
   row.append(info, btn);
   return row;
@@ -208,20 +270,52 @@ function onResourceVersions(list) {
   const picker = targetPicker();
   if (picker) head.append(picker);
   const rows = el('div', 'rv-list');
-  rows.append(...items.slice(0, 50).map(fileRow));
+  const fill = () => {
+    const best = bestFile(items, targetVersion());
+    const shown = items.slice(0, 50);
+    if (best && !shown.includes(best)) shown.push(best);
+    rows.replaceChildren(...shown.map(v => fileRow(v, v === best)));
+    if (best) rows.prepend(rows.querySelector('.rv-row.best'));
+  };
+  const target = $('resourceTarget');
   body.replaceChildren(head, rows);
+  if (target) target.addEventListener('change', fill);
+  fill();
+}
+
+// The installed version the download goes to: the one chosen, else the one selected.
+function targetVersion() {
+  const target = $('resourceTarget');
+  const id = target ? target.value : state.selectedVersion;
+  return state.installedVersions.find(v => String(v.id) === id) || null;
+}
+
+// The newest file (the services list newest first) for the version's game
+// version and loader; null without a version or a fitting file.
+function bestFile(items, v) {
+  if (!v) return null;
+  const game = gameVersionOf(v), loader = loaderOf(v).toLowerCase();
+  const loaders = loader === 'quilt' ? ['quilt', 'fabric'] : [loader];
+  const fits = f => Array.isArray(f.game_versions) && f.game_versions.includes(game) &&
+    (loader === 'vanilla' || !Array.isArray(f.loaders) || !f.loaders.length ||
+     f.loaders.some(l => loaders.includes(String(l).toLowerCase())));
+  return items.find(fits) || null;
 }
 
 function onResourceVersionsError(message) {
   $('versionModalBody').replaceChildren(el('div', 'tip error', '加载失败: ' + message));
 }
 
-function downloadResource(url, fileName, type, sha1, target) {
+function downloadResource(url, fileName, type, sha1, target, world) {
   if (!url) { alert('无下载链接'); return; }
+  if (type === 'datapack' && target && !world) { alert('请选择要放入数据包的存档'); return; }
   const name = fileName ? String(fileName) : '';
-  fire('goDownloadResource', String(url), name, type || 'mod', sha1 ? String(sha1) : '', target ? String(target) : '');
+  // A job of its own: its end leaves an install or launch under way running.
+  const job = 'download-' + Date.now().toString(36) + '-' + (++state.jobCount);
+  fire('goDownloadResource', String(url), name, type || 'mod', sha1 ? String(sha1) : '', target ? String(target) : '',
+    job, world ? String(world) : '');
   setStatus('正在下载 ' + name);
   // shown at once: a small file may finish before its first progress report
-  if (name) updateDownloadTask(name, 0, false);
+  if (name) updateDownloadTask(name, 0, false, job);
 }
 

@@ -21,5 +21,6 @@ function onDone(job) {
   }
   setStatus('就绪');
   screens.home.refresh();
+  contentJobDone(job);
 }
 

@@ -19,5 +19,7 @@ Object.assign(window, {
   onDeviceCode,             // goMicrosoftLogin: the code and address to show
   onLoginDone,              // goMicrosoftLogin ended, signed in or not
   onSignInExpired,          // a launch found the sign-in ended and could not renew it
+  onModUpdates,             // goCheckModUpdates: the mods that have a newer file
+  onTranslateResult,        // goTranslateModrinth: a project's Chinese description
+  onTranslateError,
 });
-// onTranslateResult and onTranslateError answer goTranslateModrinth, which the page does not call.

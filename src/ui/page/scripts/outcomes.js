@@ -65,6 +65,10 @@ const SHOW_LOG = ['查看日志', () => openLogView()];
 
 function onOutcome(o) {
   if (!o || typeof o !== 'object') return;
+  if (o.kind === 'update') {
+    notice({ ok: !!o.ok, title: o.ok ? '模组已更新' : '模组更新未全部完成', message: firstLine(o.message) || '未知错误', actions: o.ok ? [] : [SHOW_LOG] });
+    return;
+  }
   if (o.kind === 'download') {
     notice(o.ok ? { ok: true, title: '下载成功', message: '已下载 ' + o.version }
                 : { ok: false, title: '下载失败', message: firstLine(o.message) || '未知错误', actions: [SHOW_LOG] });

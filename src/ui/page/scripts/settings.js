@@ -3,6 +3,9 @@ const SWITCHES = [
   ['setVerifySha1', 'verifySha1'], ['setAutoJava', 'autoJava'], ['setPreferSystemJava', 'preferSystemJava'],
   ['setDefaultIsolate', 'defaultIsolate'], ['setAutoFabricAPI', 'autoFabricAPI'], ['setAutoTranslate', 'autoTranslate'],
 ];
+// The translation switch lives in the page's customisation record, not in
+// the settings file: on unless the player switched it off.
+function autoTranslateOn() { return (state.cust || readStoredCust() || {}).autoTranslate !== false; }
 
 function setSwitch(id, on) {
   const sw = $(id);
@@ -28,6 +31,7 @@ async function loadSettings() {
     $('setDefaultMinMem').value = String(s.defaultMinMem || 512);
     $('setGameDir').value = s.gameDir || '';
   }
+  setSwitch('setAutoTranslate', autoTranslateOn());
   updateHero();
 }
 
@@ -56,8 +60,9 @@ async function saveSettings() {
     defaultIsolate: switchOn('setDefaultIsolate'),
     splash: true,
     tray: false,
-    autoTranslate: switchOn('setAutoTranslate'),
   };
+  state.cust = Object.assign(state.cust || readStoredCust() || {}, { autoTranslate: switchOn('setAutoTranslate') });
+  saveCust();
   const fn = bound('goSaveSettings');
   if (!fn) { alert('保存失败: 功能不可用'); return; }
   let reply;

@@ -171,7 +171,7 @@ function openVersionDetail(v) {
     c.append(el('div', 'vd-k', k), el('div', 'vd-v', val));
     grid.append(c);
   }
-  $('versionModalBody').replaceChildren(head, grid);
+  $('versionModalBody').replaceChildren(head, grid, contentPanel(id));
   const btn = $('launchFromModal');
   btn.hidden = false;
   btn.onclick = () => {
