@@ -4,6 +4,7 @@
 #include "ui/account_calls.h"
 #include "ui/host/host.h"
 #include "ui/log_calls.h"
+#include "ui/modpack_calls.h"
 #include "ui/start_calls.h"
 #include "ui/settings_calls.h"
 #include "ui/version_calls.h"
@@ -85,6 +86,12 @@ std::vector<Binding> boundFunctions(Host& host) {
        2},
       {"goOpenLogFolder", {}, noResult([](const Args&) { goOpenLogFolder(); })},
       {"goDeleteVersion", {ParamType::Text}, [](const Args& a) -> Reply { return goDeleteVersion(textArg(a, 0)); }},
+      {"goReadModpack",
+       {ParamType::Text},
+       nullptr,
+       0,
+       [](const Args& a, ReplyFn reply) { goReadModpack(textArg(a, 0), [reply](std::string r) { reply(r); }); }},
+      {"goInstallModpack", {ParamType::Text}, [](const Args& a) -> Reply { return goInstallModpack(textArg(a, 0)); }},
       {"goOpenVersionFolder",
        {ParamType::Text},
        [](const Args& a) -> Reply { return goOpenVersionFolder(textArg(a, 0)); }},

@@ -524,6 +524,28 @@ void serveCommunity(FakeServices& fakes, const CommunityCatalog& catalog) {
     std::string id = r.path.substr(std::string("/curseforge/v1/mods/").size());
     return curseForgeFiles(*c, std::stoll(id.substr(0, id.find('/'))));
   });
+  // The batched lookup answers the files it has, in its own order, and leaves the others out.
+  fakes.route(kMCIM, "/curseforge/v1/mods/files", [c](const FakeRequest& r) {
+    if (r.method != "POST") return jsonAnswer(405, {{"error", "Method Not Allowed"}});
+    json body = json::parse(r.body, nullptr, false);
+    if (!body.is_object() || !body.contains("fileIds") || !body["fileIds"].is_array())
+      return jsonAnswer(400, {{"error", "fileIds is required"}});
+    json data = json::array();
+    for (const auto& m : c->curseforge)
+      for (const auto& f : m.files)
+        for (const json& id : body["fileIds"])
+          if (id == f.id && f.inBatch) data.push_back(curseForgeFile(m, f));
+    return jsonAnswer(200, {{"data", data}});
+  });
+  fakes.route(kMCIM, "/curseforge/v1/mods/[0-9]{1,18}/files/[0-9]{1,18}", [c](const FakeRequest& r) {
+    std::string rest = r.path.substr(std::string("/curseforge/v1/mods/").size());
+    const FakeCurseForgeMod* m = c->mod(std::stoll(rest.substr(0, rest.find('/'))));
+    const int64_t fileID = std::stoll(rest.substr(rest.rfind('/') + 1));
+    if (m)
+      for (const auto& f : m->files)
+        if (f.id == fileID) return jsonAnswer(200, {{"data", curseForgeFile(*m, f)}});
+    return jsonAnswer(404, {{"error", "File not found"}});
+  });
   auto serveFile = [&](const FakeFile& f) {
     if (f.url.empty()) return;
     auto [host, path] = splitURL(f.url);

@@ -1,0 +1,23 @@
+// Bound functions of modpacks: reading a pack for the page to show, and
+// installing one as a version of its own as a job.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace jev {
+
+// Answers through `reply` (from a thread of its own): the pack at `source`
+// (a local path, or an https address fetched into modpacks/ first) as JSON
+// for the page: format, name, version, gameVersion, loader, loaderVersion,
+// files (count), unsupported (count), optional (paths), path (the pack on
+// disk), versionName (the id it would be installed as); or {"error": ...}.
+void goReadModpack(const std::string& source, std::function<void(std::string)> reply);
+
+// Starts the install of {"job", "source", "sha1", "name", "optional",
+// "javaPath"} on a background task; returns "ok". Log, status and progress
+// of the job, then onOutcome (kind "install", `version` the new version's
+// id) and onDone(job).
+std::string goInstallModpack(const std::string& configJSON);
+
+}  // namespace jev
