@@ -22,6 +22,13 @@ std::string Sha1::hex() {
   return hexLower(md, len);
 }
 
+std::string sha512Hex(std::string_view bytes) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha512(), nullptr);
+  return hexLower(md, len);
+}
+
 Result<std::string> fileSha512(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error("无法读取 " + path);

@@ -27,6 +27,9 @@ class Sha1 {
   evp_md_ctx_st* ctx_;
 };
 
+// SHA-512 of `bytes` as 128 lower-case hex digits.
+std::string sha512Hex(std::string_view bytes);
+
 // SHA-512 of the file at `path` as 128 lower-case hex digits, read in pieces.
 Result<std::string> fileSha512(const std::string& path);
 

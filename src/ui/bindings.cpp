@@ -86,11 +86,14 @@ std::vector<Binding> boundFunctions(Host& host) {
        2},
       {"goOpenLogFolder", {}, noResult([](const Args&) { goOpenLogFolder(); })},
       {"goDeleteVersion", {ParamType::Text}, [](const Args& a) -> Reply { return goDeleteVersion(textArg(a, 0)); }},
+      // source; then the pack's SHA-1, optional
       {"goReadModpack",
-       {ParamType::Text},
+       {ParamType::Text, ParamType::Text},
        nullptr,
-       0,
-       [](const Args& a, ReplyFn reply) { goReadModpack(textArg(a, 0), [reply](std::string r) { reply(r); }); }},
+       1,
+       [](const Args& a, ReplyFn reply) {
+         goReadModpack(textArg(a, 0), optTextArg(a, 1), [reply](std::string r) { reply(r); });
+       }},
       {"goInstallModpack", {ParamType::Text}, [](const Args& a) -> Reply { return goInstallModpack(textArg(a, 0)); }},
       {"goOpenVersionFolder",
        {ParamType::Text},

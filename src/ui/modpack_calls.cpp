@@ -13,6 +13,7 @@
 #include "core/isolation.h"
 #include "core/json.h"
 #include "core/json_fields.h"
+#include "core/modpack_export.h"
 #include "core/modpack_install.h"
 #include "core/resource.h"
 #include "core/settings.h"
@@ -51,9 +52,9 @@ Result<std::string> packOnDisk(const std::string& source, const std::string& sha
 
 std::string rootDir() { return resolveRootDir(appSettings().value_or(DefaultSettings()).GameDir); }
 
-std::string readAnswer(const std::string& source) {
+std::string readAnswer(const std::string& source, const std::string& sha1) {
   const std::string root = rootDir();
-  Result<std::string> path = packOnDisk(source, "", root);
+  Result<std::string> path = packOnDisk(source, sha1, root);
   if (!path) return errorJSON(path.error());
   Result<Modpack> pack = readModpack(*path);
   if (!pack) return errorJSON(pack.error());
@@ -145,14 +146,70 @@ JobOutcome installPack(const std::string& configJSON, JobOutcome out) {
   return out;
 }
 
+JobOutcome exportPack(const std::string& configJSON, JobOutcome out) {
+  json j = json::parse(configJSON, nullptr, false);
+  if (!j.is_object()) {
+    out.message = "配置解析失败: 配置应为 JSON 对象";
+    return out;
+  }
+  ModpackExportInput in;
+  in.root = rootDir();
+  for (Status s : {readField(j, "version", in.versionID), readField(j, "path", in.dest)}) {
+    if (!s) {
+      out.message = "配置解析失败: " + s.error().message();
+      return out;
+    }
+  }
+  // Without a chosen place the pack goes beside the downloaded ones.
+  if (in.dest.empty()) in.dest = joinPath(in.root, resourceFolder("modpack"), in.versionID + ".mrpack");
+  if (j.contains("include") && j["include"].is_array()) {
+    for (const json& p : j["include"])
+      if (p.is_string()) in.include.push_back(p.get<std::string>());
+  }
+  PageReport report(out.job, in.versionID);
+  Result<ModpackExported> done = exportModpack(in, report);
+  if (!done) {
+    out.message = "导出失败: " + done.error().message();
+    return out;
+  }
+  out.ok = true;
+  out.message =
+      strfmt("已导出 %s：%d 个文件来自 Modrinth，%d 个文件放入整合包", in.dest.c_str(), done->listed, done->overrides);
+  return out;
+}
+
+// Runs `work` as the job the page named in `configJSON`, telling the page its
+// outcome and then that it is done.
+void runJob(const std::string& configJSON, const std::string& kind, const std::string& versionKey,
+            JobOutcome (*work)(const std::string&, JobOutcome)) {
+  static std::atomic<int> unnamed{0};
+  JobOutcome out{"", kind, "", false, "", ""};
+  json j = json::parse(configJSON, nullptr, false);
+  if (j.is_object() && j.contains("job") && j["job"].is_string()) out.job = j["job"].get<std::string>();
+  if (j.is_object() && j.contains(versionKey) && j[versionKey].is_string())
+    out.version = j[versionKey].get<std::string>();
+  if (out.job.empty()) out.job = "modpack-" + std::to_string(++unnamed);
+  startTask(TaskKind::Pipeline, [configJSON, out, work] {
+    JobOutcome result = out;
+    try {
+      result = work(configJSON, out);
+    } catch (const std::exception& e) {
+      result.message = std::string("内部错误: ") + e.what();
+    }
+    if (!result.ok) uiLog(result.message);
+    uiOutcome(result);
+    uiJobDone(result.job);
+  });
+}
+
 }  // namespace
 
-void goReadModpack(const std::string& source, std::function<void(std::string)> reply) {
+void goReadModpack(const std::string& source, const std::string& sha1, std::function<void(std::string)> reply) {
   // The window stays responsive while a pack is fetched and read.
-  std::thread([source, reply = std::move(reply)] {
+  std::thread([source, sha1, reply = std::move(reply)] {
     std::string answer;
     try {
-      answer = readAnswer(source);
+      answer = readAnswer(source, sha1);
     } catch (const std::exception& e) {
       answer = errorJSON(std::string("内部错误: ") + e.what());
     }
@@ -161,23 +218,12 @@ void goReadModpack(const std::string& source, std::function<void(std::string)> r
 }
 
 std::string goInstallModpack(const std::string& configJSON) {
-  static std::atomic<int> unnamed{0};
-  JobOutcome out{"", "install", "", false, "", ""};
-  json j = json::parse(configJSON, nullptr, false);
-  if (j.is_object() && j.contains("job") && j["job"].is_string()) out.job = j["job"].get<std::string>();
-  if (j.is_object() && j.contains("name") && j["name"].is_string()) out.version = j["name"].get<std::string>();
-  if (out.job.empty()) out.job = "modpack-" + std::to_string(++unnamed);
-  startTask(TaskKind::Pipeline, [configJSON, out] {
-    JobOutcome result = out;
-    try {
-      result = installPack(configJSON, out);
-    } catch (const std::exception& e) {
-      result.message = std::string("内部错误: ") + e.what();
-    }
-    if (!result.ok) uiLog(result.message);
-    uiOutcome(result);
-    uiJobDone(result.job);
-  });
+  runJob(configJSON, "modpack", "name", installPack);
+  return "ok";
+}
+
+std::string goExportModpack(const std::string& configJSON) {
+  runJob(configJSON, "export", "version", exportPack);
   return "ok";
 }
 

@@ -121,38 +121,56 @@ FakeResponse modrinthSearch(const CommunityCatalog& c, const FakeRequest& r) {
   return jsonAnswer(200, {{"hits", hits}, {"offset", offset}, {"limit", limit}, {"total_hits", found.size()}});
 }
 
+json modrinthVersionJSON(const FakeModrinthProject& p, const FakeModrinthVersion& v) {
+  json hashes = {{"sha512", sha512Hex(v.file.bytes)}};
+  if (v.file.withSha1) hashes["sha1"] = v.file.sha1;
+  return {{"game_versions", v.gameVersions},
+          {"loaders", v.loaders},
+          {"id", v.id},
+          {"project_id", p.id},
+          {"author_id", "DzLrfrbK"},
+          {"featured", false},
+          {"name", v.name},
+          {"version_number", v.number},
+          {"changelog", "Fixes."},
+          {"date_published", "2024-06-14T20:45:21.567Z"},
+          {"downloads", 1000},
+          {"version_type", v.type},
+          {"status", "listed"},
+          {"files", json::array({{{"hashes", hashes},
+                                  {"url", v.file.url},
+                                  {"filename", v.file.filename},
+                                  {"primary", true},
+                                  {"size", v.file.bytes.size()},
+                                  {"file_type", nullptr}}})},
+          {"dependencies", json::array({{{"version_id", nullptr},
+                                         {"project_id", "P7dR8mSH"},
+                                         {"file_name", nullptr},
+                                         {"dependency_type", "required"}}})}};
+}
+
 FakeResponse modrinthVersions(const CommunityCatalog& c, const std::string& id) {
   const FakeModrinthProject* p = c.project(id);
   if (!p) return jsonAnswer(404, {{"error", "not_found"}, {"description", "the requested route does not exist"}});
   json list = json::array();
-  for (const auto& v : p->versions) {
-    json hashes = {{"sha512", std::string(128, '0')}};
-    if (v.file.withSha1) hashes["sha1"] = v.file.sha1;
-    list.push_back({{"game_versions", v.gameVersions},
-                    {"loaders", v.loaders},
-                    {"id", v.id},
-                    {"project_id", p->id},
-                    {"author_id", "DzLrfrbK"},
-                    {"featured", false},
-                    {"name", v.name},
-                    {"version_number", v.number},
-                    {"changelog", "Fixes."},
-                    {"date_published", "2024-06-14T20:45:21.567Z"},
-                    {"downloads", 1000},
-                    {"version_type", v.type},
-                    {"status", "listed"},
-                    {"files", json::array({{{"hashes", hashes},
-                                            {"url", v.file.url},
-                                            {"filename", v.file.filename},
-                                            {"primary", true},
-                                            {"size", v.file.bytes.size()},
-                                            {"file_type", nullptr}}})},
-                    {"dependencies", json::array({{{"version_id", nullptr},
-                                                   {"project_id", "P7dR8mSH"},
-                                                   {"file_name", nullptr},
-                                                   {"dependency_type", "required"}}})}});
-  }
+  for (const auto& v : p->versions) list.push_back(modrinthVersionJSON(*p, v));
   return jsonAnswer(200, list);
+}
+
+// The versions of the files with the SHA-1s asked for, by SHA-1; unknown ones left out.
+FakeResponse modrinthVersionFiles(const CommunityCatalog& c, const FakeRequest& r) {
+  if (r.method != "POST") return jsonAnswer(405, {{"error", "method_not_allowed"}});
+  json body = json::parse(r.body, nullptr, false);
+  if (!body.is_object() || !body.contains("hashes") || !body["hashes"].is_array() ||
+      body.value("algorithm", "") != "sha1")
+    return jsonAnswer(400, {{"error", "invalid_input"}, {"description", "hashes and algorithm are required"}});
+  json found = json::object();
+  for (const json& h : body["hashes"])
+    for (const auto& p : c.modrinth)
+      for (const auto& v : p.versions)
+        if (h.is_string() && v.file.withSha1 && v.file.sha1 == h.get<std::string>())
+          found[v.file.sha1] = modrinthVersionJSON(p, v);
+  return jsonAnswer(200, found);
 }
 
 json curseForgeFile(const FakeCurseForgeMod& m, const FakeCurseForgeFile& f) {
@@ -518,6 +536,7 @@ void serveCommunity(FakeServices& fakes, const CommunityCatalog& catalog) {
     std::string id = r.path.substr(std::string("/v2/project/").size());
     return modrinthVersions(*c, id.substr(0, id.size() - std::string("/version").size()));
   });
+  fakes.route(kModrinth, "/v2/version_files", [c](const FakeRequest& r) { return modrinthVersionFiles(*c, r); });
   fakes.route(kMCIM, "/translate/modrinth", [c](const FakeRequest& r) { return translate(*c, r); });
   fakes.route(kMCIM, "/curseforge/v1/mods/search", [c](const FakeRequest& r) { return curseForgeSearch(*c, r); });
   fakes.route(kMCIM, "/curseforge/v1/mods/[0-9]{1,18}/files", [c](const FakeRequest& r) {

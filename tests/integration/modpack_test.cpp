@@ -187,7 +187,7 @@ TEST_F(Modpacks, ModrinthPackInstallsStartsAndUpdatesInPlace) {
   json out = install(path, {{"optional", {"mods/sodium-extra-0.5.1+mc1.20.1.jar"}}});
   ASSERT_TRUE(out["ok"].get<bool>()) << out.dump();
   EXPECT_EQ(out["version"], "Test Adventures");
-  EXPECT_EQ(out["kind"], "install");
+  EXPECT_EQ(out["kind"], "modpack");
   const std::string message = out["message"];
   EXPECT_NE(message.find("下载 2 个文件"), std::string::npos) << message;
   EXPECT_NE(message.find("mods/server-only-utils-1.0.jar（不用于客户端）"), std::string::npos) << message;
@@ -246,6 +246,49 @@ TEST_F(Modpacks, ModrinthPackInstallsStartsAndUpdatesInPlace) {
   ASSERT_TRUE(renamed["ok"].get<bool>()) << renamed.dump();
   EXPECT_EQ(renamed["version"], "我的整合包");
   EXPECT_EQ(listed()["我的整合包"], "Fabric 0.15.11 1.20.1");
+}
+
+// A version exported as .mrpack: the file Modrinth knows by its SHA-1 is
+// listed with its address (one batched lookup), the rest travels in the
+// pack; installed again, the pack gives the same files.
+TEST_F(Modpacks, ExportedPackInstallsAgainToTheSameFiles) {
+  json first = install(pack("adventures.mrpack", "modrinth.index.json", modrinthIndex(),
+                            {{"overrides/config/sodium.toml", "from overrides"}}));
+  ASSERT_TRUE(first["ok"].get<bool>()) << first.dump();
+  const std::string own = game_ + "/versions/Test Adventures";
+  const test::FakeFile& api = catalog_.project("P7dR8mSH")->versions[0].file;
+  spit(own + "/mods/" + api.filename, api.bytes);
+  spit(own + "/config/mine/settings.json", "{\"mine\":true}");
+  spit(own + "/saves/World/level.dat", "not chosen");
+  fs::create_symlink("/etc", own + "/config/outside");
+
+  fakes_->clearLog();
+  const std::string exported = dir_ / "export/Test Adventures.mrpack";
+  json out =
+      job("goExportModpack",
+          {{"version", "Test Adventures"}, {"path", exported}, {"include", {"mods", "config", "resourcepacks"}}});
+  ASSERT_TRUE(out["ok"].get<bool>()) << out.dump();
+  EXPECT_EQ(out["kind"], "export");
+  EXPECT_NE(out["message"].get<std::string>().find("1 个文件来自 Modrinth，4 个文件放入整合包"), std::string::npos)
+      << out.dump();
+  int lookups = 0;
+  for (const test::FakeRequest& r : fakes_->requests()) lookups += r.path == "/v2/version_files";
+  EXPECT_EQ(lookups, 1);
+
+  json read = call("goReadModpack", json::array({exported}));
+  EXPECT_EQ(read["loader"].get<std::string>() + " " + read["loaderVersion"].get<std::string>() + " " +
+                read["gameVersion"].get<std::string>(),
+            "Fabric 0.15.11 1.20.1");
+  json again = install(exported, {{"name", "Exported"}});
+  ASSERT_TRUE(again["ok"].get<bool>()) << again.dump();
+  const std::string copy = game_ + "/versions/Exported";
+  for (const char* rel : {"mods/sodium-fabric-0.5.8+mc1.20.1.jar", "config/sodium.toml", "config/mine/settings.json",
+                          "resourcepacks/Faithful 32x - 1.20.1.zip"}) {
+    EXPECT_EQ(slurp(copy + "/" + rel), slurp(own + "/" + rel)) << rel;
+  }
+  EXPECT_EQ(slurp(copy + "/mods/" + api.filename), api.bytes);
+  EXPECT_FALSE(fs::exists(copy + "/saves/World/level.dat"));
+  EXPECT_FALSE(fs::exists(copy + "/config/outside"));
 }
 
 // Each loader a pack may name becomes the version's loader at the exact build asked for.
