@@ -1,4 +1,5 @@
-// The embedded page (src/ui/page/index.html), compiled in at build time.
+// The embedded page, joined from src/ui/page/ (shell.html and what it includes)
+// and compiled in at build time.
 #pragma once
 
 namespace jev {

@@ -1,5 +1,5 @@
 // Native to page: one function per event the launcher pushes, in the order of
-// the page's handler table (the end of src/ui/page/index.html), so the two
+// the page's handler table (src/ui/page/scripts/handlers.js), so the two
 // halves read side by side. Each calls the page's handler onX, if the page has one, through
 // pushJS: any thread, in call order, nothing while no host is set.
 #pragma once

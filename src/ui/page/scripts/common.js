@@ -1,0 +1,74 @@
+/* ===== small helpers ===== */
+const root = document.documentElement;
+function $(id) { return document.getElementById(id); }
+// Builds an element; text always goes in as text, never as markup.
+function el(tag, cls, text) {
+  const e = document.createElement(tag);
+  if (cls) e.className = cls;
+  if (text !== undefined && text !== null) e.textContent = String(text);
+  return e;
+}
+// A bound native function, or null when the page runs without the launcher.
+function bound(name) { return typeof window[name] === 'function' ? window[name] : null; }
+// Calls a native function whose result nobody needs.
+function fire(name, ...args) {
+  const fn = bound(name);
+  if (!fn) return;
+  try { Promise.resolve(fn(...args)).catch(() => {}); } catch (e) { /* the gesture just does nothing */ }
+}
+// Runs an operation of another screen when that screen defines it.
+function maybe(name, ...args) {
+  const fn = typeof window[name] === 'function' ? window[name] : null;
+  return fn ? fn(...args) : undefined;
+}
+function storageGet(key) { try { return localStorage.getItem(key); } catch (e) { return null; } }
+function storageSet(key, value) { try { localStorage.setItem(key, value); } catch (e) { /* kept for this page load only */ } }
+function storageRemove(key) { try { localStorage.removeItem(key); } catch (e) { /* nothing stored then */ } }
+// The stored customisation record, or null when absent or unreadable.
+function readStoredCust() {
+  try {
+    const v = JSON.parse(storageGet('jev-custom'));
+    return v && typeof v === 'object' && !Array.isArray(v) ? v : null;
+  } catch (e) { return null; }
+}
+
+/* ===== page state shared by every screen ===== */
+// Everything the page changes as it runs, in one place.
+const state = {
+  appSettings: undefined,          // the stored settings, once loaded
+  allVersions: [],                 // the fetched version manifest
+  // The version JSONs the launcher writes carry no release time, so the
+  // fetched manifest supplies the date of an installed version.
+  manifestTimes: new Map(),
+  versionsFetching: false,
+  installedVersions: [],
+  selectedVersion: '',             // what the home screen launches
+  selectedLoader: 'Vanilla',
+  selectTimer: null,               // a single click waiting to see it is no double click
+  currentDlTab: 'game',
+  currentResourceType: 'mod',
+  selectedDownloadVersion: '',     // what the download screen installs
+  selectedDownloadLoader: 'Vanilla',
+  accountType: 'offline',
+  playerName: 'Steve',
+  playerUUID: '',
+  accessToken: '',
+  skinCacheBust: '',
+  signInExpired: false,
+  deviceURL: '',
+  // Why the last sign-in request was refused (one was running); kept over the
+  // running one's code, which may arrive before or after the refusal.
+  loginRefusal: '',
+  pendingSkin: '',
+  cust: null,                      // the appearance record; loadCust fills it at start
+  modalOpeners: new Map(),         // dialog id → what had the focus before it opened
+  downloadTasks: new Map(),
+  dlPanelOpen: false,
+  jobCount: 0,
+  launchJob: null,                 // the job whose end gives the launch button back
+  installJob: null,                // likewise for the install button
+  installBtn: null,
+  runningGames: new Map(),         // job → { version, gameDir }
+  logLines: [],
+};
+

@@ -1,0 +1,86 @@
+/* ===== settings ===== */
+const SWITCHES = [
+  ['setVerifySha1', 'verifySha1'], ['setAutoJava', 'autoJava'], ['setPreferSystemJava', 'preferSystemJava'],
+  ['setDefaultIsolate', 'defaultIsolate'], ['setAutoFabricAPI', 'autoFabricAPI'], ['setAutoTranslate', 'autoTranslate'],
+];
+
+function setSwitch(id, on) {
+  const sw = $(id);
+  sw.classList.toggle('on', on);
+  sw.setAttribute('aria-checked', on ? 'true' : 'false');
+}
+function switchOn(id) { return $(id).classList.contains('on'); }
+
+async function loadSettings() {
+  const fn = bound('goLoadSettings');
+  let s;
+  if (fn) {
+    try { s = parseJSON(await fn()); } catch (e) { s = undefined; }
+  }
+  if (s && typeof s === 'object' && !Array.isArray(s) && !isErrorObject(s)) {
+    state.appSettings = s;
+    $('setMirror').value = s.mirror || 'auto';
+    if (!$('setMirror').value) $('setMirror').value = 'auto';
+    $('setConcurrency').value = String(s.concurrency || 16);
+    for (const [id, key] of SWITCHES) setSwitch(id, s[key] !== false);
+    $('setJavaDir').value = s.javaDir || 'runtime';
+    $('setDefaultMaxMem').value = String(s.defaultMaxMem || 2048);
+    $('setDefaultMinMem').value = String(s.defaultMinMem || 512);
+    $('setGameDir').value = s.gameDir || '';
+  }
+  updateHero();
+}
+
+// The leading integer of a field's text; no integer, or 0, gives the default.
+function leadingInt(text, fallback) {
+  const n = parseInt(String(text), 10);
+  return Number.isFinite(n) && n !== 0 ? n : fallback;
+}
+
+async function saveSettings() {
+  if (leadingInt($('setDefaultMinMem').value, 512) > leadingInt($('setDefaultMaxMem').value, 2048)) {
+    alert('默认最小内存不能大于默认最大内存');
+    return;
+  }
+  const rec = {
+    mirror: $('setMirror').value,
+    concurrency: leadingInt($('setConcurrency').value, 16),
+    verifySha1: switchOn('setVerifySha1'),
+    autoFabricAPI: switchOn('setAutoFabricAPI'),
+    autoJava: switchOn('setAutoJava'),
+    preferSystemJava: switchOn('setPreferSystemJava'),
+    javaDir: $('setJavaDir').value,
+    defaultMaxMem: leadingInt($('setDefaultMaxMem').value, 2048),
+    defaultMinMem: leadingInt($('setDefaultMinMem').value, 512),
+    gameDir: $('setGameDir').value,
+    defaultIsolate: switchOn('setDefaultIsolate'),
+    splash: true,
+    tray: false,
+    autoTranslate: switchOn('setAutoTranslate'),
+  };
+  const fn = bound('goSaveSettings');
+  if (!fn) { alert('保存失败: 功能不可用'); return; }
+  let reply;
+  try {
+    reply = await fn(JSON.stringify(rec));
+  } catch (e) {
+    alert('保存失败: ' + (e && e.message ? e.message : String(e)));
+    return;
+  }
+  const v = parseJSON(reply);
+  if (isErrorObject(v)) { alert('保存失败: ' + v.error); return; }
+  state.appSettings = Object.assign(state.appSettings || {}, rec);
+  setStatus('设置已保存');
+  updateHero();
+}
+
+async function clearCache() {
+  const fn = bound('goClearCache');
+  if (fn) {
+    try { await fn(); } catch (e) { /* nothing to report: the next download starts clean anyway */ }
+  }
+  setStatus('缓存已清理');
+}
+
+function openGameDir() { fire('goOpenFolder', settingValue('gameDir') || '.'); }
+
