@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
-
 struct evp_md_ctx_st;
 
 namespace jev {
@@ -26,12 +24,6 @@ class Sha1 {
  private:
   evp_md_ctx_st* ctx_;
 };
-
-// SHA-512 of `bytes` as 128 lower-case hex digits.
-std::string sha512Hex(std::string_view bytes);
-
-// SHA-512 of the file at `path` as 128 lower-case hex digits, read in pieces.
-Result<std::string> fileSha512(const std::string& path);
 
 // Whether `s` has the form of a SHA-1 digest: 40 hex digits, either case.
 bool isSha1Hex(std::string_view s);

@@ -14,6 +14,7 @@
 #include "core/download.h"
 #include "core/fs.h"
 #include "core/hash.h"
+#include "core/sha512.h"
 #include "core/installed.h"
 #include "core/isolation.h"
 #include "core/json.h"

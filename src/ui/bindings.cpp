@@ -95,6 +95,7 @@ std::vector<Binding> boundFunctions(Host& host) {
          goReadModpack(textArg(a, 0), optTextArg(a, 1), [reply](std::string r) { reply(r); });
        }},
       {"goInstallModpack", {ParamType::Text}, [](const Args& a) -> Reply { return goInstallModpack(textArg(a, 0)); }},
+      {"goExportModpack", {ParamType::Text}, [](const Args& a) -> Reply { return goExportModpack(textArg(a, 0)); }},
       {"goOpenVersionFolder",
        {ParamType::Text},
        [](const Args& a) -> Reply { return goOpenVersionFolder(textArg(a, 0)); }},

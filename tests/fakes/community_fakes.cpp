@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "core/hash.h"
+#include "core/sha512.h"
+#include "fakes/loader_fakes.h"
 
 namespace jev::test {
 namespace {
@@ -441,6 +443,24 @@ CommunityCatalog sampleCatalog() {
                               ""};
   modpack.versions.push_back(modrinthVersion("1KVo5zza", "fo5", "Fabulously Optimized 5.4.1", "5.4.1", {"1.20.1"},
                                              {"fabric"}, "Fabulously-Optimized-5.4.1.mrpack", 10 * 1024));
+  // A real pack: Fabric for 1.20.1 with Sodium Extra from this catalogue and a file of its own.
+  const FakeFile& extraFile = c.modrinth[1].versions[0].file;
+  json index = {{"formatVersion", 1},
+                {"game", "minecraft"},
+                {"versionId", "5.4.1"},
+                {"name", "Fabulously Optimized"},
+                {"files",
+                 {{{"path", "mods/" + extraFile.filename},
+                   {"hashes", {{"sha1", extraFile.sha1}, {"sha512", sha512Hex(extraFile.bytes)}}},
+                   {"env", {{"client", "required"}, {"server", "required"}}},
+                   {"downloads", {extraFile.url}},
+                   {"fileSize", extraFile.bytes.size()}}}},
+                {"dependencies", {{"minecraft", "1.20.1"}, {"fabric-loader", "0.15.11"}}}};
+  FakeFile& packFile = modpack.versions[0].file;
+  packFile.bytes = zipBytes({{"modrinth.index.json", index.dump(2)}, {"overrides/config/fabulous.txt", "fast"}});
+  Sha1 packHash;
+  packHash.update(packFile.bytes.data(), packFile.bytes.size());
+  packFile.sha1 = packHash.hex();
   c.modrinth.push_back(modpack);
 
   FakeModrinthProject datapack{"8oi3bsk5",

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/hash.h"
+#include "core/sha512.h"
 #include "core/settings.h"
 #include "fakes/community_fakes.h"
 #include "fakes/fake_services.h"
@@ -269,7 +270,7 @@ TEST_F(Modpacks, ExportedPackInstallsAgainToTheSameFiles) {
           {{"version", "Test Adventures"}, {"path", exported}, {"include", {"mods", "config", "resourcepacks"}}});
   ASSERT_TRUE(out["ok"].get<bool>()) << out.dump();
   EXPECT_EQ(out["kind"], "export");
-  EXPECT_NE(out["message"].get<std::string>().find("1 个文件来自 Modrinth，4 个文件放入整合包"), std::string::npos)
+  EXPECT_NE(out["message"].get<std::string>().find("1 个文件来自 Modrinth，5 个文件放入整合包"), std::string::npos)
       << out.dump();
   int lookups = 0;
   for (const test::FakeRequest& r : fakes_->requests()) lookups += r.path == "/v2/version_files";
@@ -282,8 +283,9 @@ TEST_F(Modpacks, ExportedPackInstallsAgainToTheSameFiles) {
   json again = install(exported, {{"name", "Exported"}});
   ASSERT_TRUE(again["ok"].get<bool>()) << again.dump();
   const std::string copy = game_ + "/versions/Exported";
-  for (const char* rel : {"mods/sodium-fabric-0.5.8+mc1.20.1.jar", "config/sodium.toml", "config/mine/settings.json",
-                          "resourcepacks/Faithful 32x - 1.20.1.zip"}) {
+  for (const char* rel :
+       {"mods/sodium-fabric-0.5.8+mc1.20.1.jar", "mods/sodium-extra-0.5.1+mc1.20.1.jar", "config/sodium.toml",
+        "config/mine/settings.json", "resourcepacks/Faithful 32x - 1.20.1.zip"}) {
     EXPECT_EQ(slurp(copy + "/" + rel), slurp(own + "/" + rel)) << rel;
   }
   EXPECT_EQ(slurp(copy + "/mods/" + api.filename), api.bytes);

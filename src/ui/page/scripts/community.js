@@ -161,6 +161,7 @@ function openResourceDetail(hit) {
   fire('goGetResourceVersions', String(hit.project_id || ''));
   $('versionModalBody').replaceChildren(el('div', 'tip', '加载版本列表...'));
   $('launchFromModal').hidden = true;
+  $('exportFromModal').hidden = true;
   openModal('versionModal');
 }
 
@@ -188,9 +189,15 @@ function fileRow(v) {
   const info = el('div', 'rv-info');
   info.append(el('div', 'rv-name', v.name || v.version_number || ''),
     el('div', 'rv-meta', [firstOf(v.loaders), firstOf(v.game_versions), file.filename || ''].join(' · ')));
-  const btn = el('button', 'btn primary sm', '下载');
+  const pack = state.currentResourceType === 'modpack';
+  const btn = el('button', 'btn primary sm', pack ? '安装整合包' : '下载');
   btn.addEventListener('click', e => {
     e.stopPropagation();
+    if (pack) {
+      closeModal('versionModal');
+      openModpackDialog(file.url, file.hashes && file.hashes.sha1);
+      return;
+    }
     const target = $('resourceTarget');
     downloadResource(file.url, file.filename, state.currentResourceType, file.hashes && file.hashes.sha1, target ? target.value : '');
   });

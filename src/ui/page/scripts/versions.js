@@ -182,6 +182,12 @@ function openVersionDetail(v) {
   const folder = $('openFolderFromModal');
   folder.hidden = false;
   folder.onclick = () => openVersionFolder(id);
+  const exp = $('exportFromModal');
+  exp.hidden = false;
+  exp.onclick = () => {
+    closeModal('versionModal');
+    openExportDialog(v);
+  };
   const del = $('deleteFromModal');
   del.hidden = false;
   del.onclick = () => {
