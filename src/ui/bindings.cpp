@@ -86,6 +86,9 @@ std::vector<Binding> boundFunctions(Host& host) {
        2},
       {"goOpenLogFolder", {}, noResult([](const Args&) { goOpenLogFolder(); })},
       {"goDeleteVersion", {ParamType::Text}, [](const Args& a) -> Reply { return goDeleteVersion(textArg(a, 0)); }},
+      {"goOpenVersionFolder",
+       {ParamType::Text},
+       [](const Args& a) -> Reply { return goOpenVersionFolder(textArg(a, 0)); }},
       // source; then the pack's SHA-1, optional
       {"goReadModpack",
        {ParamType::Text, ParamType::Text},
@@ -96,9 +99,6 @@ std::vector<Binding> boundFunctions(Host& host) {
        }},
       {"goInstallModpack", {ParamType::Text}, [](const Args& a) -> Reply { return goInstallModpack(textArg(a, 0)); }},
       {"goExportModpack", {ParamType::Text}, [](const Args& a) -> Reply { return goExportModpack(textArg(a, 0)); }},
-      {"goOpenVersionFolder",
-       {ParamType::Text},
-       [](const Args& a) -> Reply { return goOpenVersionFolder(textArg(a, 0)); }},
   };
 }
 

@@ -194,7 +194,10 @@ TEST_F(BridgeTest, RegistrationFollowsTheTableOrder) {
                                           "goDownloadResource",
                                           "goOpenLogFolder",
                                           "goDeleteVersion",
-                                          "goOpenVersionFolder"};
+                                          "goOpenVersionFolder",
+                                          "goReadModpack",
+                                          "goInstallModpack",
+                                          "goExportModpack"};
   std::vector<size_t> positions;
   for (const auto& name : host.boundNames()) {
     auto it = std::find(table.begin(), table.end(), name);
