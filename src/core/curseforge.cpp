@@ -171,6 +171,36 @@ Result<std::vector<CurseForgeFile>> GetCurseForgeFiles(int64_t modID) {
   return files;
 }
 
+Result<std::vector<CurseForgeFile>> GetCurseForgeFilesByID(const std::vector<int64_t>& fileIDs) {
+  HttpRequest req;
+  req.method = "POST";
+  req.url = MCIMBase + "/curseforge/v1/mods/files";
+  req.headers = {
+      {"User-Agent", CommunityUserAgent}, {"Accept", "application/json"}, {"Content-Type", "application/json"}};
+  req.body = json{{"fileIds", fileIDs}}.dump();
+  Result<HttpResponse> resp = httpDo(req);
+  if (!resp) return Error::wrap("请求 CurseForge (MCIM) 失败", resp.error());
+  if (resp->status != 200)
+    return Error(strfmt("CurseForge (MCIM) 返回 %ld: %s", resp->status, truncate(resp->body).c_str()));
+  Result<std::vector<CurseForgeFile>> files = decodeCurseForgeFiles(resp->body);
+  if (!files) return Error::wrap("解析 CurseForge 文件列表失败", files.error());
+  return files;
+}
+
+Result<CurseForgeFile> GetCurseForgeFile(int64_t projectID, int64_t fileID) {
+  Result<std::string> body = httpGetDirect(strfmt("%s/curseforge/v1/mods/%lld/files/%lld", MCIMBase.c_str(),
+                                                  static_cast<long long>(projectID), static_cast<long long>(fileID)));
+  if (!body) return Error::wrap("获取 CurseForge 文件失败", body.error());
+  CurseForgeFile file;
+  Status st = svc::decode(*body, [&](const json& doc) {
+    svc::requireObject(doc, "(顶层)");
+    if (const json* data = svc::object(doc, "data")) file = readFile(*data);
+  });
+  if (!st) return Error::wrap("解析 CurseForge 文件失败", st.error());
+  if (file.ID == 0) return Error("CurseForge 没有回答文件 " + std::to_string(fileID));
+  return file;
+}
+
 mHit toModrinthHit(const CurseForgeMod& mod, const std::string& projectType) {
   mHit h;
   h.ProjectID = strfmt("cf-%lld", static_cast<long long>(mod.ID));

@@ -80,6 +80,12 @@ Result<CurseForgeSearchResponse> SearchCurseForge(const std::string& query, cons
 // Blocks. The files in the proxy's order.
 Result<std::vector<CurseForgeFile>> GetCurseForgeFiles(int64_t modID);
 
+// Blocks. The files of `fileIDs` the proxy answers for, in its order: one
+// request for all (POST /curseforge/v1/mods/files).
+Result<std::vector<CurseForgeFile>> GetCurseForgeFilesByID(const std::vector<int64_t>& fileIDs);
+// Blocks. One file of a project (/curseforge/v1/mods/<project>/files/<file>).
+Result<CurseForgeFile> GetCurseForgeFile(int64_t projectID, int64_t fileID);
+
 Result<CurseForgeSearchResponse> decodeCurseForgeSearch(const std::string& body);
 Result<std::vector<CurseForgeFile>> decodeCurseForgeFiles(const std::string& body);
 

@@ -60,7 +60,10 @@ ModrinthVersion readVersion(const json& j) {
       svc::readText(f, "url", file.URL);
       svc::readText(f, "filename", file.Filename);
       svc::readInt(f, "size", file.Size);
-      if (const json* hashes = svc::object(f, "hashes")) svc::readText(*hashes, "sha1", file.SHA1);
+      if (const json* hashes = svc::object(f, "hashes")) {
+        svc::readText(*hashes, "sha1", file.SHA1);
+        svc::readText(*hashes, "sha512", file.SHA512);
+      }
     }
     v.Files.push_back(std::move(file));
   });
@@ -173,6 +176,26 @@ Result<std::vector<ModrinthVersion>> GetModrinthVersions(const std::string& proj
   Result<std::vector<ModrinthVersion>> list = decodeModrinthVersions(*body);
   if (!list) return Error::wrap("解析 Modrinth 版本列表失败", list.error());
   return list;
+}
+
+Result<std::map<std::string, ModrinthVersion>> LookupModrinthHashes(const std::vector<std::string>& sha1s) {
+  HttpRequest req;
+  req.method = "POST";
+  req.url = ModrinthAPIBase + "/v2/version_files";
+  req.headers = {
+      {"User-Agent", CommunityUserAgent}, {"Accept", "application/json"}, {"Content-Type", "application/json"}};
+  req.body = json{{"hashes", sha1s}, {"algorithm", "sha1"}}.dump();
+  Result<HttpResponse> resp = httpDo(req);
+  if (!resp) return Error::wrap("请求 Modrinth 失败", resp.error());
+  if (resp->status != 200) return Error(strfmt("Modrinth 返回状态码 %ld", resp->status));
+  std::map<std::string, ModrinthVersion> found;
+  Status st = svc::decode(resp->body, [&](const json& doc) {
+    svc::requireObject(doc, "(顶层)");
+    if (!doc.is_object()) return;
+    for (const auto& [sha1, version] : doc.items()) found[sha1] = readVersion(version);
+  });
+  if (!st) return Error::wrap("解析 Modrinth 响应失败", st.error());
+  return found;
 }
 
 Result<MCIMTranslateResponse> TranslateModrinth(const std::string& projectID) {

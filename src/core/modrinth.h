@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ struct ModrinthFile {
   std::string Filename;  // filename
   int64_t Size = 0;      // size
   std::string SHA1;      // hashes.sha1
+  std::string SHA512;    // hashes.sha512
 };
 
 struct ModrinthDependency {
@@ -111,6 +113,9 @@ Result<ModrinthSearchResponse> SearchModrinth(const std::string& query, const st
                                               int64_t limit);
 // Blocks. The versions in the service's order.
 Result<std::vector<ModrinthVersion>> GetModrinthVersions(const std::string& projectID);
+// Blocks. The versions Modrinth knows a file of by SHA-1, by that SHA-1:
+// one request for all (POST /v2/version_files).
+Result<std::map<std::string, ModrinthVersion>> LookupModrinthHashes(const std::vector<std::string>& sha1s);
 // Blocks.
 Result<MCIMTranslateResponse> TranslateModrinth(const std::string& projectID);
 

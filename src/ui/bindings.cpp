@@ -8,6 +8,7 @@
 #include "ui/content_calls.h"
 #include "ui/host/host.h"
 #include "ui/log_calls.h"
+#include "ui/modpack_calls.h"
 #include "ui/start_calls.h"
 #include "ui/settings_calls.h"
 #include "ui/version_calls.h"
@@ -123,6 +124,16 @@ std::vector<Binding> boundFunctions(Host& host) {
       {"goDeleteContent",
        {ParamType::Text, ParamType::Text, ParamType::Text},
        [](const Args& a) -> Reply { return goDeleteContent(textArg(a, 0), textArg(a, 1), textArg(a, 2)); }},
+      // source; then the pack's SHA-1, optional
+      {"goReadModpack",
+       {ParamType::Text, ParamType::Text},
+       nullptr,
+       1,
+       [](const Args& a, ReplyFn reply) {
+         goReadModpack(textArg(a, 0), optTextArg(a, 1), [reply](std::string r) { reply(r); });
+       }},
+      {"goInstallModpack", {ParamType::Text}, [](const Args& a) -> Reply { return goInstallModpack(textArg(a, 0)); }},
+      {"goExportModpack", {ParamType::Text}, [](const Args& a) -> Reply { return goExportModpack(textArg(a, 0)); }},
   };
 }
 

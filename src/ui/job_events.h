@@ -10,7 +10,7 @@ namespace jev {
 // How a job ended: sent once, just before its onDone.
 struct JobOutcome {
   std::string job;      // the job's name, as the page gave it
-  std::string kind;     // "install", "launch", "download" or "update" (a version's mods)
+  std::string kind;     // "install", "launch", "download", "update" (a version's mods), "modpack" or "export"
   std::string version;  // the version id asked for; a download's file name
   bool ok = false;
   std::string message;    // success text, or the reason it stopped

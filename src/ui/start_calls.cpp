@@ -11,36 +11,18 @@
 #include "core/installed.h"
 #include "core/isolation.h"
 #include "core/loader_kind.h"
+#include "core/modpack_install.h"
 #include "core/json_fields.h"
 #include "core/settings.h"
 #include "ui/account_calls.h"
 #include "ui/app_state.h"
 #include "ui/bridge.h"
-#include "ui/game_watch.h"
+#include "ui/page_report.h"
 #include "ui/job_events.h"
 #include "ui/task.h"
 
 namespace jev {
 namespace {
-
-// A game start's reports as the page's log, status and progress events of
-// its job; a started game is watched.
-class PageReport : public StartReport {
- public:
-  PageReport(std::string job, std::string version, std::string loader)
-      : job_(std::move(job)), version_(std::move(version)), loader_(std::move(loader)) {}
-  void log(std::string_view line) override { uiLog(line); }
-  void status(std::string_view text) override { uiStatus(text); }
-  void progress(int pct, std::string_view label) override { uiJobProgress(job_, pct, label); }
-  void gameStarted(const platform::Child& game, const std::string& gameDir) override {
-    watchGame(game, GameRun{job_, version_, gameDir, loader_});
-  }
-
- private:
-  std::string job_;
-  std::string version_;
-  std::string loader_;
-};
 
 // What the page named its job and whether it installs, read leniently: the
 // outcome is reported even when the configuration does not decode.
@@ -61,21 +43,6 @@ JobLabel readJobLabel(const std::string& configJSON) {
   }
   if (label.job.empty()) label.job = "job-" + std::to_string(++unnamed);
   return label;
-}
-
-std::optional<VersionEntry> findVersion(const std::string& id) {
-  std::shared_ptr<const std::vector<VersionEntry>> list;
-  {
-    AppState& st = appState();
-    std::lock_guard lock(st.mu);
-    list = st.versions;
-  }
-  if (list) {
-    for (const VersionEntry& e : *list) {
-      if (e.ID == id) return e;
-    }
-  }
-  return std::nullopt;
 }
 
 // Runs one start; its outcome as the page is told it.
@@ -103,7 +70,9 @@ JobOutcome runPipeline(const std::string& configJSON, const JobLabel& label) {
   Result<InstalledDetail> own = Error("");
   if (!id.empty() && checkFileNameID(id)) own = installedDetail(resolveRootDir(asked.GameDir), id);
   const bool loaderInstall = isLoaderName(asked.Loader) && (asked.InstallOnly || !own);
-  std::optional<VersionEntry> entry = findVersion(id);
+  // A modpack's files are in its version folder: it always plays there.
+  if (own && isModpackVersion(resolveRootDir(asked.GameDir), id)) request.config.Isolate = true;
+  std::optional<VersionEntry> entry = listedVersion(id);
   if (own && !loaderInstall) {
     request.version = VersionEntry{id, own->detail.Type, "", "", ""};
     request.installed = std::move(*own);

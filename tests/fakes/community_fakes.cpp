@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "core/hash.h"
+#include "core/sha512.h"
+#include "fakes/loader_fakes.h"
 
 namespace jev::test {
 namespace {
@@ -121,8 +123,8 @@ FakeResponse modrinthSearch(const CommunityCatalog& c, const FakeRequest& r) {
   return jsonAnswer(200, {{"hits", hits}, {"offset", offset}, {"limit", limit}, {"total_hits", found.size()}});
 }
 
-json modrinthVersion(const FakeModrinthProject& p, const FakeModrinthVersion& v) {
-  json hashes = {{"sha512", std::string(128, '0')}};
+json modrinthVersionJSON(const FakeModrinthProject& p, const FakeModrinthVersion& v) {
+  json hashes = {{"sha512", sha512Hex(v.file.bytes)}};
   if (v.file.withSha1) hashes["sha1"] = v.file.sha1;
   return {{"game_versions", v.gameVersions},
           {"loaders", v.loaders},
@@ -153,7 +155,7 @@ FakeResponse modrinthVersions(const CommunityCatalog& c, const std::string& id) 
   const FakeModrinthProject* p = c.project(id);
   if (!p) return jsonAnswer(404, {{"error", "not_found"}, {"description", "the requested route does not exist"}});
   json list = json::array();
-  for (const auto& v : p->versions) list.push_back(modrinthVersion(*p, v));
+  for (const auto& v : p->versions) list.push_back(modrinthVersionJSON(*p, v));
   return jsonAnswer(200, list);
 }
 
@@ -180,13 +182,29 @@ FakeResponse modrinthLatestVersions(const CommunityCatalog& c, const FakeRequest
       if (!owns) continue;
       for (const auto& v : p.versions) {
         if (overlaps(req["loaders"], v.loaders) && overlaps(req["game_versions"], v.gameVersions)) {
-          out[h.get<std::string>()] = modrinthVersion(p, v);
+          out[h.get<std::string>()] = modrinthVersionJSON(p, v);
           break;
         }
       }
     }
   }
   return jsonAnswer(200, out);
+
+
+// The versions of the files with the SHA-1s asked for, by SHA-1; unknown ones left out.
+FakeResponse modrinthVersionFiles(const CommunityCatalog& c, const FakeRequest& r) {
+  if (r.method != "POST") return jsonAnswer(405, {{"error", "method_not_allowed"}});
+  json body = json::parse(r.body, nullptr, false);
+  if (!body.is_object() || !body.contains("hashes") || !body["hashes"].is_array() ||
+      body.value("algorithm", "") != "sha1")
+    return jsonAnswer(400, {{"error", "invalid_input"}, {"description", "hashes and algorithm are required"}});
+  json found = json::object();
+  for (const json& h : body["hashes"])
+    for (const auto& p : c.modrinth)
+      for (const auto& v : p.versions)
+        if (h.is_string() && v.file.withSha1 && v.file.sha1 == h.get<std::string>())
+          found[v.file.sha1] = modrinthVersionJSON(p, v);
+  return jsonAnswer(200, found);
 }
 
 json curseForgeFile(const FakeCurseForgeMod& m, const FakeCurseForgeFile& f) {
@@ -457,6 +475,24 @@ CommunityCatalog sampleCatalog() {
                               ""};
   modpack.versions.push_back(modrinthVersion("1KVo5zza", "fo5", "Fabulously Optimized 5.4.1", "5.4.1", {"1.20.1"},
                                              {"fabric"}, "Fabulously-Optimized-5.4.1.mrpack", 10 * 1024));
+  // A real pack: Fabric for 1.20.1 with Sodium Extra from this catalogue and a file of its own.
+  const FakeFile& extraFile = c.modrinth[1].versions[0].file;
+  json index = {{"formatVersion", 1},
+                {"game", "minecraft"},
+                {"versionId", "5.4.1"},
+                {"name", "Fabulously Optimized"},
+                {"files",
+                 {{{"path", "mods/" + extraFile.filename},
+                   {"hashes", {{"sha1", extraFile.sha1}, {"sha512", sha512Hex(extraFile.bytes)}}},
+                   {"env", {{"client", "required"}, {"server", "required"}}},
+                   {"downloads", {extraFile.url}},
+                   {"fileSize", extraFile.bytes.size()}}}},
+                {"dependencies", {{"minecraft", "1.20.1"}, {"fabric-loader", "0.15.11"}}}};
+  FakeFile& packFile = modpack.versions[0].file;
+  packFile.bytes = zipBytes({{"modrinth.index.json", index.dump(2)}, {"overrides/config/fabulous.txt", "fast"}});
+  Sha1 packHash;
+  packHash.update(packFile.bytes.data(), packFile.bytes.size());
+  packFile.sha1 = packHash.hex();
   c.modrinth.push_back(modpack);
 
   FakeModrinthProject datapack{"8oi3bsk5",
@@ -554,11 +590,34 @@ void serveCommunity(FakeServices& fakes, const CommunityCatalog& catalog) {
   });
   fakes.route(kModrinth, "/v2/version_files/update",
               [c](const FakeRequest& r) { return modrinthLatestVersions(*c, r); });
+  fakes.route(kModrinth, "/v2/version_files", [c](const FakeRequest& r) { return modrinthVersionFiles(*c, r); });
   fakes.route(kMCIM, "/translate/modrinth", [c](const FakeRequest& r) { return translate(*c, r); });
   fakes.route(kMCIM, "/curseforge/v1/mods/search", [c](const FakeRequest& r) { return curseForgeSearch(*c, r); });
   fakes.route(kMCIM, "/curseforge/v1/mods/[0-9]{1,18}/files", [c](const FakeRequest& r) {
     std::string id = r.path.substr(std::string("/curseforge/v1/mods/").size());
     return curseForgeFiles(*c, std::stoll(id.substr(0, id.find('/'))));
+  });
+  // The batched lookup answers the files it has, in its own order, and leaves the others out.
+  fakes.route(kMCIM, "/curseforge/v1/mods/files", [c](const FakeRequest& r) {
+    if (r.method != "POST") return jsonAnswer(405, {{"error", "Method Not Allowed"}});
+    json body = json::parse(r.body, nullptr, false);
+    if (!body.is_object() || !body.contains("fileIds") || !body["fileIds"].is_array())
+      return jsonAnswer(400, {{"error", "fileIds is required"}});
+    json data = json::array();
+    for (const auto& m : c->curseforge)
+      for (const auto& f : m.files)
+        for (const json& id : body["fileIds"])
+          if (id == f.id && f.inBatch) data.push_back(curseForgeFile(m, f));
+    return jsonAnswer(200, {{"data", data}});
+  });
+  fakes.route(kMCIM, "/curseforge/v1/mods/[0-9]{1,18}/files/[0-9]{1,18}", [c](const FakeRequest& r) {
+    std::string rest = r.path.substr(std::string("/curseforge/v1/mods/").size());
+    const FakeCurseForgeMod* m = c->mod(std::stoll(rest.substr(0, rest.find('/'))));
+    const int64_t fileID = std::stoll(rest.substr(rest.rfind('/') + 1));
+    if (m)
+      for (const auto& f : m->files)
+        if (f.id == fileID) return jsonAnswer(200, {{"data", curseForgeFile(*m, f)}});
+    return jsonAnswer(404, {{"error", "File not found"}});
   });
   auto serveFile = [&](const FakeFile& f) {
     if (f.url.empty()) return;

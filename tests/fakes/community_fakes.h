@@ -47,6 +47,7 @@ struct FakeCurseForgeFile {
   int releaseType = 1;
   std::vector<std::string> gameVersions;  // versions, loader and environment labels mixed
   FakeFile file;
+  bool inBatch = true;  // whether the mirror's batched file lookup answers for it
 };
 
 struct FakeCurseForgeMod {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -320,7 +321,8 @@ void addQuilt(FakeServices& fakes, const std::vector<std::string>& gameVersions)
 
 }  // namespace
 
-std::string zipBytes(const std::vector<std::pair<std::string, std::string>>& entries) {
+std::string zipBytes(const std::vector<std::pair<std::string, std::string>>& entries,
+                     const std::vector<std::string>& links) {
   zip_error_t err;
   zip_error_init(&err);
   zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &err);
@@ -333,6 +335,9 @@ std::string zipBytes(const std::vector<std::pair<std::string, std::string>>& ent
     if (index < 0) throw std::runtime_error("loader fakes: zip_file_add");
     // A fixed time keeps the bytes (and so the SHA-1) the same on every build.
     zip_file_set_mtime(za, static_cast<zip_uint64_t>(index), 315532800, 0);
+    if (std::find(links.begin(), links.end(), name) != links.end()) {
+      zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, 0120777u << 16);
+    }
   }
   if (zip_close(za) != 0) throw std::runtime_error("loader fakes: zip_close");
   std::string bytes;

@@ -47,7 +47,9 @@ void addLoaderServices(FakeServices& fakes, const std::vector<std::string>& game
 // the first mirror, with "<url>.sha1" beside it when `withSHA1`.
 void publishFile(FakeServices& fakes, const std::string& url, const std::string& bytes, bool withSHA1 = true);
 
-// A ZIP archive of (name, content) entries, as bytes.
-std::string zipBytes(const std::vector<std::pair<std::string, std::string>>& entries);
+// A ZIP archive of (name, content) entries, as bytes; the entries named in
+// `links` are symbolic links to their content, as a Unix zip stores them.
+std::string zipBytes(const std::vector<std::pair<std::string, std::string>>& entries,
+                     const std::vector<std::string>& links = {});
 
 }  // namespace jev::test

@@ -199,7 +199,10 @@ TEST_F(BridgeTest, RegistrationFollowsTheTableOrder) {
                                           "goSetModEnabled",
                                           "goCheckModUpdates",
                                           "goUpdateMods",
-                                          "goDeleteContent"};
+                                          "goDeleteContent",
+                                          "goReadModpack",
+                                          "goInstallModpack",
+                                          "goExportModpack"};
   std::vector<size_t> positions;
   for (const auto& name : host.boundNames()) {
     auto it = std::find(table.begin(), table.end(), name);

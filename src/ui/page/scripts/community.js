@@ -196,6 +196,7 @@ function openResourceDetail(hit) {
   $('versionModalBody').replaceChildren(el('div', 'tip', '加载版本列表...'));
   $('launchFromModal').hidden = true;
   $('repairFromModal').hidden = true;
+  $('exportFromModal').hidden = true;
   openModal('versionModal');
 }
 
@@ -249,9 +250,15 @@ function fileRow(v, best) {
     info.append(el('div', 'rv-deps', [required ? '需要前置 ' + required + ' 个' : '', incompatible ? '不兼容 ' + incompatible + ' 个' : '']
       .filter(Boolean).join(' · ')));
   }
-  const btn = el('button', 'btn primary sm', '下载');
+  const pack = state.currentResourceType === 'modpack';
+  const btn = el('button', 'btn primary sm', pack ? '安装整合包' : '下载');
   btn.addEventListener('click', e => {
     e.stopPropagation();
+    if (pack) {
+      closeModal('versionModal');
+      openModpackDialog(file.url, file.hashes && file.hashes.sha1);
+      return;
+    }
     const target = $('resourceTarget');
     const world = $('resourceWorld');
     downloadResource(file.url, file.filename, state.currentResourceType, file.hashes && file.hashes.sha1, target ? target.value : '',

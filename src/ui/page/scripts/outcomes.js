@@ -74,6 +74,10 @@ function onOutcome(o) {
                 : { ok: false, title: '下载失败', message: firstLine(o.message) || '未知错误', actions: [SHOW_LOG] });
     return;
   }
+  if (o.kind === 'modpack' || o.kind === 'export') {
+    modpackOutcome(o);
+    return;
+  }
   const install = o.kind === 'install';
   const what = install ? '安装' : '启动';
   if (o.ok) {

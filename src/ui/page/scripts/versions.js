@@ -188,6 +188,12 @@ function openVersionDetail(v) {
     closeModal('versionModal');
     maybe('repairVersion', id);
   };
+  const exp = $('exportFromModal');
+  exp.hidden = false;
+  exp.onclick = () => {
+    closeModal('versionModal');
+    openExportDialog(v);
+  };
   const del = $('deleteFromModal');
   del.hidden = false;
   del.onclick = () => {

@@ -1,0 +1,33 @@
+// A job's reports as the page's log, status and progress events; a started
+// game is watched under the job.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/start_report.h"
+#include "core/version.h"
+
+namespace jev {
+
+class PageReport : public StartReport {
+ public:
+  // `loader` as the game watch takes it ("" when unknown).
+  PageReport(std::string job, std::string version, std::string loader = "")
+      : job_(std::move(job)), version_(std::move(version)), loader_(std::move(loader)) {}
+  void log(std::string_view line) override;
+  void status(std::string_view text) override;
+  void progress(int pct, std::string_view label) override;
+  void gameStarted(const platform::Child& game, const std::string& gameDir) override;
+
+ private:
+  std::string job_;
+  std::string version_;
+  std::string loader_;
+};
+
+// The entry `id` of the fetched version list, if it is there.
+std::optional<VersionEntry> listedVersion(const std::string& id);
+
+}  // namespace jev

@@ -1,0 +1,97 @@
+// A modpack from the community tab against the real launcher: the "整合包"
+// tab's file installs through the pack dialog (what goReadModpack read, the
+// version's name), the pack becomes a Fabric version of its own with its
+// files in its folder, listed on the home screen and launched from there.
+//
+// With JEV_SHOTS=DIR the test leaves screenshots of the dialog and the
+// outcome in both themes.
+'use strict';
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { describe, test, before, after } = require('node:test');
+const { launchBrowser } = require('./browser');
+const { notices, themeShots } = require('./page_steps');
+const { startRealLauncher, waitFor } = require('./real_launcher');
+
+let launcher, browser, page;
+const logs = [];
+const errors = [];
+
+before(async () => {
+  launcher = await startRealLauncher({ versions: ['1.20.1'], loaders: true, community: true });
+  browser = await launchBrowser();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
+  page = await context.newPage();
+  page.on('pageerror', e => errors.push(e.message));
+  page.on('console', m => logs.push(m.text()));
+  page.on('dialog', d => { errors.push('dialog: ' + d.message()); d.accept(); });
+  await page.goto(launcher.url);
+  await page.waitForFunction(() => state.appSettings !== undefined && state.allVersions.length > 0, null, { timeout: 30000 });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (launcher) await launcher.stop();
+  assert.deepEqual(errors, [], 'the page raised errors');
+});
+
+const PACK = 'Fabulously Optimized';
+const nav = key => page.click(`.nav-item[data-page=${key}]`);
+const waitDone = async () => {
+  await page.evaluate(() => {
+    window.__dones = 0;
+    const shell = window.__shellDone || window.onDone;
+    window.__shellDone = shell;
+    window.onDone = function () { window.__dones++; return shell.apply(this, arguments); };
+  });
+  return () => page.waitForFunction(() => window.__dones > 0, null, { timeout: 180000 });
+};
+
+describe('a modpack from the community tab', () => {
+  test('installs through the pack dialog as a version of its own', async () => {
+    await nav('download');
+    await page.click('.dl-tab[data-dl=modpack]');
+    await page.fill('#searchInput', 'fabulously');
+    await page.press('#searchInput', 'Enter');
+    await page.click('#resourceList .res-item:has-text("Fabulously")');
+    await page.waitForSelector('#versionModal.open .rv-row');
+    assert.equal(await page.textContent('#versionModal .rv-row button'), '安装整合包');
+    await page.click('#versionModal .rv-row button');
+    await page.waitForSelector('#modpackModal.open #modpackName');
+    const cells = await page.$$eval('#modpackModalBody .vd-cell', cs => cs.map(c => c.querySelector('.vd-v').textContent));
+    assert.deepEqual(cells, ['Fabulously Optimized 5.4.1', '1.20.1', 'Fabric 0.15.11', '1 个']);
+    assert.equal(await page.inputValue('#modpackName'), PACK);
+    await themeShots(page, 'modpack-dialog');
+
+    const done = await waitDone();
+    await page.click('#modpackInstallBtn');
+    await done();
+    const shown = await notices(page);
+    assert.equal(shown.length, 1, JSON.stringify(shown));
+    assert.equal(shown[0][0], '整合包安装成功');
+    assert.ok(shown[0][1].startsWith(`整合包 ${PACK} 已安装为版本 ${PACK}：下载 1 个文件，复制 1 个自带文件`), shown[0][1]);
+    const own = path.join(launcher.app, 'data/versions', PACK);
+    assert.ok(fs.existsSync(path.join(own, 'mods/sodium-extra-0.5.1+mc1.20.1.jar')));
+    assert.equal(fs.readFileSync(path.join(own, 'config/fabulous.txt'), 'utf8'), 'fast');
+    assert.ok(fs.existsSync(path.join(launcher.app, 'data/modpacks/Fabulously-Optimized-5.4.1.mrpack')));
+    await themeShots(page, 'modpack-installed');
+  });
+
+  test('is listed as Fabric and launches in its own folder', async () => {
+    await nav('home');
+    const card = page.locator(`#homeVersions .ver-card[data-id="${PACK}"]`);
+    await card.waitFor();
+    assert.equal(await card.locator('.loader-tag').textContent(), 'FABRIC');
+    await card.click();
+    await page.waitForFunction(v => state.selectedVersion === v, PACK);
+    const done = await waitDone();
+    await page.click('#launchBtn');
+    const out = path.join(launcher.app, 'data/versions', PACK, 'fake-game-output.txt');
+    await waitFor(() => fs.existsSync(out), 'the fake game', 120000);
+    await done();
+    assert.equal(fs.readFileSync(path.join(launcher.app, 'data/versions', PACK, 'fake-loader-entry.txt'), 'utf8'),
+      'net.fabricmc.loader.impl.launch.knot.KnotClient');
+    await themeShots(page, 'modpack-home');
+  });
+});
