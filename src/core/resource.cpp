@@ -6,6 +6,8 @@
 #include "core/content.h"
 #include "core/file_name.h"
 #include "core/fs.h"
+#include "core/hash.h"
+#include "base/text.h"
 #include "core/isolation.h"
 
 namespace jev {
@@ -29,6 +31,14 @@ Result<std::string> resourceFileName(const std::string& fileURL, const std::stri
   // another file of the folder.
   if (Status s = checkFileName(name); !s) return s.error();
   return name;
+}
+
+Status checkResourceAddress(const std::string& url, const std::string& sha1) {
+  std::string scheme = lowerASCII(url.substr(0, url.find("://") + 1));
+  if (scheme == "https:") return {};
+  if (scheme == "http:" && isSha1Hex(lowerASCII(sha1))) return {};
+  if (scheme == "http:") return Error("拒绝从不加密的 http 地址下载没有校验值的文件: " + url);
+  return Error("不支持的下载地址: " + url);
 }
 
 std::string resourceTargetDir(const std::string& rootDir, const std::string& resType, const std::string& targetVersion,

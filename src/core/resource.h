@@ -18,6 +18,11 @@ std::string resourceFolder(const std::string& resType);
 // separator, a NUL or a device name is refused, never cut down.
 Result<std::string> resourceFileName(const std::string& fileURL, const std::string& fileName);
 
+// Whether a community file may be fetched from `url`: https always; plain
+// http only when the file's SHA-1 is known beforehand (its bytes are checked,
+// as a redirect from https to http is allowed only then); nothing else.
+Status checkResourceAddress(const std::string& url, const std::string& sha1);
+
 // The folder for `resType` under the resolved game directory `rootDir`.
 // `targetVersion` counts only when `isolate` is on and it names an installed
 // version of that directory; otherwise the shared folder.

@@ -87,8 +87,11 @@ void downloadResourceAsync(const std::string& fileURL, const std::string& fileNa
                            const std::string& world) {
   JobOutcome out{job, "download", fileName, false, "", ""};
   Result<std::string> name = resourceFileName(fileURL, fileName);
-  std::optional<std::string> failure =
-      name ? downloadResource(fileURL, *name, resType, sha1, targetVersion, job, world) : name.error().message();
+  Status address = checkResourceAddress(fileURL, sha1);
+  std::optional<std::string> failure = !name ? name.error().message()
+                                       : !address
+                                           ? address.error().message()
+                                           : downloadResource(fileURL, *name, resType, sha1, targetVersion, job, world);
   if (failure) {
     out.message = "下载失败: " + *failure;
     uiLog(out.message);

@@ -189,7 +189,7 @@ FakeResponse modrinthLatestVersions(const CommunityCatalog& c, const FakeRequest
     }
   }
   return jsonAnswer(200, out);
-
+}
 
 // The versions of the files with the SHA-1s asked for, by SHA-1; unknown ones left out.
 FakeResponse modrinthVersionFiles(const CommunityCatalog& c, const FakeRequest& r) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <nlohmann/json.hpp>
 
 #include "core/curseforge.h"
@@ -140,6 +142,22 @@ TEST(Resource, FolderPerType) {
 
 // A name from outside is taken as it is or refused, never cut down into
 // another file of the folder.
+// A file whose bytes nobody can vouch for never comes over plain http.
+TEST(Resource, PlainHttpOnlyWithAKnownSHA1) {
+  const std::string sha1(40, 'a');
+  const std::tuple<std::string, std::string, bool> cases[] = {
+      {"https://cdn.modrinth.com/a.jar", "", true},
+      {"HTTPS://cdn.modrinth.com/a.jar", "", true},
+      {"http://example.org/a.jar", sha1, true},
+      {"http://example.org/a.jar", "", false},
+      {"http://example.org/a.jar", "not-a-sha1", false},
+      {"ftp://example.org/a.jar", sha1, false},
+      {"file:///etc/passwd", sha1, false},
+      {"a.jar", "", false},
+  };
+  for (const auto& [url, hash, ok] : cases) EXPECT_EQ(checkResourceAddress(url, hash).ok(), ok) << url << " " << hash;
+}
+
 TEST(Resource, FileNameIsTakenWholeOrRefused) {
   struct Case {
     std::string url, name, want;
