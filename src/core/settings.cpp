@@ -59,16 +59,13 @@ const Field kFields[] = {
 Status saveLocked(const Settings& s) {
   Settings stored = s;
   for (std::string* secret : {&stored.AccessToken, &stored.RefreshToken}) {
-    if (secret->empty()) continue;
-    auto protectedValue = platform::protectSecret(*secret);
-    if (!protectedValue) return Error::wrap("保护账号凭据失败", protectedValue.error());
+    auto protectedValue = protectStoredSecret(*secret);
+    if (!protectedValue) return protectedValue.error();
     *secret = *protectedValue;
   }
   return writeFileAtomic(settingsPath(), encodeSettings(stored, 2));
 }
 
-// Clear text of a stored secret; a value that cannot be unprotected is taken
-// as it stands, so files holding clear values still load.
 // Deletes every non-directory whose name ends in ".tmp" under `dir`, links
 // not followed. A directory or entry that cannot be read, for whatever
 // reason, is passed over and the walk goes on with the next one.
@@ -92,13 +89,20 @@ void removePartialDownloads(const std::filesystem::path& dir) {
   }
 }
 
-std::string revealSecret(const std::string& stored) {
+}  // namespace
+
+Result<std::string> protectStoredSecret(const std::string& clear) {
+  if (clear.empty()) return clear;
+  auto protectedValue = platform::protectSecret(clear);
+  if (!protectedValue) return Error::wrap("保护账号凭据失败", protectedValue.error());
+  return *protectedValue;
+}
+
+std::string revealStoredSecret(const std::string& stored) {
   if (stored.empty()) return stored;
   auto clear = platform::unprotectSecret(stored);
   return clear ? *clear : stored;
 }
-
-}  // namespace
 
 std::string exeDir() {
   std::string exe = platform::executablePath();
@@ -180,8 +184,8 @@ Settings LoadSettings() {
   auto decoded = decodeSettings(validUTF8(*text));
   if (!decoded) return DefaultSettings();  // corrupt: the file stays as it is
   Settings s = *decoded;
-  s.AccessToken = revealSecret(s.AccessToken);
-  s.RefreshToken = revealSecret(s.RefreshToken);
+  s.AccessToken = revealStoredSecret(s.AccessToken);
+  s.RefreshToken = revealStoredSecret(s.RefreshToken);
   if (s.GameDir.empty() || s.GameDir == ".minecraft") {
     s.GameDir = DefaultGameDir();
     (void)saveLocked(s);

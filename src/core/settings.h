@@ -60,6 +60,12 @@ Status ClearCache();
 // left beside the executable (those older than a minute). Run at start.
 void removeStaleSettingsParts();
 
+// The stored form of a secret ("" stays ""), readable only by this user.
+Result<std::string> protectStoredSecret(const std::string& clear);
+// Clear text of a stored secret; a value that cannot be unprotected is taken
+// as it stands, so files holding clear values still load.
+std::string revealStoredSecret(const std::string& stored);
+
 // The record as JSON text in file order: indented by two spaces for the file,
 // compact (indent 0) for the page. Secrets are written as given.
 std::string encodeSettings(const Settings& s, int indent);

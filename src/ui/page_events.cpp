@@ -61,6 +61,8 @@ void uiLoginDone(bool success, const std::string& playerName, const std::string&
 
 void uiSignInExpired(std::string_view message) { push("onSignInExpired", jsonString(message)); }
 
+void uiAccountChanged(const nlohmann::ordered_json& account) { push("onAccountChanged", jsonWrite(account, 0)); }
+
 void uiTranslateResult(const std::string& projectID, const nlohmann::ordered_json& result) {
   push("onTranslateResult", jsonString(projectID) + ", " + jsonWrite(result, 0));
 }

@@ -43,6 +43,8 @@ void uiDeviceCode(const std::string& code, const std::string& url);
 void uiLoginDone(bool success, const std::string& playerName, const std::string& error);
 // onSignInExpired(message): a launch found the sign-in ended and could not renew it.
 void uiSignInExpired(std::string_view message);
+// onAccountChanged(account): the active account, {id, type, name, uuid, active, expiresAt} without tokens, or null.
+void uiAccountChanged(const nlohmann::ordered_json& account);
 
 // Not in the page's table: the answers to goTranslateModrinth, which the page
 // does not call. onTranslateResult(id, result), onTranslateError(id, message).
