@@ -1,6 +1,8 @@
 #include "ui/version_settings_calls.h"
 
+#include <exception>
 #include <optional>
+#include <thread>
 
 #include "core/isolation.h"
 #include "core/java_list.h"
@@ -34,14 +36,22 @@ std::string goSaveVersionSettings(const std::string& id, const std::string& sett
   return "ok";
 }
 
-std::string goListJavas() {
+void goListJavas(std::function<void(std::string)> reply) {
   std::optional<Settings> settings = appSettings();
-  const std::string root = gameRoot(settings);
-  nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const FoundJava& j : listJavas(runtimeDirFor(root, settings ? settings->JavaDir : "runtime"))) {
-    out.push_back({{"path", j.path}, {"major", j.major}, {"vendor", j.vendor}, {"arch", j.arch}, {"source", j.source}});
-  }
-  return jsonWrite(out, 0);
+  const std::string runtimes = runtimeDirFor(gameRoot(settings), settings ? settings->JavaDir : "runtime");
+  // Asking a Java it has not seen before runs it: the window stays responsive meanwhile.
+  std::thread([runtimes, reply = std::move(reply)] {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    try {
+      for (const FoundJava& j : listJavas(runtimes)) {
+        out.push_back(
+            {{"path", j.path}, {"major", j.major}, {"vendor", j.vendor}, {"arch", j.arch}, {"source", j.source}});
+      }
+    } catch (const std::exception& e) {
+      return reply(errorJSON(std::string("内部错误: ") + e.what()));
+    }
+    reply(jsonWrite(out, 0));
+  }).detach();
 }
 
 }  // namespace jev

@@ -2,6 +2,7 @@
 // may choose from.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace jev {
@@ -11,7 +12,8 @@ namespace jev {
 std::string goGetVersionSettings(const std::string& id);
 // Checks and stores them; "ok" or an error object.
 std::string goSaveVersionSettings(const std::string& id, const std::string& settingsJSON);
-// The Javas found: [{path, major, vendor, arch, source}].
-std::string goListJavas();
+// The Javas found, [{path, major, vendor, arch, source}], given to `reply`
+// from another thread.
+void goListJavas(std::function<void(std::string)> reply);
 
 }  // namespace jev

@@ -19,5 +19,6 @@ Object.assign(window, {
   onDeviceCode,             // goMicrosoftLogin: the code and address to show
   onLoginDone,              // goMicrosoftLogin ended, signed in or not
   onSignInExpired,          // a launch found the sign-in ended and could not renew it
+  onAccountChanged,         // the active account: switched, added, removed (no token)
 });
 // onTranslateResult and onTranslateError answer goTranslateModrinth, which the page does not call.
