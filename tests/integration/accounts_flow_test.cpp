@@ -166,8 +166,8 @@ TEST_F(AccountsFlow, AccountsListedSwitchedRemovedAndTheActiveOneStarts) {
   size_t before = host.scripts().size();
   EXPECT_EQ(answer("goSwitchAccount", {idOf("Alex")}), "ok");
   host.drain();
-  auto changed =
-      pushed(std::vector<std::string>(host.scripts().begin() + before, host.scripts().end()), kAccountChanged);
+  const std::vector<std::string> all = host.scripts();
+  auto changed = pushed(std::vector<std::string>(all.begin() + before, all.end()), kAccountChanged);
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(changed[0], json::parse(R"({"id":")" + idOf("Alex") + R"(","type":"offline","name":"Alex","uuid":")" +
                                     GenerateOfflineUUID("Alex") + R"(","active":true,"expiresAt":0})"));
