@@ -110,7 +110,7 @@ test('accounts: added, switched in one click, removed after a confirmation', asy
 
 test('a version\'s own settings: saved from its detail dialog, refused when they name what the launcher sets', async () => {
   await page.click('.nav-item[data-page="versions"]');
-  await page.dblclick('.ver-card[data-id="1.20.1"]');
+  await page.dblclick('#versionsList .ver-card[data-id="1.20.1"]');
   await page.waitForSelector('#vsSave');
   assert.equal(await page.inputValue('#vsMaxMem'), '0');
   await page.fill('#vsMaxMem', '6144');
