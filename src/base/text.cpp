@@ -127,4 +127,12 @@ std::string percentDecode(std::string_view s, bool plusAsSpace) {
   return out;
 }
 
+std::string clipText(std::string_view s, size_t maxBytes) {
+  if (s.size() <= maxBytes) return std::string(s);
+  size_t cut = maxBytes;
+  // Back off over continuation bytes so no character is split.
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(s.substr(0, cut)) + strfmt("…（已截断 %zu 字节）", s.size() - cut);
+}
+
 }  // namespace jev

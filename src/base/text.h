@@ -36,6 +36,10 @@ std::string trimSpace(std::string_view s);
 // The non-empty trimmed lines of `text`.
 std::vector<std::string> nonEmptyLines(std::string_view text);
 
+// `s` cut to at most `maxBytes` bytes at a UTF-8 character boundary, with
+// "…（已截断 N 字节）" added when anything was cut; shorter text is kept whole.
+std::string clipText(std::string_view s, size_t maxBytes);
+
 // `parts` joined with `sep` between them.
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 

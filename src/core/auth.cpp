@@ -1,5 +1,7 @@
 #include "core/auth.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -27,8 +29,14 @@ std::string formBody(const std::vector<std::pair<std::string, std::string>>& fie
   return out;
 }
 
+// Sign-in replies are a few kilobytes of tokens; nothing larger is read.
+constexpr int64_t kSignInReplyBytes = 256 * 1024;
+// How much of an error reply's body an error text carries.
+constexpr size_t kErrorBodyShown = 300;
+
 HttpRequest formPost(const std::string& url, const std::vector<std::pair<std::string, std::string>>& fields) {
   HttpRequest req;
+  req.maxBody = kSignInReplyBytes;
   req.method = "POST";
   req.url = url;
   req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
@@ -38,6 +46,7 @@ HttpRequest formPost(const std::string& url, const std::vector<std::pair<std::st
 
 HttpRequest jsonPost(const std::string& url, const json& body) {
   HttpRequest req;
+  req.maxBody = kSignInReplyBytes;
   req.method = "POST";
   req.url = url;
   req.headers = {{"Content-Type", "application/json"}};
@@ -104,8 +113,9 @@ Result<HttpResponse> send(const HttpRequest& req, const char* failContext) {
   return std::move(*r);
 }
 
+// An error reply's body is the service's to choose: only its start is kept.
 std::string codeAndBody(const char* prefix, const HttpResponse& r) {
-  return strfmt("%s (%ld): %s", prefix, r.status, r.body.c_str());
+  return strfmt("%s (%ld): %s", prefix, r.status, clipText(r.body, kErrorBodyShown).c_str());
 }
 
 }  // namespace
@@ -137,7 +147,8 @@ Result<DeviceCodeResponse> RequestDeviceCode() {
                          {{"client_id", msaClientID()}, {"scope", kSignInScope}}),
                 "请求设备代码失败");
   if (!r) return r.error();
-  if (r->status != 200) return Error(strfmt("设备代码请求返回 %ld: %s", r->status, r->body.c_str()));
+  if (r->status != 200)
+    return Error(strfmt("设备代码请求返回 %ld: %s", r->status, clipText(r->body, kErrorBodyShown).c_str()));
   DeviceCodeResponse d;
   Reader rd(r->body);
   rd.text("user_code", d.UserCode);
@@ -166,15 +177,22 @@ Result<MSAuthResponse> parseMsToken(const std::string& body) {
 }  // namespace
 
 Result<MSAuthResponse> PollForToken(const std::string& deviceCode, int64_t interval, int64_t expiresIn,
-                                    const StatusFunc& onStatus, const std::function<void(int64_t)>& sleep) {
+                                    const StatusFunc& onStatus, const std::function<void(int64_t)>& sleep,
+                                    const std::atomic<bool>* cancel) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::seconds(expiresIn);
+  auto cancelled = [&] { return cancel && cancel->load(); };
+  interval = std::clamp(interval, kPollIntervalMin, kPollIntervalMax);
+  const auto deadline = Clock::now() + std::chrono::seconds(std::clamp<int64_t>(expiresIn, 0, kPollLifetimeMax));
   const std::string url = std::string(kMicrosoftLoginBase) + "/consumers/oauth2/v2.0/token";
   while (Clock::now() < deadline) {
-    if (sleep)
+    if (sleep) {
       sleep(interval);
-    else
-      std::this_thread::sleep_for(std::chrono::seconds(interval));
+    } else {
+      // Waited in short steps, so a cancel is seen at once.
+      const auto until = Clock::now() + std::chrono::seconds(interval);
+      while (Clock::now() < until && !cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (cancelled()) return Error(kSignInCancelled);
     auto r = httpDo(formPost(url, {{"client_id", msaClientID()},
                                    {"grant_type", "urn:ietf:params:oauth:grant-type:device_code"},
                                    {"device_code", deviceCode}}));
@@ -185,7 +203,7 @@ Result<MSAuthResponse> PollForToken(const std::string& deviceCode, int64_t inter
     if (code == "authorization_pending") {
       if (onStatus) onStatus("等待用户在浏览器中完成登录...");
     } else if (code == "slow_down") {
-      interval += 5;
+      interval = std::min(interval + 5, kPollIntervalMax);
     } else if (code == "expired_token") {
       return Error("设备代码已过期，请重试");
     } else if (code == "authorization_declined") {
@@ -248,6 +266,7 @@ Result<MCProfileResponse> GetMinecraftProfile(const std::string& accessToken) {
   HttpRequest req;
   req.url = std::string(kMinecraftServicesBase) + "/minecraft/profile";
   req.headers = {{"Authorization", "Bearer " + accessToken}};
+  req.maxBody = kSignInReplyBytes;
   auto r = send(req, "获取玩家档案失败");
   if (!r) return r.error();
   if (r->status == 404) return Error("该账号没有 Minecraft Java 版");
@@ -257,6 +276,14 @@ Result<MCProfileResponse> GetMinecraftProfile(const std::string& accessToken) {
   rd.text("id", p.ID);
   rd.text("name", p.Name);
   if (auto e = rd.error("解析档案失败")) return *e;
+  // Both are stored and shown: only what a real profile holds is taken.
+  if (p.ID.size() != 32 ||
+      !std::all_of(p.ID.begin(), p.ID.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    return Error("档案的 id 无效: " + clipText(p.ID, 64));
+  if (p.Name.empty() || p.Name.size() > 16 || !std::all_of(p.Name.begin(), p.Name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+      }))
+    return Error("档案的玩家名无效: " + clipText(p.Name, 64));
   return p;
 }
 

@@ -6,6 +6,7 @@
 // Every request goes straight to the services through HTTPClient (no mirrors).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -87,10 +88,17 @@ std::string msaClientID();
 Result<DeviceCodeResponse> RequestDeviceCode();
 
 // Polls the token endpoint every `interval` seconds until the user finished,
-// declined or the code expired. `onStatus` may be empty. `sleep` waits the
-// given seconds (tests pass their own; empty = really wait).
+// declined or the code expired. The server's figures are held within bounds:
+// the interval (also as "slow_down" raises it) to kPollIntervalMin..Max
+// seconds, the lifetime to at most kPollLifetimeMax. `onStatus` may be empty.
+// `sleep` waits the given seconds (tests pass their own; empty = really wait).
+// A set `*cancel` ends the polling at its next check (within a second when
+// really waiting) with kSignInCancelled.
+inline constexpr int64_t kPollIntervalMin = 1, kPollIntervalMax = 60, kPollLifetimeMax = 30 * 60;
+inline constexpr const char* kSignInCancelled = "登录已取消";
 Result<MSAuthResponse> PollForToken(const std::string& deviceCode, int64_t interval, int64_t expiresIn,
-                                    const StatusFunc& onStatus, const std::function<void(int64_t seconds)>& sleep = {});
+                                    const StatusFunc& onStatus, const std::function<void(int64_t seconds)>& sleep = {},
+                                    const std::atomic<bool>* cancel = nullptr);
 
 Result<XBLResponse> AuthenticateXBL(const std::string& msAccessToken);
 Result<XSTSResponse> AuthorizeXSTS(const std::string& xblToken);

@@ -52,19 +52,6 @@ Status finishPart(PartFile& part, const std::string& sha1, const std::string& on
   return {};
 }
 
-// The SHA-1 of an open file, read from its start.
-Result<std::string> sha1OfFile(platform::File& f) {
-  constexpr size_t kBuf = 256 * 1024;
-  auto buf = std::make_unique_for_overwrite<char[]>(kBuf);
-  Sha1 h;
-  for (;;) {
-    auto n = f.read(buf.get(), kBuf);
-    if (!n) return n.error();
-    if (*n == 0) return h.hex();
-    h.update(buf.get(), *n);
-  }
-}
-
 // The file name shown with progress.
 std::string progressName(const std::string& dest) { return baseName(dest); }
 

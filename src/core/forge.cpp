@@ -1,6 +1,7 @@
 #include "core/forge.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <cstdlib>
 #include <mutex>
@@ -24,6 +25,31 @@ namespace {
 
 // Installers print a line per processed file; this keeps a runaway one bounded.
 constexpr size_t kInstallerOutputLimit = 16 * 1024 * 1024;
+// What of an installer's output reaches the log, and what its failure says.
+constexpr size_t kInstallerLinesLogged = 200, kInstallerLinesTold = 12, kInstallerTextTold = 2048;
+
+// A hanging installer is ended after this long: a real one on a slow disk
+// takes a few minutes. JEV_INSTALLER_TIMEOUT_S replaces it (for tests).
+std::chrono::milliseconds installerTimeLimit() {
+  if (const char* s = std::getenv("JEV_INSTALLER_TIMEOUT_S"); s && *s) {
+    long v = std::strtol(s, nullptr, 10);
+    if (v > 0) return std::chrono::seconds(v);
+  }
+  return std::chrono::minutes(20);
+}
+
+// The last `count` lines of an installer's output.
+std::vector<std::string> lastLines(const std::string& output, size_t count) {
+  std::vector<std::string> lines = nonEmptyLines(output);
+  if (lines.size() > count) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
+  return lines;
+}
+
+// The installer's output in the log, a line per line, its end only.
+void logInstallerOutput(const char* name, const std::string& output) {
+  logLine(strfmt("%s 安装器输出（最后 %zu 行）:", name, kInstallerLinesLogged));
+  for (const std::string& line : lastLines(output, kInstallerLinesLogged)) logLine("  " + line);
+}
 
 // The installers' working directories in use by this process.
 std::mutex workDirsMu;
@@ -59,14 +85,15 @@ Status runInstaller(const InstallerKind& kind, const std::vector<std::string>& u
     }
     if (!got) return Error::wrap(strfmt("下载 %s 安装器失败", kind.name), got.error());
     logLine(strfmt("%s 安装器已下载: %s", kind.name, installer.c_str()));
-    Result<platform::ProcessOutput> run = platform::runAndCapture(
-        javaPath, {"-jar", installer, "--installClient", gameRoot}, kInstallerOutputLimit, gameRoot);
-    if (!run) return Error(strfmt("%s 安装器执行失败: %s\n输出: ", kind.name, run.error().message().c_str()));
+    Result<platform::ProcessOutput> run =
+        platform::runAndCapture(javaPath, {"-jar", installer, "--installClient", gameRoot}, kInstallerOutputLimit,
+                                gameRoot, installerTimeLimit());
+    if (!run) return Error(strfmt("%s 安装器执行失败: %s", kind.name, run.error().message().c_str()));
+    logInstallerOutput(kind.name, run->output);
     if (run->exitCode != 0) {
-      return Error(
-          strfmt("%s 安装器执行失败: exit status %d\n输出: %s", kind.name, run->exitCode, run->output.c_str()));
+      std::string told = clipText(join(lastLines(run->output, kInstallerLinesTold), "\n"), kInstallerTextTold);
+      return Error(strfmt("%s 安装器执行失败: exit status %d\n输出: %s", kind.name, run->exitCode, told.c_str()));
     }
-    logLine(strfmt("%s 安装器输出:\n%s", kind.name, run->output.c_str()));
     return {};
   }();
   if (Status s = platform::removeTree(*tmp); !s) logLine("清理临时目录失败: " + s.error().message());

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <memory>
+
 #include "base/text.h"
 
 namespace jev {
@@ -17,6 +19,18 @@ std::string Sha1::hex() {
   unsigned int len = 0;
   EVP_DigestFinal_ex(ctx_, md, &len);
   return hexLower(md, len);
+}
+
+Result<std::string> sha1OfFile(platform::File& f) {
+  constexpr size_t kBuf = 256 * 1024;
+  auto buf = std::make_unique_for_overwrite<char[]>(kBuf);
+  Sha1 h;
+  for (;;) {
+    auto n = f.read(buf.get(), kBuf);
+    if (!n) return n.error();
+    if (*n == 0) return h.hex();
+    h.update(buf.get(), *n);
+  }
 }
 
 bool isSha1Hex(std::string_view s) {

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+#include "platform/file.h"
+
 struct evp_md_ctx_st;
 
 namespace jev {
@@ -24,6 +27,9 @@ class Sha1 {
  private:
   evp_md_ctx_st* ctx_;
 };
+
+// The SHA-1 of an open file, read from its start.
+Result<std::string> sha1OfFile(platform::File& f);
 
 // Whether `s` has the form of a SHA-1 digest: 40 hex digits, either case.
 bool isSha1Hex(std::string_view s);

@@ -359,12 +359,14 @@ Result<HttpResponse> Client::Do(const HttpRequest& req) const {
   sr.method = req.method;
   sr.url = req.url;
   sr.headers = req.headers;
-  sr.onHeaders = [&](long status, int64_t, const HttpHeaders& h) -> Status {
+  sr.onHeaders = [&](long status, int64_t length, const HttpHeaders& h) -> Status {
     resp.status = status;
     resp.headers = h;
+    if (length > req.maxBody) return replyTooLarge(req.maxBody);
     return {};
   };
   sr.onBody = [&](const char* data, size_t n) -> Status {
+    if (static_cast<int64_t>(resp.body.size() + n) > req.maxBody) return replyTooLarge(req.maxBody);
     resp.body.append(data, n);
     return {};
   };
@@ -381,9 +383,15 @@ const Client& DownloadClient =
 
 Result<HttpResponse> httpDo(const HttpRequest& req) { return HTTPClient.Do(req); }
 
-Result<std::string> httpGetDirect(const std::string& rawURL) {
+Error replyTooLarge(int64_t limit) {
+  if (limit >= 1024 * 1024) return Error(strfmt("回复过大（超过 %lld MB）", static_cast<long long>(limit >> 20)));
+  return Error(strfmt("回复过大（超过 %lld KB）", static_cast<long long>((limit + 1023) >> 10)));
+}
+
+Result<std::string> httpGetDirect(const std::string& rawURL, int64_t maxBody) {
   HttpRequest req;
   req.url = rawURL;
+  req.maxBody = maxBody;
   auto r = HTTPClient.Do(req);
   if (!r) return r.error();
   if (r->status != 200) return Error(strfmt("HTTP %ld: %s", r->status, rawURL.c_str()));
@@ -395,11 +403,9 @@ namespace {
 // Whether a failure with this status may pass on its own.
 bool transientStatus(long status) { return status >= 500 || status == 408 || status == 429; }
 
-Error tooLarge(const std::string& url) { return Error(strfmt("文档过大（超过 64 MB）: %s", url.c_str())); }
-
 }  // namespace
 
-Result<std::string> httpGet(const std::string& rawURL, const std::string& sha1) {
+Result<std::string> httpGet(const std::string& rawURL, const std::string& sha1, int64_t maxBytes) {
   const std::vector<std::string> candidates = ToMirrors(rawURL);
   const int count = static_cast<int>(candidates.size());
   logLine(strfmt("httpGet: %d 个候选地址", count));
@@ -425,10 +431,11 @@ Result<std::string> httpGet(const std::string& rawURL, const std::string& sha1) 
       if (st != 200)
         return refuse(strfmt("HTTP %ld", st), Error(strfmt("HTTP %ld: %s", st, url.c_str()),
                                                     transientStatus(st) ? ErrorKind::Transient : ErrorKind::Other));
-      return length > kMaxDocumentBytes ? refuse("文档超过 64 MB", tooLarge(url)) : Status();
+      return length > maxBytes ? refuse("回复过大", Error::wrap(url, replyTooLarge(maxBytes))) : Status();
     };
     sr.onBody = [&](const char* data, size_t n) -> Status {
-      if (static_cast<int64_t>(body.size() + n) > kMaxDocumentBytes) return refuse("文档超过 64 MB", tooLarge(url));
+      if (static_cast<int64_t>(body.size() + n) > maxBytes)
+        return refuse("回复过大", Error::wrap(url, replyTooLarge(maxBytes)));
       body.append(data, n);
       return {};
     };

@@ -49,6 +49,9 @@ struct HttpRequest {
   // When not empty, the body instead of `body`: multipart/form-data with a
   // random boundary, Content-Type set to match.
   std::vector<FormPart> form;
+  // The largest response body read into memory; a larger one (announced or
+  // arriving) ends the request with a "too large" error.
+  int64_t maxBody = 16 * 1024 * 1024;
 };
 
 struct HttpResponse {
@@ -119,19 +122,23 @@ extern const Client& DownloadClient;
 
 // Fetches a document through the mirror candidates of `rawURL` (mirror 1..3,
 // then upstream), logging each try; returns the first body answered with 200
-// that is at most 64 MB and, when `sha1` is given, has that SHA-1 (a body that
+// that is at most `maxBytes` and, when `sha1` is given, has that SHA-1 (a body that
 // does not is a failed candidate). When every candidate failed and some
 // failure may pass (no connection, 5xx, 408, 429, a broken body), the round is
 // repeated after a short pause, three rounds at most. When all fail, the
-// upstream's error of the last round.
-Result<std::string> httpGet(const std::string& rawURL, const std::string& sha1 = "");
-
-// The largest document httpGet accepts.
+// upstream's error of the last round. A body over `maxBytes` fails its
+// candidate with a "too large" error that is not tried again.
 inline constexpr int64_t kMaxDocumentBytes = 64 * 1024 * 1024;
+Result<std::string> httpGet(const std::string& rawURL, const std::string& sha1 = "",
+                            int64_t maxBytes = kMaxDocumentBytes);
 
 // Fetches `rawURL` alone with HTTPClient: no mirrors, no retries, no logging.
-// A status other than 200 is the error "HTTP %d: %s".
-Result<std::string> httpGetDirect(const std::string& rawURL);
+// A status other than 200 is the error "HTTP %d: %s"; a body over `maxBody`
+// is an error too.
+Result<std::string> httpGetDirect(const std::string& rawURL, int64_t maxBody = 16 * 1024 * 1024);
+
+// The error of a reply larger than `limit` bytes.
+Error replyTooLarge(int64_t limit);
 
 // A general request on HTTPClient (for API and sign-in calls).
 Result<HttpResponse> httpDo(const HttpRequest& req);

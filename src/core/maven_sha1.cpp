@@ -7,7 +7,8 @@
 namespace jev {
 
 Result<std::string> fetchPublishedSHA1(const std::string& url) {
-  Result<std::string> body = httpGet(url + ".sha1");
+  // A digest file is one line; anything much larger is not one.
+  Result<std::string> body = httpGet(url + ".sha1", "", 4096);
   if (!body) return Error::wrap("获取校验值失败 " + url + ".sha1", body.error());
   // The file holds the digest, sometimes followed by a file name.
   std::string digest = lowerASCII(trimSpace(*body).substr(0, 40));

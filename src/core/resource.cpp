@@ -1,5 +1,6 @@
 #include "core/resource.h"
 
+#include "core/file_name.h"
 #include "core/fs.h"
 #include "core/installed.h"
 #include "core/isolation.h"
@@ -17,13 +18,13 @@ std::string resourceFolder(const std::string& resType) {
 Result<std::string> resourceFileName(const std::string& fileURL, const std::string& fileName) {
   std::string name = fileName;
   if (name.empty()) {
-    size_t slash = fileURL.rfind('/');
-    name = slash == std::string::npos ? fileURL : fileURL.substr(slash + 1);
+    std::string path = fileURL.substr(0, fileURL.find_first_of("?#"));
+    size_t slash = path.rfind('/');
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
   }
-  // Both separators count: a name from the page must not climb out of the folder on any system.
-  size_t cut = name.find_last_of("/\\");
-  if (cut != std::string::npos) name = name.substr(cut + 1);
-  if (name.empty() || name == "." || name == "..") return Error("无效的文件名: " + fileName);
+  // Refused, never cut down: "a/b.jar" or "own.jar\0.new" must not become
+  // another file of the folder.
+  if (Status s = checkFileName(name); !s) return s.error();
   return name;
 }
 

@@ -13,9 +13,9 @@ namespace jev {
 // other type (data packs included).
 std::string resourceFolder(const std::string& resType);
 
-// The name to save under: `fileName`, or the address's last part after "/"
-// (query text included), reduced to its last path component. "", "." and
-// ".." are refused: they name no file inside the folder.
+// The name to save under: `fileName`, or else the last part of the address's
+// path (without its query). Checked whole by checkFileName: a name with a
+// separator, a NUL or a device name is refused, never cut down.
 Result<std::string> resourceFileName(const std::string& fileURL, const std::string& fileName);
 
 // The folder for `resType` under the resolved game directory `rootDir`.

@@ -26,6 +26,9 @@ std::mutex fileMu;
 // Saves take milliseconds; a part file this old was left by a killed one.
 constexpr auto kStalePartAge = std::chrono::minutes(1);
 
+// Far above any real settings file (a few kilobytes with both tokens).
+constexpr int64_t kMaxSettingsBytes = 1024 * 1024;
+
 // One entry per field, in file order.
 struct Field {
   const char* key;
@@ -101,7 +104,8 @@ Result<std::string> protectStoredSecret(const std::string& clear) {
 std::string revealStoredSecret(const std::string& stored) {
   if (stored.empty()) return stored;
   auto clear = platform::unprotectSecret(stored);
-  return clear ? *clear : stored;
+  if (clear) return *clear;
+  return startsWith(stored, "jevsecret1:") || startsWith(stored, "jevdpapi1:") ? "" : stored;
 }
 
 std::string exeDir() {
@@ -172,6 +176,13 @@ Result<Settings> decodeSettings(std::string_view text) {
 Settings LoadSettings() {
   std::lock_guard lock(fileMu);
   std::string path = settingsPath();
+  // A settings file is a few kilobytes; one grown huge (a service's answer
+  // stored in it) would stall every start, so it is set aside, kept for a
+  // look, and the launcher starts with defaults.
+  if (auto stamp = platform::fileStamp(path); stamp && stamp->size > kMaxSettingsBytes) {
+    std::string aside = path + ".too-large";
+    if (platform::renameFile(path, aside)) logLine("设置文件过大，已移到 " + aside + " 并使用默认设置");
+  }
   auto text = readRegularFile(path);
   if (!text) {
     Settings d = DefaultSettings();

@@ -89,10 +89,11 @@ Status UploadSkin(const std::string& accessToken, const std::string& variant, co
   req.headers = {{"Authorization", "Bearer " + accessToken}};
   req.form = {{"variant", variant == "classic" || variant == "slim" ? variant : "classic", "", ""},
               {"file", pngData, "skin.png", "application/octet-stream"}};
+  req.maxBody = 1024 * 1024;
   auto r = httpDo(req);
   if (!r) return Error::wrap("上传请求失败", r.error());
   if (r->status == 200 || r->status == 204) return {};
-  return Error(strfmt("上传失败 (%ld): %s", r->status, r->body.c_str()));
+  return Error(strfmt("上传失败 (%ld): %s", r->status, clipText(r->body, 300).c_str()));
 }
 
 }  // namespace jev

@@ -158,6 +158,8 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
   Downloader dl = NewDownloader();
   dl.Missing = std::make_shared<MissingFiles>();
   dl.OnProgress = byteProgress(report);
+  dl.Rehash = cfg.Repair;
+  if (cfg.Repair) report.log("修复游戏文件：重新校验每个已有的文件");
 
   // What starts: an installed version as itself, or the game version of the
   // fetched list, with the loader the configuration names installed over it.

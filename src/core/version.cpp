@@ -5,6 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "core/file_name.h"
 #include "core/fs.h"
 #include "core/http.h"
 #include "core/json.h"
@@ -417,12 +418,9 @@ std::optional<ClientLogging> clientLogging(const VersionDetail& d) {
 }
 
 Status checkFileNameID(std::string_view id) {
-  bool control = std::any_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-  // "." names the directory the id's file was meant to go in.
-  if (id.empty() || id == "." || control || id.find_first_of("/\\:") != std::string_view::npos ||
-      id.find("..") != std::string_view::npos) {
+  if (Status s = checkFileName(id); !s) return s;
+  if (id.find("..") != std::string_view::npos)
     return Error(strfmt("不可用作文件名的 id: \"%s\"", std::string(id).c_str()));
-  }
   return {};
 }
 

@@ -172,9 +172,9 @@ struct ClientLogging {
 std::optional<ClientLogging> clientLogging(const VersionDetail& d);
 
 // An id from a downloaded document (version, asset index, logging file) that
-// becomes a file or directory name: refused when empty or when it holds "/",
-// "\", "..", ":" or a control character, so that nothing can be written
-// outside the directory meant for it.
+// becomes a file or directory name: refused by checkFileName's rule, and when
+// it holds "..", so that nothing can be written outside the directory meant
+// for it.
 Status checkFileNameID(std::string_view id);
 
 }  // namespace jev

@@ -1,6 +1,7 @@
 // The words and names this operating system gives the game's files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ extern const char* const kJavaExecutable;
 
 // The running kernel's version text, matched by an os.version rule.
 std::string osVersion();
+
+// The machine's physical memory in MiB; 0 when it cannot be read.
+int64_t totalMemoryMB();
 
 // What tells this machine from others: its installation's machine id, or
 // its host name when it has none; "" when neither can be read.

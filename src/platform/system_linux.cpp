@@ -51,4 +51,11 @@ std::vector<std::string> javaSearchRoots() {
   return roots;
 }
 
+int64_t totalMemoryMB() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || size <= 0) return 0;
+  return static_cast<int64_t>(pages) * size / (1024 * 1024);
+}
+
 }  // namespace jev::platform

@@ -53,4 +53,11 @@ std::vector<std::string> javaSearchRoots() {
           pf + "\\Zulu", pf + "\\BellSoft", pf + "\\Amazon Corretto"};
 }
 
+int64_t totalMemoryMB() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return 0;
+  return static_cast<int64_t>(status.ullTotalPhys / (1024 * 1024));
+}
+
 }  // namespace jev::platform

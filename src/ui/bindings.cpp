@@ -1,6 +1,9 @@
 #include "ui/bindings.h"
 
+#include <thread>
+
 #include "ui/community_calls.h"
+#include "ui/diagnosis_calls.h"
 #include "ui/account_calls.h"
 #include "ui/host/host.h"
 #include "ui/log_calls.h"
@@ -103,6 +106,21 @@ std::vector<Binding> boundFunctions(Host& host) {
       {"goOpenVersionFolder",
        {ParamType::Text},
        [](const Args& a) -> Reply { return goOpenVersionFolder(textArg(a, 0)); }},
+      // Reads and hashes the mods: off the UI thread.
+      {"goExportDiagnostics",
+       {ParamType::Text},
+       nullptr,
+       0,
+       [](const Args& a, ReplyFn reply) {
+         std::string id = textArg(a, 0);
+         std::thread([id, reply] {
+           try {
+             reply(goExportDiagnostics(id));
+           } catch (const std::exception& e) {
+             reply(errorJSON(std::string("导出诊断信息失败: 内部错误: ") + e.what()));
+           }
+         }).detach();
+       }},
   };
 }
 

@@ -1,6 +1,7 @@
 #include "ui/game_watch.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -42,6 +43,12 @@ nlohmann::ordered_json runJSON(const GameRun& run) {
 
 }  // namespace
 
+nlohmann::ordered_json diagnosisJSON(const std::optional<Diagnosis>& d) {
+  if (!d) return nullptr;
+  return {{"cause", d->cause}, {"title", d->title},   {"advice", d->advice},
+          {"lines", d->lines}, {"action", d->action}, {"subject", d->subject}};
+}
+
 bool gameCrashed(int exitCode, double seconds) { return exitCode != 0 || seconds < kCrashWindowSeconds; }
 
 std::vector<std::string> lastGameLines(std::string_view text, size_t count) {
@@ -58,18 +65,26 @@ std::vector<std::string> lastGameLines(std::string_view text, size_t count) {
 void watchGame(const platform::Child& game, GameRun run) {
   const std::string log = platform::outputPath();
   const std::streamoff from = log.empty() ? 0 : fileSize(log);
+  // Files the game writes from here on are this run's; a second early for
+  // file systems with coarse times.
+  const auto since = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
   uiGameStarted(runJSON(run));
-  std::thread([game, run = std::move(run), log, from] {
+  std::thread([game, run = std::move(run), log, from, since] {
     auto started = std::chrono::steady_clock::now();
     int code = platform::waitChild(game);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    bool crashed = gameCrashed(code, seconds);
+    std::string output = log.empty() ? "" : readSince(log, from);
+    CrashEvidence evidence = gatherEvidence(run.gameDir, output, run.loader, since);
+    bool crashed = gameCrashed(code, seconds) || !evidence.crashReport.empty();
     logLine(strfmt("游戏 %s 已退出，退出码 %d，运行 %.1f 秒", run.version.c_str(), code, seconds));
+    std::optional<Diagnosis> diagnosis = crashed ? diagnose(evidence) : std::nullopt;
+    if (diagnosis) logLine("可能的原因: " + diagnosis->title);
     nlohmann::ordered_json j = runJSON(run);
     j["code"] = code;
     j["seconds"] = static_cast<int64_t>(seconds);
     j["crashed"] = crashed;
-    j["lines"] = crashed && !log.empty() ? lastGameLines(readSince(log, from), kTailLines) : std::vector<std::string>{};
+    j["lines"] = crashed ? lastGameLines(output, kTailLines) : std::vector<std::string>{};
+    j["diagnosis"] = diagnosisJSON(diagnosis);
     uiGameExit(j);
   }).detach();
 }

@@ -28,17 +28,19 @@ namespace {
 // its job; a started game is watched.
 class PageReport : public StartReport {
  public:
-  PageReport(std::string job, std::string version) : job_(std::move(job)), version_(std::move(version)) {}
+  PageReport(std::string job, std::string version, std::string loader)
+      : job_(std::move(job)), version_(std::move(version)), loader_(std::move(loader)) {}
   void log(std::string_view line) override { uiLog(line); }
   void status(std::string_view text) override { uiStatus(text); }
   void progress(int pct, std::string_view label) override { uiJobProgress(job_, pct, label); }
   void gameStarted(const platform::Child& game, const std::string& gameDir) override {
-    watchGame(game, GameRun{job_, version_, gameDir});
+    watchGame(game, GameRun{job_, version_, gameDir, loader_});
   }
 
  private:
   std::string job_;
   std::string version_;
+  std::string loader_;
 };
 
 // What the page named its job and whether it installs, read leniently: the
@@ -137,7 +139,11 @@ JobOutcome runPipeline(const std::string& configJSON, const JobLabel& label) {
   }
   // A Microsoft sign-in that has expired is renewed before the game gets its token.
   if (!cfg.InstallOnly) renewSignInForLaunch(cfg.AccountType, cfg.Player, cfg.UUID, cfg.AccessToken);
-  PageReport report(label.job, id);
+  // The loader the game plays with, for what the mods folder may hold.
+  std::string loader = request.installed          ? classifyVersion(request.installed->detail).loader
+                       : isLoaderName(cfg.Loader) ? cfg.Loader
+                                                  : "Vanilla";
+  PageReport report(label.job, id, std::move(loader));
   Result<std::string> started = StartGame(request, report);
   out.ok = started.ok();
   if (!started) {
@@ -169,7 +175,8 @@ Result<startConfig> decodeStartConfig(std::string_view text) {
         readField(j, "isolate", c.Isolate), readField(j, "maxMem", c.MaxMem), readField(j, "minMem", c.MinMem),
         readField(j, "javaPath", c.JavaPath), readField(j, "gameDir", c.GameDir), readField(j, "jvmArgs", c.JvmArgs),
         readField(j, "uuid", c.UUID), readField(j, "accessToken", c.AccessToken),
-        readField(j, "accountType", c.AccountType), readField(j, "installOnly", c.InstallOnly)}) {
+        readField(j, "accountType", c.AccountType), readField(j, "installOnly", c.InstallOnly),
+        readField(j, "repair", c.Repair)}) {
     if (!s) return s.error();
   }
   return c;

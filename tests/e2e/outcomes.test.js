@@ -160,11 +160,72 @@ describe('outcome notices', () => {
     assert.match(crash.lines, /Fake game: loading the world/);
     assert.match(crash.lines, /IllegalStateException: 世界加载失败/);
     assert.doesNotMatch(crash.lines, /\[JEV\]/);
-    assert.deepEqual(crash.actions, ['查看日志', '打开游戏目录']);
-    await page.evaluate(() => { window.__opened = []; window.goOpenFolder = p => { __opened.push(p); return Promise.resolve(null); }; });
+    assert.deepEqual(crash.actions, ['查看日志', '打开游戏目录', '导出诊断信息']);
+    assert.equal(await page.locator('#noticeStack .notice-cause').count(), 0, 'no known cause, none is guessed');
+    await page.evaluate(() => { window.__opened = []; window.__openFolder = window.goOpenFolder; window.goOpenFolder = p => { __opened.push(p); return Promise.resolve(null); }; });
     await page.click('#noticeStack .notice.fail .notice-actions button:nth-child(2)');
     assert.deepEqual(await page.evaluate(() => __opened), [gameDir]);
     assert.equal(await page.locator('.tag.running').count(), 0, 'the game no longer runs');
+
+    // 导出诊断信息 saves a ZIP into the game folder's downloads and says where
+    await page.click('#noticeStack .notice.fail .notice-actions button:nth-child(3)');
+    await page.waitForFunction(() => [...document.querySelectorAll('#noticeStack .notice-title')].some(t => t.textContent === '诊断信息已导出'), null, { timeout: 60000 });
+    const saved = (await notices()).find(n => n.title === '诊断信息已导出');
+    assert.equal(saved.fail, false);
+    assert.match(saved.message, /\/data\/downloads\/jev-diagnostics-1\.20\.1-\d{8}-\d{6}\.zip$/);
+    assert.ok(fs.existsSync(saved.message), saved.message);
+    await page.evaluate(() => { window.goOpenFolder = window.__openFolder; });
+  });
+
+  test('a game that dies of a known cause shows the cause, the advice and what to do about it', async () => {
+    const gameDir = path.join(launcher.app, 'data/versions/1.20.1');
+    const crashes = path.join(__dirname, '..', 'data', 'crashes');
+    const cases = [
+      { print: 'java-class-version.log', title: '可能的原因：需要 Java 21', action: 'Java 设为自动', line: /class file version 65\.0/ },
+      { print: 'zip-exception.log', title: '可能的原因：游戏文件损坏', action: '修复安装', line: /zip END header not found/ },
+    ];
+    for (const c of cases) {
+      await page.evaluate(() => { window.__events = []; clearNotices(); });
+      fs.writeFileSync(path.join(gameDir, 'fake-game-exit'), '1');
+      fs.copyFileSync(path.join(crashes, c.print), path.join(gameDir, 'fake-game-print'));
+      try {
+        await page.click('.nav-item[data-page=home]');
+        await page.click('#homeVersions .ver-card[data-id="1.20.1"]');
+        await page.click('#launchBtn');
+        await page.waitForFunction(() => __events.some(e => e[0] === 'onGameExit'), null, { timeout: 120000 });
+      } finally {
+        fs.rmSync(path.join(gameDir, 'fake-game-exit'));
+        fs.rmSync(path.join(gameDir, 'fake-game-print'));
+      }
+      const [exit] = await events('onGameExit');
+      assert.equal(exit[1].code, 1);
+      assert.equal(exit[1].diagnosis.title, c.title.replace('可能的原因：', ''));
+      const cause = page.locator('#noticeStack .notice.fail .notice-cause');
+      await cause.waitFor();
+      assert.equal(await cause.locator('.cause-title').textContent(), c.title);
+      assert.ok((await cause.locator('.cause-advice').textContent()).length > 10);
+      assert.match(await cause.locator('.cause-lines').textContent(), c.line);
+      assert.equal(await cause.locator('.cause-action').textContent(), c.action);
+      // the cause comes above the game's last lines
+      assert.equal(await page.$eval('#noticeStack .notice.fail .notice-body', b => {
+        const kids = [...b.children];
+        return kids.findIndex(k => k.classList.contains('notice-cause')) < kids.findIndex(k => k.classList.contains('notice-lines'));
+      }), true);
+      assert.deepEqual((await notices()).find(n => n.fail).actions, ['查看日志', '打开游戏目录', '导出诊断信息']);
+      if (c.action === 'Java 设为自动') {
+        // without settings of its own per version, the settings' automatic Java switch
+        await cause.locator('.cause-action').click();
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'setAutoJava');
+        assert.equal(await page.locator('#page-settings.active').count(), 1);
+      }
+    }
+
+    // 修复安装 checks every file of the version again and says how it went
+    await page.evaluate(() => { window.__events = []; });
+    await page.click('#noticeStack .notice.fail .cause-action');
+    await page.waitForFunction(() => __events.some(e => e[0] === 'onDone'), null, { timeout: 120000 });
+    assert.deepEqual((await notices()).map(n => [n.fail, n.title]), [[false, '安装成功']]);
+    assert.ok(await page.evaluate(() => state.logLines.includes('修复游戏文件：重新校验每个已有的文件')), 'the repair re-reads the files');
   });
 
   test('an install and a launch side by side each finish only their own tasks', async () => {
@@ -203,6 +264,28 @@ describe('outcome notices', () => {
 });
 
 describe('screenshots', { skip: !process.env.JEV_SHOTS }, () => {
+  test('the crash notice with its cause in both themes', async () => {
+    const out = path.resolve(process.env.JEV_SHOTS);
+    fs.mkdirSync(out, { recursive: true });
+    for (const theme of ['dark', 'light']) {
+      if ((await page.evaluate(() => document.documentElement.dataset.theme)) !== theme) await page.click('#themeToggle');
+      await page.click('.nav-item[data-page=home]');
+      await page.evaluate(() => {
+        clearNotices();
+        onGameExit({ job: 'c', version: '1.20.1', gameDir: '/tmp', code: 1, seconds: 2, crashed: true,
+          lines: ['Error: LinkageError occurred while loading main class net.minecraft.client.main.Main',
+            '\tjava.lang.UnsupportedClassVersionError: net/minecraft/client/main/Main has been compiled by a more recent version of the Java Runtime (class file version 65.0)'],
+          diagnosis: { cause: 'javaVersion', title: '需要 Java 21', subject: '21', action: 'javaAuto',
+            advice: '这个版本需要另一个大版本的 Java 才能运行。把它的 Java 设为自动，启动器会为它选择或下载合适的 Java。',
+            lines: ['\tjava.lang.UnsupportedClassVersionError: net/minecraft/client/main/Main has been compiled by a more recent version of the Java Runtime (class file version 65.0), this version of the Java Runtime only recognizes class file versions up to 61.0'] } });
+      });
+      await page.mouse.move(0, 400);
+      await page.waitForTimeout(400);
+      await page.screenshot({ path: path.join(out, theme + '-crash-cause.png') });
+      await page.evaluate(() => clearNotices());
+    }
+  });
+
   test('notices and the log view in both themes', async () => {
     const out = path.resolve(process.env.JEV_SHOTS);
     fs.mkdirSync(out, { recursive: true });

@@ -73,6 +73,8 @@ async function main() {
     const boot = await browser.newContext({ viewport: size });
     const bp = await boot.newPage();
     await bp.goto(launcher.url);
+    await bp.evaluate(() => localStorage.setItem('jev-custom', '{"bootAnim":true}'));
+    await bp.reload();
     await bp.waitForTimeout(1900);
     await bp.screenshot({ path: path.join(out, 'boot-mid.png') });
     await boot.close();

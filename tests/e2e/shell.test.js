@@ -9,13 +9,15 @@ const s = session();
 const openModals = page => page.$$eval('.modal-mask.open', ms => ms.map(m => m.id));
 
 describe('boot screen', () => {
+  // The animation plays only for a player who turned it on.
+  const playing = { motion: 'no-preference', storage: { 'jev-custom': '{"bootAnim":true}' } };
   const skips = [
     ['a key press', page => page.keyboard.press('KeyA')],
     ['a click', page => page.mouse.click(640, 400)],
   ];
   for (const [what, skip] of skips) {
     test(`${what} jumps to 完成 and the screen leaves 250 ms later`, async t => {
-      const page = await s.open(t, { motion: 'no-preference' });
+      const page = await s.open(t, playing);
       assert.equal(await rootAttr(page, 'data-boot-anim'), 'on');
       await page.clock.runFor(400);
       assert.notEqual(await text(page, '#bootText'), '完成');
@@ -36,7 +38,7 @@ describe('boot screen', () => {
   }
 
   test('runs through its steps in 2400 ms and then leaves by itself', async t => {
-    const page = await s.open(t, { motion: 'no-preference' });
+    const page = await s.open(t, playing);
     await page.clock.runFor(1040); // about 43 %
     assert.equal(await text(page, '#bootText'), '校验游戏文件');
     assert.equal(await text(page, '#bootPct'), '43%');
@@ -51,9 +53,11 @@ describe('boot screen', () => {
   });
 
   const cases = [
-    ['the system asks for reduced motion', { motion: 'reduce' }, false],
+    ['the system asks for reduced motion', { motion: 'reduce', storage: playing.storage }, false],
     ['the stored record has bootAnim false', { motion: 'no-preference', storage: { 'jev-custom': '{"bootAnim":false}' } }, false],
-    ['the stored record is unreadable', { motion: 'no-preference', storage: { 'jev-custom': '{"bootAnim":fal' } }, true],
+    ['nothing is stored', { motion: 'no-preference' }, false],
+    ['the stored record is unreadable', { motion: 'no-preference', storage: { 'jev-custom': '{"bootAnim":tru' } }, false],
+    ['the player turned it on', playing, true],
   ];
   for (const [why, opts, plays] of cases) {
     test(`${plays ? 'plays' : 'is not shown'} when ${why}`, async t => {
@@ -83,8 +87,19 @@ describe('frame', () => {
     }
   });
 
+  test('start-up asks the launcher at once, without waiting on a timer', async t => {
+    const page = await s.open(t);  // the page's clock stands still
+    let asked = false;
+    for (let i = 0; i < 100 && !asked; i++) {
+      asked = await page.evaluate(() => state.appSettings !== undefined);
+      if (!asked) await new Promise(r => setTimeout(r, 100));
+    }
+    assert.ok(asked, 'the settings were asked for and answered');
+  });
+
   test('start-up runs the screens\' loaders one after another; navigation refreshes', async t => {
     const page = await s.open(t);
+    await page.evaluate(() => state.startup);  // the page's own start-up has ended
     await page.evaluate(() => {
       window.calls = [];
       const step = (name, ms) => () => {
@@ -96,8 +111,7 @@ describe('frame', () => {
       window.refreshInstalled = step('refreshInstalled', 300);
       window.refreshVersions = () => { window.calls.push('refreshVersions'); };
     });
-    await page.clock.runFor(799);
-    assert.deepEqual(await page.evaluate(() => window.calls), []);
+    await page.evaluate(() => { startupCalls(); });
     await page.clock.runFor(2000);
     assert.deepEqual(await page.evaluate(() => window.calls), [
       'loadSettings start', 'loadSettings end', 'loadAccountInfo start', 'loadAccountInfo end',
@@ -332,5 +346,46 @@ describe('download indicator', () => {
     await page.click('#dlIndicator');
     assert.deepEqual((await rows(page)).map(r => r[0]), ['<img src=x onerror="window.hit=1">.jar']);
     assert.equal(await page.locator('#dlPanelBody img').count(), 0);
+  });
+});
+
+describe('notices', () => {
+  const visible = page => page.$$eval('#noticeStack .notice', bs =>
+    bs.filter(b => getComputedStyle(b).display !== 'none').map(b => b.querySelector('.notice-title').textContent));
+
+  test('a success leaves by itself, a failure stays until closed', async t => {
+    const page = await s.open(t);
+    await page.evaluate(() => {
+      notice({ ok: true, title: '安装成功', message: 'ok' });
+      notice({ ok: false, title: '启动失败', message: 'no' });
+    });
+    assert.deepEqual(await visible(page), ['安装成功', '启动失败']);
+    await page.clock.runFor(6000);
+    assert.deepEqual(await visible(page), ['启动失败']);
+    await page.clock.runFor(60000);
+    assert.deepEqual(await visible(page), ['启动失败']);
+    await page.click('#noticeStack .notice-x');
+    assert.deepEqual(await visible(page), []);
+  });
+
+  test('only the newest three show; the rest fold into a count that unfolds', async t => {
+    const page = await s.open(t);
+    await page.evaluate(() => { for (let i = 1; i <= 5; i++) notice({ ok: false, title: '失败 ' + i, message: 'x' }); });
+    assert.deepEqual(await visible(page), ['失败 3', '失败 4', '失败 5']);
+    assert.equal(await text(page, '#noticeStack .notice-more'), '另有 2 条较早的通知');
+    await page.click('#noticeStack .notice-more');
+    assert.deepEqual(await visible(page), ['失败 1', '失败 2', '失败 3', '失败 4', '失败 5']);
+    assert.equal(await page.locator('#noticeStack .notice-more').count(), 0);
+  });
+
+  test('a notice shows above an open dialog and can be closed there', async t => {
+    const page = await s.open(t);
+    await page.evaluate(() => { openModal('customizeModal'); notice({ ok: false, title: '下载失败', message: 'x' }); });
+    const box = await page.locator('#noticeStack .notice').boundingBox();
+    const topmost = await page.evaluate(([x, y]) => document.elementFromPoint(x, y).closest('.notice') !== null,
+      [box.x + box.width / 2, box.y + 10]);
+    assert.ok(topmost, 'the notice is not under the dialog mask');
+    await page.click('#noticeStack .notice-x');
+    assert.equal(await page.locator('#noticeStack .notice').count(), 0);
   });
 });

@@ -91,6 +91,37 @@ TEST_F(AuthTest, SlowDownRaisesTheIntervalForLaterPollsAndNetworkFailuresDoNot) 
   EXPECT_EQ(waits, (std::vector<int64_t>{5, 10, 15, 15}));
 }
 
+// Whatever the server says, polling keeps a sane pace and lifetime: 10^9 s
+// would lock sign-in for good, 0 or less would hammer the server, and a
+// lifetime of 2^62 s must not overflow into an immediate timeout.
+TEST_F(AuthTest, ThePollingPaceStaysWithinBounds) {
+  struct Case {
+    int64_t interval, expiresIn;
+    std::vector<int64_t> waits;
+  } cases[] = {
+      {1000000000, 900, {60, 60}},
+      {0, 900, {1, 1}},
+      {-7, 900, {1, 1}},
+      {58, int64_t{1} << 62, {58, 60}},
+  };
+  for (const Case& c : cases) {
+    auth.script("token", 400, c.interval == 58 ? R"({"error":"slow_down"})" : R"({"error":"authorization_pending"})");
+    std::vector<int64_t> waits;
+    auto t = PollForToken(AuthFakes::kDeviceCode, c.interval, c.expiresIn, {}, [&](int64_t s) { waits.push_back(s); });
+    ASSERT_TRUE(t) << c.interval << ": " << t.error().message();
+    EXPECT_EQ(waits, c.waits) << c.interval;
+  }
+}
+
+TEST_F(AuthTest, ACancelEndsPollingBeforeTheNextRequest) {
+  std::atomic<bool> cancel = false;
+  auto t = PollForToken(
+      AuthFakes::kDeviceCode, 5, 900, {}, [&](int64_t) { cancel = true; }, &cancel);
+  ASSERT_FALSE(t);
+  EXPECT_EQ(t.error().message(), kSignInCancelled);
+  EXPECT_EQ(fakes.count("login.microsoftonline.com", "/consumers/oauth2/v2.0/token"), 0);
+}
+
 TEST_F(AuthTest, DeadlinePassedEndsPolling) {
   auto t = PollForToken(AuthFakes::kDeviceCode, 1, 0, {}, [](int64_t) {});
   EXPECT_EQ(t.error().message(), "登录超时，请重试");
@@ -145,6 +176,17 @@ TEST_F(AuthTest, ServiceStepFailures) {
       {"profile", 404, R"({"error":"NOT_FOUND"})", "该账号没有 Minecraft Java 版"},
       {"profile", 429, "slow", "获取档案失败 (429): slow"},
       {"profile", 200, "x", "解析档案失败: ", true},
+      // What a profile holds is stored and shown: a service's oddities are refused.
+      {"profile", 200, R"({"id":")" + std::string(300 * 1024, 'f') + R"(","name":"Notch"})",
+       "获取玩家档案失败: 回复过大（超过 256 KB）"},
+      {"profile", 200, R"({"id":")" + std::string(4096, 'f') + R"(","name":"Notch"})", "档案的 id 无效: ", true},
+      {"profile", 200, R"({"id":"069a79f4-44e9-4726-a5be-fca90e38aaf5","name":"Notch"})", "档案的 id 无效: ", true},
+      {"profile", 200, R"({"id":"069a79f444e94726a5befca90e38aaf5","name":"Xiao Ming!"})",
+       "档案的玩家名无效: Xiao Ming!"},
+      {"profile", 200, R"({"id":"069a79f444e94726a5befca90e38aaf5","name":"Notch\nforged"})",
+       "档案的玩家名无效: Notch\nforged"},
+      {"login", 500, std::string(100 * 1024, 'e'), "Minecraft 登录失败 (500): " + std::string(300, 'e') + "…（已截断 ",
+       true},
   };
   MSAuthResponse ms{AuthFakes::kMsAccess, AuthFakes::kMsRefresh, 3600, "Bearer"};
   for (const Case& c : cases) {

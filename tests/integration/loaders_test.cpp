@@ -220,6 +220,29 @@ TEST(LauncherProfiles, WrittenOnceWithFortyOneBytesAndNeverChanged) {
   EXPECT_EQ(fs::status(root / "launcher_profiles.json").permissions() & fs::perms::all, fs::perms(0644));
 }
 
+// A stuck installer is ended at its time limit: the install fails saying so,
+// and neither its process nor its working folder is left behind.
+TEST_F(Loaders, AHangingInstallerEndsAtItsTimeLimit) {
+  const std::string game = dir_ / "game";
+  fs::create_directories(game);
+  test::spit(game + "/fake-installer-hangs", "");
+  ScopedEnv limit("JEV_INSTALLER_TIMEOUT_S", "3");
+  startConfig cfg = config("1.20.1", "Forge", game);
+  cfg.JavaPath = test::machineJava17();
+  RecordedReport report;
+  Result<std::string> started = start(cfg, report);
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(started.error().message().find("3000 毫秒内没有结束"), std::string::npos) << started.error().message();
+  EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "1.20.1-forge-47.2.0\t17\n");
+  EXPECT_EQ(installerTemps(dir_ / "tmp"), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(fs::path(game) / "versions/1.20.1-forge-47.2.0"));
+  // No process runs an installer from this test's folders any more.
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::string cmdline = slurp((e.path() / "cmdline").string());
+    EXPECT_EQ(cmdline.find(dir_ / "tmp"), std::string::npos) << e.path() << ": " << cmdline;
+  }
+}
+
 TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
   const std::string game = dir_ / "game";
   const std::string installer = "/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar";

@@ -11,6 +11,7 @@
 
 #include "core/download.h"
 #include "core/http.h"
+#include "core/maven_sha1.h"
 #include "fakes/fake_services.h"
 #include "support/net_helpers.h"
 #include "support/scoped_env.h"
@@ -83,14 +84,36 @@ TEST(HttpGetChecks, DocumentsOver64MBAreRefused) {
   std::string log = logged([&] { r = httpGet(kURL); });
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ(r->size(), 1000u);
-  EXPECT_EQ(countOf(log, "文档超过 64 MB"), 2) << log;
+  EXPECT_EQ(countOf(log, "回复过大"), 2) << log;
 
   fakes.fault(mirrorHost(2), Fault::NotFound);
   fakes.serve("piston-meta.mojang.com", kPath, big);
   Result<std::string> refused = Error("not run");
   logged([&] { refused = httpGet(kURL); });
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().message(), "文档过大（超过 64 MB）: " + kURL);
+  EXPECT_EQ(refused.error().message(), kURL + ": 回复过大（超过 64 MB）");
+}
+
+// Every reply read into memory has a limit fitting its kind: a digest file
+// of 70 KB is no digest, and an API answer over its limit is refused, announced
+// or not, instead of growing without end.
+TEST(ReplyLimits, EachKindOfReplyHasItsLimit) {
+  FakeServices fakes;
+  for (int i = 0; i < 3; ++i) fakes.fault(mirrorHost(i), Fault::NotFound);
+  fakes.serve("piston-meta.mojang.com", kPath + ".sha1", std::string(70 * 1024, 'a'));
+  Result<std::string> digest = Error("not run");
+  logged([&] { digest = fetchPublishedSHA1(kURL); });
+  ASSERT_FALSE(digest.ok());
+  EXPECT_NE(digest.error().message().find("回复过大（超过 4 KB）"), std::string::npos) << digest.error().message();
+
+  fakes.serve("api.modrinth.com", "/v2/project/x/version", std::string(3000, ' '));
+  for (bool announced : {true, false}) {
+    if (!announced) fakes.fault("api.modrinth.com", Fault::NoLength);
+    Result<std::string> r = httpGetDirect("https://api.modrinth.com/v2/project/x/version", 2048);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), "回复过大（超过 2 KB）");
+    EXPECT_TRUE(httpGetDirect("https://api.modrinth.com/v2/project/x/version", 3000).ok());
+  }
 }
 
 // One short outage of every candidate is ridden out by a second round; a

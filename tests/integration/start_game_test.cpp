@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -407,6 +408,75 @@ TEST_F(StartGame, MissingLibrariesEndTheStartAndTheNextStartRepairs) {
   EXPECT_NE(run.classpath.find("brigadier-1.1.8.jar"), std::string::npos);
   EXPECT_TRUE(again.hasLog("游戏进程已拉起 ✔"));
   EXPECT_EQ(again.done, 1);
+}
+
+// A library damaged behind the verified-files record (same size, same time)
+// is taken as it is by a start, and fetched again by a repair.
+TEST_F(StartGame, ARepairReadsEveryFileAgainAndFetchesTheDamagedOne) {
+  const std::string game = dir_ / "game";
+  start(config("1.20.1", game));
+  FakeGameRun run;
+  ASSERT_TRUE(test::waitForFakeGame(game, run));
+  const std::string lib = game + "/libraries/com/mojang/brigadier/1.1.8/brigadier-1.1.8.jar";
+  const std::string good = slurp(lib);
+  ASSERT_FALSE(good.empty());
+  const auto stamp = fs::last_write_time(lib);
+  {
+    std::fstream f(lib, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(good.size() / 2));
+    f.put(static_cast<char>(good[good.size() / 2] ^ 0x5a));
+  }
+  fs::last_write_time(lib, stamp);
+  auto libraryGets = [&] {
+    int n = 0;
+    for (const test::FakeRequest& r : fakes_->requests()) n += r.path.find("brigadier-1.1.8.jar") != std::string::npos;
+    return n;
+  };
+
+  fs::remove(game + "/fake-game-output.txt");
+  fakes_->clearLog();
+  start(config("1.20.1", game));
+  ASSERT_TRUE(test::waitForFakeGame(game, run));
+  EXPECT_EQ(libraryGets(), 0);
+  EXPECT_NE(slurp(lib), good);
+
+  fs::remove(game + "/fake-game-output.txt");
+  json cfg = config("1.20.1", game);
+  cfg["repair"] = true;
+  Events repaired = start(cfg);
+  ASSERT_TRUE(test::waitForFakeGame(game, run));
+  EXPECT_GE(libraryGets(), 1);
+  EXPECT_EQ(slurp(lib), good);
+  EXPECT_TRUE(repaired.hasLog("游戏进程已拉起 ✔"));
+}
+
+// A game that dies of a known cause: its exit names the cause, the lines
+// that showed it and what the page can do about it.
+TEST_F(StartGame, AGameThatDiesOfAKnownCauseIsDiagnosed) {
+  const std::string game = dir_ / "game";
+  fs::create_directories(game);
+  test::spit(game + "/fake-game-exit", "1");
+  test::spit(game + "/fake-game-print",
+             slurp(std::string(JEV_SOURCE_DIR) + "/tests/data/crashes/java-class-version.log"));
+  const std::string prefix = "window.onGameExit && window.onGameExit(";
+  auto exitScript = [&](const std::vector<std::string>& s) {
+    return std::find_if(s.begin(), s.end(), [&](const std::string& x) { return x.rfind(prefix, 0) == 0; });
+  };
+  start(config("1.20.1", game));
+  ASSERT_TRUE(host_.waitFor([&](const std::vector<std::string>& s) { return exitScript(s) != s.end(); }, 120));
+  std::vector<std::string> all = host_.scripts();
+  const std::string& script = *exitScript(all);
+  json exit = json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 1));
+  EXPECT_EQ(exit["code"], 1);
+  EXPECT_EQ(exit["crashed"], true);
+  const json& d = exit["diagnosis"];
+  ASSERT_TRUE(d.is_object()) << exit.dump();
+  EXPECT_EQ(d["cause"], "javaVersion");
+  EXPECT_EQ(d["title"], "需要 Java 21");
+  EXPECT_EQ(d["action"], "javaAuto");
+  EXPECT_EQ(d["subject"], "21");
+  ASSERT_FALSE(d["lines"].empty());
+  EXPECT_NE(d["lines"].dump().find("class file version 65.0"), std::string::npos) << d.dump();
 }
 
 // A full disk is named as the reason, not a mirror's later answer.

@@ -21,30 +21,6 @@ using nlohmann::ordered_json;
 namespace jev::test {
 namespace {
 
-// A ZIP archive holding `entries` (name, content), as bytes.
-std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::string tmpl = (fs::temp_directory_path() / "jev-zip-XXXXXX").string();
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) throw std::runtime_error("mkstemp");
-  close(fd);
-  int err = 0;
-  zip_t* za = zip_open(tmpl.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (!za) throw std::runtime_error("zip_open");
-  for (const auto& [name, content] : entries) {
-    zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
-    zip_int64_t index = src ? zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE) : -1;
-    if (index < 0) throw std::runtime_error("zip_file_add");
-    // A fixed time keeps a JAR's bytes (and so its SHA-1) the same however
-    // often the world is generated.
-    if (zip_file_set_mtime(za, static_cast<zip_uint64_t>(index), 315532800, 0) != 0)
-      throw std::runtime_error("zip_file_set_mtime");
-  }
-  if (zip_close(za) != 0) throw std::runtime_error("zip_close");
-  std::string bytes = slurp(tmpl);
-  fs::remove(tmpl);
-  return bytes;
-}
-
 std::string urlPath(const std::string& url) {
   const std::string scheme = "https://";
   if (url.compare(0, scheme.size(), scheme) != 0) throw std::runtime_error("not an https URL: " + url);
@@ -102,6 +78,29 @@ std::string findJavac() {
 }
 
 }  // namespace
+
+std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string tmpl = (fs::temp_directory_path() / "jev-zip-XXXXXX").string();
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) throw std::runtime_error("mkstemp");
+  close(fd);
+  int err = 0;
+  zip_t* za = zip_open(tmpl.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!za) throw std::runtime_error("zip_open");
+  for (const auto& [name, content] : entries) {
+    zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
+    zip_int64_t index = src ? zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE) : -1;
+    if (index < 0) throw std::runtime_error("zip_file_add");
+    // A fixed time keeps a JAR's bytes (and so its SHA-1) the same however
+    // often the world is generated.
+    if (zip_file_set_mtime(za, static_cast<zip_uint64_t>(index), 315532800, 0) != 0)
+      throw std::runtime_error("zip_file_set_mtime");
+  }
+  if (zip_close(za) != 0) throw std::runtime_error("zip_close");
+  std::string bytes = slurp(tmpl);
+  fs::remove(tmpl);
+  return bytes;
+}
 
 const std::string& machineJava17() {
   static const std::string path = [] {

@@ -18,6 +18,9 @@
 
 namespace jev::test {
 
+// A ZIP archive holding `entries` (name, content), as bytes.
+std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries);
+
 // The fake game JAR: net.minecraft.client.main.Main, built with javac once
 // per test run. It writes fake-game-output.txt into its working directory.
 const std::string& fakeGameJar();

@@ -138,25 +138,32 @@ TEST(Resource, FolderPerType) {
     EXPECT_EQ(resourceFolder(type), folder) << type;
 }
 
-TEST(Resource, FileNameIsTheLastComponentAndNeverEmptyOrDots) {
+// A name from outside is taken as it is or refused, never cut down into
+// another file of the folder.
+TEST(Resource, FileNameIsTakenWholeOrRefused) {
   struct Case {
     std::string url, name, want;
   } ok[] = {
       {"https://cdn/x/a.jar", "b.jar", "b.jar"},
-      {"https://cdn/x/a.jar?x=1", "", "a.jar?x=1"},
-      {"https://cdn/x/a.jar", "../../evil.jar", "evil.jar"},
-      {"https://cdn/x/a.jar", "..\\..\\evil.jar", "evil.jar"},
-      {"https://cdn/x/a.jar", "/etc/passwd", "passwd"},
+      {"https://cdn/x/a.jar?x=1#f", "", "a.jar"},
+      {"https://cdn/x/a.jar", "模组 1.2.jar", "模组 1.2.jar"},
   };
   for (const auto& c : ok) {
     auto n = resourceFileName(c.url, c.name);
     ASSERT_TRUE(n.ok()) << c.name;
     EXPECT_EQ(*n, c.want);
   }
-  for (auto [url, name] : std::vector<std::pair<std::string, std::string>>{{"https://cdn/x/", ""},
-                                                                           {"https://cdn/x/a.jar", "."},
-                                                                           {"https://cdn/x/a.jar", "sub/.."},
-                                                                           {"https://cdn/..", ""}})
+  for (auto [url, name] : std::vector<std::pair<std::string, std::string>>{
+           {"https://cdn/x/", ""},
+           {"https://cdn/x/a.jar", "."},
+           {"https://cdn/x/a.jar", "sub/.."},
+           {"https://cdn/..", ""},
+           {"https://cdn/x/a.jar", "../../evil.jar"},
+           {"https://cdn/x/a.jar", "..\\..\\evil.jar"},
+           {"https://cdn/x/a.jar", "/etc/passwd"},
+           {"https://cdn/x/a.jar", std::string("players-own.jar\0.new", 20)},
+           {"https://cdn/x/a.jar", "NUL.jar"},
+       })
     EXPECT_FALSE(resourceFileName(url, name).ok()) << url << " " << name;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/file_name.h"
 #include "core/fs.h"
 
 namespace jev {
@@ -70,6 +71,51 @@ TEST(PathGuards, StaysInside) {
       {"assets\\indexes\\17.json", true},
   };
   for (const auto& [rel, inside] : cases) EXPECT_EQ(staysInside(rel), inside) << rel;
+}
+
+// Names from outside, on both systems' rules: what either system would take as
+// another file, a device, a stream or a directory is refused.
+TEST(PathGuards, FileName) {
+  const std::pair<std::string, bool> cases[] = {
+      {"sodium-fabric-0.5.3+mc1.20.1.jar", true},
+      {"模组 [1.20] (beta).jar", true},
+      {".hidden", true},
+      {"a..b.jar", true},
+      {"CONSOLE.jar", true},
+      {"COM10", true},
+      {std::string(255, 'a'), true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {std::string(256, 'a'), false},
+      {std::string("own.jar\0.new", 12), false},
+      {"line\nbreak.jar", false},
+      {"del\x7f.jar", false},
+      {"a/b.jar", false},
+      {"a\\b.jar", false},
+      {"C:x.jar", false},
+      {"x.jar:stream", false},
+      {"what?.jar", false},
+      {"star*.jar", false},
+      {"pipe|.jar", false},
+      {"quote\".jar", false},
+      {"<tag>.jar", false},
+      {"trailing.", false},
+      {"trailing ", false},
+      {"CON", false},
+      {"con", false},
+      {"NUL.jar", false},
+      {"nul.tar.gz", false},
+      {"Aux ", false},
+      {"AUX .txt", false},
+      {"COM1", false},
+      {"lpt9.log", false},
+      {"COM0", false},
+      {"CONIN$", false},
+      {"conout$.txt", false},
+      {"COM\xC2\xB9", false},
+  };
+  for (const auto& [name, ok] : cases) EXPECT_EQ(checkFileName(name).ok(), ok) << name;
 }
 
 }  // namespace

@@ -105,7 +105,11 @@ TEST_F(SettingsEdges, ADamagedKeyIsReplacedOnTheNextSaveOfTokens) {
   ASSERT_TRUE(fs::is_regular_file(key));
   test::spit(key, "short");
 
-  EXPECT_EQ(LoadSettings().AccessToken.rfind("jevsecret1:", 0), 0u) << "an undecryptable value stays as stored";
+  // Its protected text is never taken for the token: the account asks to sign in again.
+  Settings damaged = LoadSettings();
+  EXPECT_EQ(damaged.AccessToken, "");
+  EXPECT_EQ(damaged.RefreshToken, "");
+  EXPECT_EQ(damaged.PlayerName, "Alex");
   ASSERT_TRUE(SaveSettings(signedIn(dir / "g")).ok());
   EXPECT_EQ(fs::file_size(key), 32u);
   struct stat st {};
@@ -115,6 +119,21 @@ TEST_F(SettingsEdges, ADamagedKeyIsReplacedOnTheNextSaveOfTokens) {
   Settings s = LoadSettings();
   EXPECT_EQ(s.AccessToken, "access-token");
   EXPECT_EQ(s.RefreshToken, "refresh-token");
+}
+
+// A settings file grown huge (a 512 MB profile id stored by an older build)
+// is set aside whole, and the launcher starts at once with the defaults.
+TEST_F(SettingsEdges, AHugeFileIsSetAsideAndTheDefaultsUsed) {
+  Settings big = signedIn(dir / "g");
+  big.UUID = std::string(2 * 1024 * 1024, 'f');
+  ASSERT_TRUE(SaveSettings(big).ok());
+  const auto size = fs::file_size(file());
+
+  Settings s = LoadSettings();
+  EXPECT_EQ(s.PlayerName, DefaultSettings().PlayerName);
+  EXPECT_EQ(s.UUID, "");
+  EXPECT_EQ(fs::file_size(file() + ".too-large"), size);
+  EXPECT_LT(fs::file_size(file()), 4096u) << "a fresh file of defaults";
 }
 
 TEST_F(SettingsEdges, StalePartFilesOfKilledSavesAreRemovedAtStart) {

@@ -123,11 +123,11 @@ TEST_F(SettingsTest, TokensAreProtectedAtRestAndClearInMemory) {
   ASSERT_EQ(stat((dir / "xdg/jev-launcher/secret.key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  // Without the key the stored form cannot be read back: it loads as text.
+  // Without the key the stored form cannot be read back, and is no token.
   fs::remove(dir / "xdg/jev-launcher/secret.key");
   Settings loaded = LoadSettings();
-  EXPECT_NE(loaded.AccessToken, s.AccessToken);
-  EXPECT_FALSE(loaded.AccessToken.empty());
+  EXPECT_EQ(loaded.AccessToken, "");
+  EXPECT_EQ(loaded.RefreshToken, "");
 }
 
 TEST_F(SettingsTest, ClearTokensInAFileStillLoad) {

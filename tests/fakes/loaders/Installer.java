@@ -12,7 +12,8 @@ import java.util.Properties;
 // Stands in for a loader's installer: given --installClient DIR it writes the
 // version directory and libraries packed into its own JAR under install/,
 // as a real installer leaves them, and exits 0 (or fails as told: at once,
-// or late, after its JSON and libraries are written).
+// or late, after its JSON and libraries are written). A file
+// "fake-installer-hangs" in DIR makes it hang instead, as a stuck one does.
 public class Installer {
   public static void main(String[] args) throws Exception {
     if (args.length != 2 || !args[0].equals("--installClient")) {
@@ -30,6 +31,7 @@ public class Installer {
     Files.write(root.resolve("fake-installer-runs.txt"),
         (dir + "\t" + Runtime.version().feature() + "\n").getBytes(StandardCharsets.UTF_8),
         StandardOpenOption.CREATE, StandardOpenOption.APPEND);
+    if (Files.exists(root.resolve("fake-installer-hangs"))) Thread.sleep(Long.MAX_VALUE);
     int exit = Integer.parseInt(p.getProperty("exit", "0"));
     boolean late = Boolean.parseBoolean(p.getProperty("late", "false"));
     if (exit != 0 && !late) {

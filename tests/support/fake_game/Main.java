@@ -11,7 +11,9 @@ import java.util.Arrays;
 
 // Stands in for the game: records how it was started, then exits. A file
 // "fake-game-exit" in the working directory holding a number makes it print
-// a few lines and exit with that code, as a game that dies at start would.
+// a few lines and exit with that code, as a game that dies at start would;
+// a file "fake-game-print" beside it holds the lines it prints instead,
+// which also go to logs/latest.log as the game's log does.
 // One "key<TAB>value" line per fact, written to fake-game-output.txt in the
 // working directory (renamed into place, so readers never see half a file).
 public class Main {
@@ -41,6 +43,15 @@ public class Main {
     Path exit = Paths.get("fake-game-exit");
     if (Files.exists(exit)) {
       int code = Integer.parseInt(new String(Files.readAllBytes(exit), StandardCharsets.UTF_8).trim());
+      Path print = Paths.get("fake-game-print");
+      if (Files.exists(print)) {
+        byte[] lines = Files.readAllBytes(print);
+        Files.createDirectories(Paths.get("logs"));
+        Files.write(Paths.get("logs", "latest.log"), lines);
+        System.err.print(new String(lines, StandardCharsets.UTF_8));
+        System.err.flush();
+        System.exit(code);
+      }
       System.out.println("Fake game: loading the world");
       System.err.println("Exception in thread \"main\" java.lang.IllegalStateException: 世界加载失败");
       System.err.println("\tat net.minecraft.client.main.Main.main(Main.java:1)");

@@ -11,7 +11,9 @@ function prefersReducedMotion() {
 
 function startBoot() {
   const stored = readStoredCust();
-  if ((stored && stored.bootAnim === false) || prefersReducedMotion()) {
+  // The animation holds the player for seconds, so it plays only for a player who
+  // turned it on in the customisation.
+  if (!stored || stored.bootAnim !== true || prefersReducedMotion()) {
     root.dataset.bootAnim = 'off';
     root.dataset.booted = 'on';
     return;

@@ -36,6 +36,7 @@ function readStoredCust() {
 // Everything the page changes as it runs, in one place.
 const state = {
   appSettings: undefined,          // the stored settings, once loaded
+  startup: null,                   // the start-up calls (a promise), once begun
   allVersions: [],                 // the fetched version manifest
   // The version JSONs the launcher writes carry no release time, so the
   // fetched manifest supplies the date of an installed version.

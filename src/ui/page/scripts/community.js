@@ -161,6 +161,7 @@ function openResourceDetail(hit) {
   fire('goGetResourceVersions', String(hit.project_id || ''));
   $('versionModalBody').replaceChildren(el('div', 'tip', '加载版本列表...'));
   $('launchFromModal').hidden = true;
+  $('repairFromModal').hidden = true;
   openModal('versionModal');
 }
 

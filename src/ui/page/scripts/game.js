@@ -15,13 +15,15 @@ function onGameExit(g) {
   state.runningGames.delete(String(g.job));
   renderRunning();
   if (!g.crashed) return;
-  const dir = String(g.gameDir || '');
+  const dir = String(g.gameDir || ''), version = String(g.version || '');
   notice({
     ok: false,
     title: '游戏异常退出',
     message: '版本 ' + g.version + ' · 退出码 ' + g.code + ' · 运行了 ' + duration(g.seconds),
+    detail: maybe('causeBlock', g.diagnosis, version),
     lines: Array.isArray(g.lines) ? g.lines.map(String) : [],
-    actions: [SHOW_LOG, ['打开游戏目录', () => fire('goOpenFolder', dir || '.')]],
+    actions: [SHOW_LOG, ['打开游戏目录', () => fire('goOpenFolder', dir || '.')],
+      ['导出诊断信息', e => maybe('exportDiagnostics', version, e.currentTarget)]],
   });
 }
 

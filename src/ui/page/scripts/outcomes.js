@@ -8,18 +8,40 @@ function startJob(kind) {
 
 function clearNotices() { $('noticeStack').replaceChildren(); }
 
+// A success says its piece and leaves; a failure stays until it is closed.
+const NOTICE_STAYS_MS = 6000;
+// The newest notices shown; older ones fold into one line until asked for.
+const NOTICES_SHOWN = 3;
+
+function tidyNotices() {
+  const stack = $('noticeStack');
+  const boxes = [...stack.querySelectorAll('.notice')];
+  const folded = stack.dataset.unfolded === 'on' ? 0 : Math.max(0, boxes.length - NOTICES_SHOWN);
+  boxes.forEach((b, i) => b.classList.toggle('folded', i < folded));
+  let more = stack.querySelector('.notice-more');
+  if (!folded) { if (more) more.remove(); return; }
+  if (!more) {
+    more = el('button', 'notice-more');
+    more.addEventListener('click', () => { stack.dataset.unfolded = 'on'; tidyNotices(); });
+    stack.prepend(more);
+  }
+  more.textContent = '另有 ' + folded + ' 条较早的通知';
+}
+
 function firstLine(text) { return String(text || '').split('\n')[0]; }
 
-function notice({ ok, title, message, lines, actions }) {
+function notice({ ok, title, message, detail, lines, actions }) {
   const box = el('div', ok ? 'notice' : 'notice fail');
   box.setAttribute('role', ok ? 'status' : 'alert');
   const close = el('button', 'notice-x', '✕');
   close.title = '关闭';
-  close.addEventListener('click', () => box.remove());
+  const leave = () => { box.remove(); tidyNotices(); };
+  close.addEventListener('click', leave);
   const body = el('div', 'notice-body');
   const msg = el('div', 'notice-msg', message);
   msg.title = message;
   body.append(msg);
+  if (detail) body.append(detail);
   if (lines && lines.length) body.append(el('pre', 'notice-lines', lines.join('\n')));
   if (actions && actions.length) {
     const row = el('div', 'notice-actions');
@@ -31,7 +53,11 @@ function notice({ ok, title, message, lines, actions }) {
     body.append(row);
   }
   box.append(el('div', 'notice-ic', ok ? '✓' : '!'), el('div', 'notice-title', title), close, body);
-  $('noticeStack').append(box);
+  const stack = $('noticeStack');
+  delete stack.dataset.unfolded;
+  stack.append(box);
+  if (ok) setTimeout(leave, NOTICE_STAYS_MS);
+  tidyNotices();
   return box;
 }
 

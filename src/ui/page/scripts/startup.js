@@ -69,4 +69,6 @@ $('winClose').addEventListener('click', () => fire('goClose'));
 
 applyState();
 $('statusVer').textContent = 'JEV Launcher v@JEV_VERSION@';
-setTimeout(startupCalls, 800);
+// The page asks for what it shows as soon as all its scripts are there (the
+// screens' loaders are declared by the later ones).
+document.addEventListener('DOMContentLoaded', () => { state.startup = startupCalls(); }, { once: true });

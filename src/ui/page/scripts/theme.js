@@ -3,7 +3,7 @@ const DEFAULTS = Object.freeze({
   accent: '#4ade80', accent2: '#22c55e', glow: 35,
   wallpaperId: 'grad-aurora', bgUrl: '', bgSize: 'cover', bgBlur: 0, bgDim: 0,
   glassBlur: 10, cardAlpha: 55, radius: 14, radiusSm: 10, sidebar: 224, fontScale: 100,
-  compact: false, anim: true, bootAnim: true,
+  compact: false, anim: true, bootAnim: false,
 });
 const ACCENT_PRESETS = [
   { name: '草绿', color: '#4ade80', c2: '#22c55e' },

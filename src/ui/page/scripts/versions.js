@@ -183,6 +183,12 @@ function openVersionDetail(v) {
   const folder = $('openFolderFromModal');
   folder.hidden = false;
   folder.onclick = () => openVersionFolder(id);
+  const repair = $('repairFromModal');
+  repair.hidden = false;
+  repair.onclick = () => {
+    closeModal('versionModal');
+    maybe('repairVersion', id);
+  };
   const del = $('deleteFromModal');
   del.hidden = false;
   del.onclick = () => {
