@@ -38,7 +38,6 @@ constexpr auto kJavaProbeTimeout = std::chrono::seconds(10);
 
 int wanted(int majorVersion) { return majorVersion == 0 ? 8 : majorVersion; }
 
-// Depth-first, names in byte order, links not followed; stops when `visit` says so.
 bool walk(const fs::path& dir, const std::function<bool(const fs::path&)>& visit) {
   std::error_code ec;
   std::vector<fs::directory_entry> entries;
@@ -59,6 +58,10 @@ bool walk(const fs::path& dir, const std::function<bool(const fs::path&)>& visit
 }
 
 }  // namespace
+
+bool walkJavas(const std::string& dir, const std::function<bool(const std::string&)>& visit) {
+  return walk(dir, [&](const fs::path& p) { return visit(p.string()); });
+}
 
 int parseJavaMajor(std::string_view version) {
   int first = leadingNumber(version);

@@ -62,9 +62,8 @@ const Field kFields[] = {
 Status saveLocked(const Settings& s) {
   Settings stored = s;
   for (std::string* secret : {&stored.AccessToken, &stored.RefreshToken}) {
-    if (secret->empty()) continue;
-    auto protectedValue = platform::protectSecret(*secret);
-    if (!protectedValue) return Error::wrap("保护账号凭据失败", protectedValue.error());
+    auto protectedValue = protectStoredSecret(*secret);
+    if (!protectedValue) return protectedValue.error();
     *secret = *protectedValue;
   }
   return writeFileAtomic(settingsPath(), encodeSettings(stored, 2));
@@ -93,18 +92,21 @@ void removePartialDownloads(const std::filesystem::path& dir) {
   }
 }
 
-// Clear text of a stored secret. A clear value (an older file's) is taken as
-// it stands; a protected one that cannot be unprotected (a damaged or lost key,
-// another user's or system's file) is no usable secret at all: "", so the
-// account asks to sign in again instead of sending the protected text.
-std::string revealSecret(const std::string& stored) {
+}  // namespace
+
+Result<std::string> protectStoredSecret(const std::string& clear) {
+  if (clear.empty()) return clear;
+  auto protectedValue = platform::protectSecret(clear);
+  if (!protectedValue) return Error::wrap("保护账号凭据失败", protectedValue.error());
+  return *protectedValue;
+}
+
+std::string revealStoredSecret(const std::string& stored) {
   if (stored.empty()) return stored;
   auto clear = platform::unprotectSecret(stored);
   if (clear) return *clear;
   return startsWith(stored, "jevsecret1:") || startsWith(stored, "jevdpapi1:") ? "" : stored;
 }
-
-}  // namespace
 
 std::string exeDir() {
   std::string exe = platform::executablePath();
@@ -193,8 +195,8 @@ Settings LoadSettings() {
   auto decoded = decodeSettings(validUTF8(*text));
   if (!decoded) return DefaultSettings();  // corrupt: the file stays as it is
   Settings s = *decoded;
-  s.AccessToken = revealSecret(s.AccessToken);
-  s.RefreshToken = revealSecret(s.RefreshToken);
+  s.AccessToken = revealStoredSecret(s.AccessToken);
+  s.RefreshToken = revealStoredSecret(s.RefreshToken);
   if (s.GameDir.empty() || s.GameDir == ".minecraft") {
     s.GameDir = DefaultGameDir();
     (void)saveLocked(s);

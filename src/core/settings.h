@@ -60,6 +60,14 @@ Status ClearCache();
 // left beside the executable (those older than a minute). Run at start.
 void removeStaleSettingsParts();
 
+// The stored form of a secret ("" stays ""), readable only by this user.
+Result<std::string> protectStoredSecret(const std::string& clear);
+// Clear text of a stored secret. A clear value (an older file's) is taken as
+// it stands; a protected one that cannot be unprotected (a damaged or lost key,
+// another user's or system's file) is no usable secret at all: "", so the
+// account asks to sign in again instead of sending the protected text.
+std::string revealStoredSecret(const std::string& stored);
+
 // The record as JSON text in file order: indented by two spaces for the file,
 // compact (indent 0) for the page. Secrets are written as given.
 std::string encodeSettings(const Settings& s, int indent);

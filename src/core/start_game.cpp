@@ -12,6 +12,7 @@
 #include "core/classpath.h"
 #include "core/defaults.h"
 #include "core/download.h"
+#include "core/extra_jvm_args.h"
 #include "core/fs.h"
 #include "core/held_report.h"
 #include "core/install_outcome.h"
@@ -27,6 +28,7 @@
 #include "core/mirror_order.h"
 #include "core/settings.h"
 #include "core/transfer_slots.h"
+#include "core/version_settings.h"
 
 namespace jev {
 namespace {
@@ -150,6 +152,8 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
 
   // The id names directories and files: one that could leave them writes nothing.
   if (Status s = checkFileNameID(entry.ID); !s) return stop(report, "版本 id 不可用: " + s.error().message());
+  Result<std::vector<std::string>> extraJVMArgs = splitExtraJVMArgs(cfg.JvmArgs);
+  if (!extraJVMArgs && !cfg.InstallOnly) return stop(report, extraJVMArgs.error().message());
 
   Downloader dl = NewDownloader();
   dl.Missing = std::make_shared<MissingFiles>();
@@ -294,8 +298,9 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
   opt.AssetIndex = detail->AssetIndex.ID;
   opt.GameAssetsDir = gameAssets ? *gameAssets : paths.AssetsDir;
   opt.LoggingArgument = loggingArgument;
-  opt.ExtraJVMArgs = nonEmptyLines(cfg.JvmArgs);
+  opt.ExtraJVMArgs = std::move(*extraJVMArgs);
   opt.GameArgs = buildGameArgs(*detail);
+  for (std::string& a : windowAndServerArgs(cfg, *detail)) opt.GameArgs.push_back(std::move(a));
 
   Result<platform::Child> game = BuildAndLaunch(opt);
   if (!game) return stop(report, "启动失败: " + game.error().message());

@@ -24,7 +24,7 @@ struct startConfig {
   int64_t MinMem = 0;         // minMem, MB
   std::string JavaPath;       // javaPath
   std::string GameDir;        // gameDir
-  std::string JvmArgs;        // jvmArgs, one per line
+  std::string JvmArgs;        // jvmArgs, split as a shell would (extra_jvm_args.h)
   std::string UUID;           // uuid
   std::string AccessToken;    // accessToken
   std::string AccountType;    // accountType
@@ -32,6 +32,10 @@ struct startConfig {
   // repair: every present file with a known SHA-1 is read again instead of
   // trusting the verified-files record, and what is wrong is fetched anew.
   bool Repair = false;
+  // From the version's own settings, not the page's configuration.
+  int64_t Width = 0, Height = 0;  // the game window; 0: the game's own
+  bool Fullscreen = false;
+  std::string Server;  // "host" or "host:port" to join at start
 };
 
 // Everything one start needs, gathered before it begins.

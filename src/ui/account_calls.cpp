@@ -1,18 +1,22 @@
 #include "ui/account_calls.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "core/account.h"
+#include "core/accounts.h"
 #include "core/auth.h"
 #include "core/json.h"
 #include "core/settings.h"
 #include "core/skin.h"
 #include "ui/app_state.h"
 #include "ui/bridge.h"
+#include "ui/page_events.h"
 #include "ui/task.h"
 
 namespace jev {
@@ -36,6 +40,29 @@ struct SignInOutcome {
 };
 
 SignInOutcome failed(const Error& e) { return {false, "", e.message()}; }
+
+// Runs `edit` over the account list with the settings locked (the caller
+// holds st.mu), saves the list and the settings mirroring its active
+// account, and pushes the active account when it changed.
+Status editAccounts(Settings& settings, const std::function<Status(AccountList&)>& edit) {
+  auto list = loadAccounts(settings);
+  if (!list) return list.error();
+  const nlohmann::ordered_json before = activeAccountForPage(*list);
+  if (Status edited = edit(*list); !edited) return edited;
+  if (Status saved = saveAccounts(*list); !saved) return Error::wrap("保存账号列表失败", saved.error());
+  mirrorActiveAccount(*list, settings);
+  Status saved = SaveSettings(settings);
+  if (const nlohmann::ordered_json after = activeAccountForPage(*list); after != before) uiAccountChanged(after);
+  return saved;
+}
+
+std::string editReply(const std::function<Status(AccountList&)>& edit) {
+  AppState& st = appState();
+  std::lock_guard lock(st.mu);
+  if (!st.settings) return errorJSON("设置未初始化");
+  Status done = editAccounts(*st.settings, edit);
+  return done ? "ok" : errorJSON(done.error());
+}
 
 SignInOutcome runSignIn() {
   uiLog("[登录] 正在请求设备代码...");
@@ -63,10 +90,16 @@ SignInOutcome runSignIn() {
     AppState& st = appState();
     std::lock_guard lock(st.mu);
     if (st.settings) {
-      accountSignedIn(*st.settings, *result, unixNow());
+      const int64_t now = unixNow();
+      Status saved = editAccounts(*st.settings, [&](AccountList& list) -> Status {
+        addMicrosoftAccount(list, *result, now);
+        return {};
+      });
       // The sign-in holds for this run either way; the player learns it will not outlast it.
-      if (Status saved = SaveSettings(*st.settings); !saved)
+      if (!saved) {
+        accountSignedIn(*st.settings, *result, now);
         uiLog("[登录] 保存账号失败，下次启动需要重新登录: " + saved.error().message());
+      }
     }
   }
   return {true, result->PlayerName, ""};
@@ -106,24 +139,46 @@ std::string goMicrosoftLogin() {
 }
 
 std::string goSetOfflineAccount(const std::string& playerName) {
-  AppState& st = appState();
-  std::lock_guard lock(st.mu);
-  if (!st.settings) return errorJSON("设置未初始化");
-  accountOffline(*st.settings, playerName);
-  if (Status saved = SaveSettings(*st.settings); !saved) return errorJSON(saved.error());
-  return "ok";
+  return editReply([&](AccountList& list) -> Status {
+    auto added = addOfflineAccount(list, playerName);
+    return added ? Status{} : Status(added.error());
+  });
 }
 
 std::string goMicrosoftLogout() {
   AppState& st = appState();
   std::lock_guard lock(st.mu);
   if (!st.settings) return "ok";
-  accountSignedOut(*st.settings);
-  if (Status saved = SaveSettings(*st.settings); !saved) {
+  // The Microsoft account leaves the list; the player stays offline under its name.
+  Status saved = editAccounts(*st.settings, [](AccountList& list) -> Status {
+    const Account* active = activeAccount(list);
+    if (!active || active->Type != "msa") return {};
+    Status removed = removeAccount(list, active->ID);
+    list.active.clear();
+    return removed;
+  });
+  if (!saved) {
     uiLog("[登录] 保存退出登录失败，下次启动仍会登录: " + saved.error().message());
     return errorJSON(saved.error());
   }
   return "ok";
+}
+
+std::string goListAccounts() {
+  AppState& st = appState();
+  std::lock_guard lock(st.mu);
+  if (!st.settings) return "[]";
+  auto list = loadAccounts(*st.settings);
+  if (!list) return errorJSON(list.error());
+  return jsonWrite(accountsForPage(*list), 0);
+}
+
+std::string goSwitchAccount(const std::string& id) {
+  return editReply([&](AccountList& list) { return switchAccount(list, id); });
+}
+
+std::string goRemoveAccount(const std::string& id) {
+  return editReply([&](AccountList& list) { return removeAccount(list, id); });
 }
 
 std::string goGetAccountInfo() {
@@ -162,30 +217,42 @@ void renewSignInForLaunch(const std::string& accountType, std::string& player, s
                           std::string& accessToken) {
   if (accountType != "msa") return;
   std::lock_guard renewing(renewMu);
-  StoredSignIn s;
+  Account account;
   {
     AppState& st = appState();
     std::lock_guard lock(st.mu);
-    if (!st.settings || st.settings->AccountType != "msa" || st.settings->UUID != uuid) return;
-    s = storedSignIn(*st.settings);
+    if (!st.settings) return;
+    auto list = loadAccounts(*st.settings);
+    if (!list) {
+      uiLog("[登录] 读取账号列表失败，未续期: " + list.error().message());
+      return;
+    }
+    auto it = std::find_if(list->items.begin(), list->items.end(),
+                           [&](const Account& a) { return a.Type == "msa" && a.UUID == uuid; });
+    if (it == list->items.end()) return;
+    account = *it;
   }
+  StoredSignIn s = accountSignIn(account);
   const int64_t now = unixNow();
-  if (SignInExpired(s, now)) uiLog("[登录] 微软账号令牌已过期，正在续期...");
+  if (SignInExpired(s, now)) uiLog("[登录] 微软账号 " + account.Name + " 的令牌已过期，正在续期...");
   const std::string oldRefresh = s.RefreshToken;
   auto renewed = RenewIfExpired(s, now);
   if (!renewed) {
     std::string why = renewed.error().message();
     uiLog("[登录] 令牌续期失败，继续启动（多人游戏可能无法登录）: " + why);
-    uiSignInExpired("微软账号登录已过期且续期失败，请重新登录：" + why);
+    uiSignInExpired("微软账号 " + account.Name + " 登录已过期且续期失败，请重新登录该账号：" + why);
     return;
   }
   if (*renewed) {
     AppState& st = appState();
     std::lock_guard lock(st.mu);
     // Only over the same sign-in: a sign-out or a new sign-in meanwhile wins.
-    if (st.settings && accountRenewed(*st.settings, s, oldRefresh)) {
-      if (Status saved = SaveSettings(*st.settings); !saved)
-        uiLog("[登录] 保存续期后的账号失败: " + saved.error().message());
+    if (st.settings) {
+      Status saved = editAccounts(*st.settings, [&](AccountList& list) -> Status {
+        accountTokensRenewed(list, account.ID, s, oldRefresh);
+        return {};
+      });
+      if (!saved) uiLog("[登录] 保存续期后的账号失败: " + saved.error().message());
     }
     uiLog("[登录] 令牌已续期: " + s.PlayerName);
   }

@@ -1,6 +1,8 @@
-// Bound functions of the account: Microsoft sign-in, offline name, sign-out,
-// account info and skin upload; and the renewal of the stored sign-in before
-// a launch.
+// Bound functions of the accounts: Microsoft sign-in (adds or refreshes an
+// account), offline name (adds one), sign-out, the list, switching and
+// removing, account info and skin upload; and the renewal of a Microsoft
+// account before a launch. Every change of the active account is pushed as
+// onAccountChanged.
 #pragma once
 
 #include <functional>
@@ -17,14 +19,19 @@ void microsoftLoginAsync();
 std::string goSetOfflineAccount(const std::string& playerName);
 std::string goMicrosoftLogout();
 std::string goGetAccountInfo();
+// The accounts as a JSON array of {id, type, name, uuid, active, expiresAt}.
+std::string goListAccounts();
+// "ok" or an error object.
+std::string goSwitchAccount(const std::string& id);
+std::string goRemoveAccount(const std::string& id);
 // Checks at once; the upload runs in the background and `reply` gets "ok"
 // or an error object when it ends.
 void goUploadSkin(const std::string& dataURL, const std::string& variant, std::function<void(std::string)> reply);
 
-// Before a launch with the stored Microsoft account (same `uuid`): renews its
-// token when it has ended or is about to, saves the account and puts its
-// values into the launch's. A failed renewal is logged and told to the page;
-// the launch goes on with what it has.
+// Before a launch with a stored Microsoft account (the one of `uuid`): renews
+// its own token when it has ended or is about to, saves the account and puts
+// its values into the launch's. A failed renewal is logged and told to the
+// page naming the account; the launch goes on with what it has.
 void renewSignInForLaunch(const std::string& accountType, std::string& player, std::string& uuid,
                           std::string& accessToken);
 

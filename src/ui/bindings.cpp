@@ -12,6 +12,7 @@
 #include "ui/start_calls.h"
 #include "ui/settings_calls.h"
 #include "ui/version_calls.h"
+#include "ui/version_settings_calls.h"
 #include "ui/window_calls.h"
 
 namespace jev {
@@ -56,6 +57,20 @@ std::vector<Binding> boundFunctions(Host& host) {
       {"goSetOfflineAccount",
        {ParamType::Text},
        [](const Args& a) -> Reply { return goSetOfflineAccount(textArg(a, 0)); }},
+      {"goListAccounts", {}, [](const Args&) -> Reply { return goListAccounts(); }},
+      {"goSwitchAccount", {ParamType::Text}, [](const Args& a) -> Reply { return goSwitchAccount(textArg(a, 0)); }},
+      {"goRemoveAccount", {ParamType::Text}, [](const Args& a) -> Reply { return goRemoveAccount(textArg(a, 0)); }},
+      {"goGetVersionSettings",
+       {ParamType::Text},
+       [](const Args& a) -> Reply { return goGetVersionSettings(textArg(a, 0)); }},
+      {"goSaveVersionSettings",
+       {ParamType::Text, ParamType::Text},
+       [](const Args& a) -> Reply { return goSaveVersionSettings(textArg(a, 0), textArg(a, 1)); }},
+      {"goListJavas",
+       {},
+       nullptr,
+       0,
+       [](const Args&, ReplyFn reply) { goListJavas([reply](std::string r) { reply(r); }); }},
       {"goUploadSkin",
        {ParamType::Text, ParamType::Text},
        nullptr,

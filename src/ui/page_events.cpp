@@ -65,6 +65,8 @@ void uiModUpdates(const std::string& job, const nlohmann::ordered_json& updates)
   push("onModUpdates", jsonString(job) + ", " + jsonWrite(updates, 0));
 }
 
+void uiAccountChanged(const nlohmann::ordered_json& account) { push("onAccountChanged", jsonWrite(account, 0)); }
+
 void uiTranslateResult(const std::string& projectID, const nlohmann::ordered_json& result) {
   push("onTranslateResult", jsonString(projectID) + ", " + jsonWrite(result, 0));
 }

@@ -46,6 +46,8 @@ void uiSignInExpired(std::string_view message);
 // onModUpdates(job, updates): a goCheckModUpdates ended with the mods that have
 // a newer compatible file ([{file, version, filename, ...}]), or {"error": message}.
 void uiModUpdates(const std::string& job, const nlohmann::ordered_json& updates);
+// onAccountChanged(account): the active account, {id, type, name, uuid, active, expiresAt} without tokens, or null.
+void uiAccountChanged(const nlohmann::ordered_json& account);
 
 // The answers to goTranslateModrinth: onTranslateResult(id, result),
 // onTranslateError(id, message).

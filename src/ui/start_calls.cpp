@@ -14,6 +14,7 @@
 #include "core/modpack_install.h"
 #include "core/json_fields.h"
 #include "core/settings.h"
+#include "core/version_settings.h"
 #include "ui/account_calls.h"
 #include "ui/app_state.h"
 #include "ui/bridge.h"
@@ -92,6 +93,19 @@ JobOutcome runPipeline(const std::string& configJSON, const JobLabel& label) {
     return out;
   }
   startConfig& cfg = request.config;
+  if (request.installed && !cfg.InstallOnly) {
+    // The version's own settings win over the global ones the page sent.
+    Result<VersionSettings> chosen = loadVersionSettings(resolveRootDir(cfg.GameDir), id);
+    Status usable = chosen ? Status{} : Status(chosen.error());
+    if (chosen && !chosen->Java.empty())
+      usable = checkChosenJava(chosen->Java, request.installed->detail.JavaVersion.MajorVersion);
+    if (!usable) {
+      out.message = "无法启动 " + id + ": " + usable.error().message();
+      uiLog(out.message);
+      return out;
+    }
+    applyVersionSettings(*chosen, cfg);
+  }
   // A Microsoft sign-in that has expired is renewed before the game gets its token.
   if (!cfg.InstallOnly) renewSignInForLaunch(cfg.AccountType, cfg.Player, cfg.UUID, cfg.AccessToken);
   // The loader the game plays with, for what the mods folder may hold.

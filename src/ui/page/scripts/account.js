@@ -75,6 +75,7 @@ function updateAccountUI() {
   list.id = 'accountList';
   list.append(entry);
   $('accountModalBody').replaceChildren(list, el('div', 'acc-section', '添加账号'), actions);
+  renderAccountList();
 }
 
 function promptOfflineName() {
@@ -88,8 +89,9 @@ function promptOfflineName() {
   state.accessToken = '';
   state.skinCacheBust = '';
   state.signInExpired = false;
-  fire('goSetOfflineAccount', name);
   updateAccountUI();
+  // A name the launcher refuses is told, and the dock shows the account again.
+  accountCall('goSetOfflineAccount', name).then(ok => { if (!ok) loadAccountInfo(); });
 }
 
 function logoutMicrosoft() {

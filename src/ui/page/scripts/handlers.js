@@ -22,4 +22,5 @@ Object.assign(window, {
   onModUpdates,             // goCheckModUpdates: the mods that have a newer file
   onTranslateResult,        // goTranslateModrinth: a project's Chinese description
   onTranslateError,
+  onAccountChanged,         // the active account: switched, added, removed (no token)
 });

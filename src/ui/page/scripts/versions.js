@@ -172,6 +172,7 @@ function openVersionDetail(v) {
     grid.append(c);
   }
   $('versionModalBody').replaceChildren(head, grid, contentPanel(id));
+  appendVersionSettings(id);
   const btn = $('launchFromModal');
   btn.hidden = false;
   btn.onclick = () => {
@@ -295,7 +296,7 @@ function launchGame() {
   const cfg = baseStartConfig(state.selectedVersion, state.selectedLoader, false);
   const config = {
     version: cfg.version, loader: cfg.loader, player: cfg.player, isolate: cfg.isolate,
-    maxMem: cfg.maxMem, minMem: cfg.minMem, javaPath: '', gameDir: cfg.gameDir, jvmArgs: '',
+    maxMem: cfg.maxMem, minMem: cfg.minMem, javaPath: globalJavaPath(), gameDir: cfg.gameDir, jvmArgs: globalJvmArgs(),
     uuid: cfg.uuid, accessToken: cfg.accessToken, accountType: cfg.accountType, installOnly: false,
     job: startJob('launch'),
   };
