@@ -279,15 +279,17 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
   }
 
   report.status("启动中");
+  std::string player = cfg.Player, uuid = cfg.UUID, accessToken = cfg.AccessToken;
+  if (request.renewSignIn) request.renewSignIn(player, uuid, accessToken);
   LaunchOptions opt;
   opt.JavaPath = javaPath;
   opt.GameDir = paths.GameDir;
   opt.NativesDir = NativesDir(paths);
   opt.VersionDir = paths.VersionDir;
   opt.VersionName = id;
-  opt.PlayerName = cfg.Player;
-  opt.UUID = cfg.UUID.empty() ? std::string(32, '0') : cfg.UUID;
-  opt.AccessToken = cfg.AccessToken.empty() ? "0" : cfg.AccessToken;
+  opt.PlayerName = player;
+  opt.UUID = uuid.empty() ? std::string(32, '0') : uuid;
+  opt.AccessToken = accessToken.empty() ? "0" : accessToken;
   opt.UserType = cfg.AccountType == "msa" ? "msa" : "legacy";
   opt.MaxMemoryMB = cfg.MaxMem;
   opt.MinMemoryMB = cfg.MinMem;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,10 @@ struct StartRequest {
   // installed then.
   std::optional<InstalledDetail> installed;
   std::string mirror = "auto";  // the `mirror` setting: which download source goes first
+  // Called right before the game process starts, once every file is in
+  // place (an install may outlast a token): renews the sign-in and may
+  // change the player's name, UUID and token the game gets. Empty: none.
+  std::function<void(std::string& player, std::string& uuid, std::string& accessToken)> renewSignIn;
 };
 
 // Runs every stage in order on the calling thread: the version JSON (the

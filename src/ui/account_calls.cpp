@@ -69,7 +69,10 @@ SignInOutcome runSignIn() {
   uiStatus("正在请求设备代码...");
   const std::string clientID = msaClientID();
   if (clientID.empty()) {
-    return {false, "", "此版本没有配置微软登录所需的客户端标识（构建选项 JEV_MSA_CLIENT_ID），无法使用正版登录"};
+    return {false, "",
+            std::string("这个版本的启动器没有开通微软登录，暂时不能登录正版账号；离线模式可以照常游戏。"
+                        "（打包者：把微软应用的客户端标识写进程序旁的 ") +
+                kClientIDFile + " 文件）"};
   }
   auto device = RequestDeviceCode();
   if (!device) return failed(device.error());

@@ -106,8 +106,11 @@ JobOutcome runPipeline(const std::string& configJSON, const JobLabel& label) {
     }
     applyVersionSettings(*chosen, cfg);
   }
-  // A Microsoft sign-in that has expired is renewed before the game gets its token.
-  if (!cfg.InstallOnly) renewSignInForLaunch(cfg.AccountType, cfg.Player, cfg.UUID, cfg.AccessToken);
+  // A Microsoft sign-in that has expired is renewed right before the game gets
+  // its token: after the install, which may take longer than the token lasts.
+  request.renewSignIn = [type = cfg.AccountType](std::string& player, std::string& uuid, std::string& token) {
+    renewSignInForLaunch(type, player, uuid, token);
+  };
   // The loader the game plays with, for what the mods folder may hold.
   std::string loader = request.installed          ? classifyVersion(request.installed->detail).loader
                        : isLoaderName(cfg.Loader) ? cfg.Loader

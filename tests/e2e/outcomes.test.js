@@ -213,10 +213,9 @@ describe('outcome notices', () => {
       }), true);
       assert.deepEqual((await notices()).find(n => n.fail).actions, ['查看日志', '打开游戏目录', '导出诊断信息']);
       if (c.action === 'Java 设为自动') {
-        // without settings of its own per version, the settings' automatic Java switch
+        // the version's own Java choice goes back to automatic
         await cause.locator('.cause-action').click();
-        assert.equal(await page.evaluate(() => document.activeElement.id), 'setAutoJava');
-        assert.equal(await page.locator('#page-settings.active').count(), 1);
+        await page.locator('#noticeStack .notice:not(.fail) .notice-title', { hasText: '已设为自动' }).waitFor();
       }
     }
 

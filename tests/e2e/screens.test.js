@@ -453,6 +453,6 @@ describe('deleting a version', () => {
     assert.equal(title, '删除失败');
     assert.match(message, /^版本 1\.20\.1 不存在: 找不到文件夹 .*versions\/1\.20\.1$/);
     await page.evaluate(() => openVersionFolder('../saves'));
-    assert.deepEqual((await notices(page)).pop(), ['打开文件夹失败', '版本 id 不可用: 不可用作文件名的 id: "../saves"']);
+    assert.deepEqual((await notices(page)).pop(), ['打开文件夹失败', '版本 id 不可用: 不可用的文件名 "../saves": 含有路径分隔符']);
   });
 });

@@ -157,7 +157,11 @@ TEST_F(AccountCalls, SignInWithoutAClientIdentifierEndsAtOnce) {
   std::remove((dir / kClientIDFile).c_str());
   json done = signIn();
   EXPECT_EQ(done["success"], false);
-  EXPECT_NE(done["error"].get<std::string>().find("客户端标识"), std::string::npos);
+  // The player learns that offline play works; whoever packages it, which file to add.
+  const std::string error = done["error"].get<std::string>();
+  EXPECT_NE(error.find("离线模式可以照常游戏"), std::string::npos) << error;
+  EXPECT_NE(error.find(kClientIDFile), std::string::npos) << error;
+  EXPECT_EQ(error.find("JEV_MSA_CLIENT_ID"), std::string::npos) << error;
   EXPECT_EQ(fakes.requests().size(), 0u);
 }
 

@@ -405,8 +405,8 @@ TEST_F(ResourceDownloadTest, ThreeArgumentsStillWorkAndBadInputIsRefused) {
     nlohmann::json args;
     std::string log;
   } cases[] = {
-      {{f.url, "..", "mod"}, "下载失败: 无效的文件名: .."},
-      {{"https://edge.forgecdn.net/files/", "", "mod"}, "下载失败: 无效的文件名: "},
+      {{f.url, "..", "mod"}, "下载失败: 不可用的文件名 \"..\": 名称指向目录"},
+      {{"https://edge.forgecdn.net/files/", "", "mod"}, "下载失败: 不可用的文件名 \"\": 名称为空"},
       {{"file:///etc/passwd", "passwd", "mod"}, "下载失败: 不支持的下载地址: file:///etc/passwd"},
       {{"", "x.jar", "mod"}, "下载失败: 不支持的下载地址: "},
       {{f.url, "a.jar", "mod", "not-a-hash"}, "下载失败: 无效的 SHA-1: not-a-hash"},

@@ -220,6 +220,38 @@ TEST(LauncherProfiles, WrittenOnceWithFortyOneBytesAndNeverChanged) {
   EXPECT_EQ(fs::status(root / "launcher_profiles.json").permissions() & fs::perms::all, fs::perms(0644));
 }
 
+// The sign-in is renewed after the install, right before the game starts, and
+// the game gets what the renewal gave: an install that outlasts a token's life
+// still starts the game with a live one.
+TEST_F(Loaders, TheSignInIsRenewedRightBeforeTheGameStarts) {
+  const std::string game = dir_ / "game";
+  StartRequest request;
+  request.config = config("1.20.1", "Vanilla", game);
+  request.config.AccessToken = "old-token";
+  request.config.AccountType = "msa";
+  request.version = entry("1.20.1");
+  bool filesInPlace = false;
+  request.renewSignIn = [&](std::string& player, std::string& uuid, std::string& token) {
+    filesInPlace = fs::is_regular_file(game + "/versions/1.20.1/1.20.1.jar") && fs::is_directory(game + "/libraries");
+    EXPECT_EQ(token, "old-token");
+    player = "Alex";
+    uuid = "0123456789abcdef0123456789abcdef";
+    token = "renewed-token";
+  };
+  RecordedReport report;
+  ASSERT_TRUE(StartGame(request, report).ok()) << report.printed();
+  FakeGameRun run;
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.printed();
+  EXPECT_TRUE(filesInPlace);
+  auto after = [&](const std::string& flag) {
+    auto it = std::find(run.args.begin(), run.args.end(), flag);
+    return it == run.args.end() || it + 1 == run.args.end() ? std::string() : *(it + 1);
+  };
+  EXPECT_EQ(after("--accessToken"), "renewed-token");
+  EXPECT_EQ(after("--username"), "Alex");
+  EXPECT_EQ(after("--uuid"), "0123456789abcdef0123456789abcdef");
+}
+
 // A stuck installer is ended at its time limit: the install fails saying so,
 // and neither its process nor its working folder is left behind.
 TEST_F(Loaders, AHangingInstallerEndsAtItsTimeLimit) {
