@@ -30,6 +30,8 @@ int64_t unixNow() {
 std::mutex signInMu;
 bool signingIn = false;
 std::string shownCode, shownURL;
+// Set by a sign-out: the running sign-in stops polling.
+std::atomic<bool> signInCancelled{false};
 
 // Renewals one after another, so a second launch uses the first's result.
 std::mutex renewMu;
@@ -84,7 +86,7 @@ SignInOutcome runSignIn() {
   }
   uiDeviceCode(device->UserCode, device->VerificationURI);
   auto status = [](const std::string& s) { uiStatus(s); };
-  auto token = PollForToken(device->DeviceCode, device->Interval, device->ExpiresIn, status);
+  auto token = PollForToken(device->DeviceCode, device->Interval, device->ExpiresIn, status, {}, &signInCancelled);
   if (!token) return failed(token.error());
   auto result = CompleteMicrosoftLogin(*token, status);
   if (!result) return failed(result.error());
@@ -136,6 +138,7 @@ std::string goMicrosoftLogin() {
       return errorJSON("已有一个微软登录正在进行，请在浏览器中完成它或等待它结束");
     }
     signingIn = true;
+    signInCancelled = false;
   }
   startTask(TaskKind::SignIn, [] { microsoftLoginAsync(); });
   return "ok";
@@ -149,6 +152,7 @@ std::string goSetOfflineAccount(const std::string& playerName) {
 }
 
 std::string goMicrosoftLogout() {
+  signInCancelled = true;
   AppState& st = appState();
   std::lock_guard lock(st.mu);
   if (!st.settings) return "ok";

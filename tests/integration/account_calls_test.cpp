@@ -188,6 +188,33 @@ TEST_F(AccountCalls, SecondSignInWhilePollingIsRefused) {
   EXPECT_EQ(signIn()["success"], true);
 }
 
+// A sign-out while a sign-in waits for the player ends that sign-in at once.
+TEST_F(AccountCalls, SignOutStopsARunningSignIn) {
+  auth.setApproved(false);
+  auth.setPolling(30, 900);
+  size_t before = host.scripts().size();
+  ASSERT_EQ(host.call("goMicrosoftLogin", "[]"), R"("ok")");
+  ASSERT_TRUE(host.waitFor([&](const auto& s) {
+    return pushed(std::vector<std::string>(s.begin() + before, s.end()), kDeviceCodeEvent).size() == 1;
+  }));
+  ASSERT_EQ(host.call("goMicrosoftLogout", "[]"), R"("ok")");
+  ASSERT_TRUE(host.waitFor(
+      [&](const auto& s) {
+        return pushed(std::vector<std::string>(s.begin() + before, s.end()), kLoginDone).size() == 1;
+      },
+      10));
+  host.drain();
+  auto all = host.scripts();
+  json done = pushed(std::vector<std::string>(all.begin() + before, all.end()), kLoginDone).at(0);
+  EXPECT_EQ(done["success"], false);
+  EXPECT_EQ(done["error"], kSignInCancelled);
+  EXPECT_EQ(fakes.count("login.microsoftonline.com", "/consumers/oauth2/v2.0/token"), 0);
+  // A new sign-in runs as usual.
+  auth.setPolling(1, 900);
+  auth.approve();
+  EXPECT_EQ(signIn()["success"], true);
+}
+
 TEST_F(AccountCalls, OfflineNameLogoutAndInfo) {
   EXPECT_EQ(host.call("goGetAccountInfo", "[]"), R"("{}")");
   EXPECT_EQ(json::parse(json::parse(host.call("goSetOfflineAccount", R"(["Alex"])")).get<std::string>()),
