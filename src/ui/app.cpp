@@ -7,6 +7,7 @@
 
 #include "core/forge.h"
 #include "core/fs.h"
+#include "core/log_files.h"
 #include "core/settings.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -37,6 +38,7 @@ void redirectOutput(bool privateLog) {
   std::string dir = dataDir();
   (void)makeDirs(dir);  // the user's data directory is new on an installed copy's first run
   std::string log = joinPath(dir, "jev-launcher.log");
+  rotateLogFile(log);
   if (!platform::redirectOutputTo(log)) return;
   if (privateLog) (void)platform::setMode(log, 0600);
 }

@@ -17,6 +17,10 @@ struct JobOutcome {
   std::string installed;  // the version an install produced (a loader's own), "" otherwise
 };
 
+// The longest message an outcome carries to the page; the rest is cut and marked.
+inline constexpr size_t kMaxOutcomeMessageBytes = 4096;
+
+// The outcome as the page's onOutcome takes it.
 std::string outcomeJSON(const JobOutcome& o);
 
 }  // namespace jev

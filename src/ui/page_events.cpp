@@ -18,7 +18,7 @@ void push(std::string_view handler, const std::string& args) {
 
 void uiLog(std::string_view line) {
   logLine(line);
-  push("onLog", jsonString(line));
+  push("onLog", jsonString(clipText(line, kMaxLogLineBytes)));
 }
 
 void uiStatus(std::string_view text) { push("onStatus", jsonString(text)); }
