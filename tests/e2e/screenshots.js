@@ -26,11 +26,13 @@ const MANIFEST = [
 
 // The versions screen, a version's detail and deletion dialogs, and the
 // download page with 1.20.1 chosen. Without the launcher the page gets the
-// listing above in place of the bound call's answer.
+// listing above in place of the bound call's answer (given after the start-up).
 async function versionScreens(page, out, theme) {
-  await page.evaluate(([installed, manifest]) => {
-    if (!window.goListInstalledVersions) window.goListInstalledVersions = async () => JSON.stringify(installed);
+  await page.evaluate(async ([installed, manifest]) => {
+    await state.startup;
+    window.goListInstalledVersions = async () => JSON.stringify(installed);
     onVersions(manifest);
+    await refreshInstalled();
   }, [INSTALLED, MANIFEST]);
   await page.click('.nav-item[data-page=versions]');
   await page.locator('#versionsList .ver-card').first().waitFor();
