@@ -105,7 +105,7 @@ std::string revealStoredSecret(const std::string& stored) {
   if (stored.empty()) return stored;
   auto clear = platform::unprotectSecret(stored);
   if (clear) return *clear;
-  return startsWith(stored, "jevsecret1:") || startsWith(stored, "jevdpapi1:") ? "" : stored;
+  return platform::isProtectedForm(stored) ? "" : stored;
 }
 
 std::string exeDir() {

@@ -22,7 +22,7 @@
 namespace jev::platform {
 namespace {
 
-constexpr std::string_view kMarker = "jevsecret1:";
+constexpr std::string_view kMarker = kLinuxSecretMarker;
 constexpr size_t kKeySize = 32, kNonceSize = 12, kTagSize = 16;
 
 std::string keyPath() {

@@ -12,7 +12,7 @@
 namespace jev::platform {
 namespace {
 
-constexpr std::string_view kMarker = "jevdpapi1:";
+constexpr std::string_view kMarker = kWindowsSecretMarker;
 
 DATA_BLOB blobOf(std::string_view s) {
   return DATA_BLOB{static_cast<DWORD>(s.size()), reinterpret_cast<BYTE*>(const_cast<char*>(s.data()))};
