@@ -16,12 +16,34 @@ namespace jev {
 // more than the mirror's 404 after it).
 enum class ErrorKind { Other, Transient, Verification, LocalFile };
 
+// What the player is told a failure was (core/player_error.h words it), set
+// on the error where the failure is first seen; Unknown says nothing more
+// than the error's kind.
+enum class ErrorCode {
+  Unknown,
+  Offline,            // no network: sending or receiving failed
+  NameNotResolved,    // the server's name did not resolve
+  ConnectionRefused,  // nothing answers at the server's address
+  Timeout,            // the server took too long
+  ServerError,        // an HTTP 5xx, or a 408/429
+  NotFound,           // an HTTP 404 or 410
+  HttpStatus,         // another status that refuses the request
+  ErrorPage,          // a service answered with a web page instead of data
+  DiskFull,
+  PermissionDenied,
+  Verification,  // a file's bytes do not match their known hash
+  JavaMissing,
+  JavaTooOld,
+  Installer,  // a loader's installer failed
+};
+
 // An error's text is complete on its own; a wrapping error's text is
 // "context: cause text" and the cause stays reachable through cause().
 class Error {
  public:
   explicit Error(std::string message) : message_(std::move(message)) {}
   Error(std::string message, ErrorKind kind) : message_(std::move(message)), kind_(kind) {}
+  Error(std::string message, ErrorKind kind, ErrorCode code) : message_(std::move(message)), kind_(kind), code_(code) {}
 
   // "context: <cause's text>", keeping `cause` inspectable.
   static Error wrap(const std::string& context, Error cause) {
@@ -37,11 +59,23 @@ class Error {
   const Error& root() const { return cause_ ? cause_->root() : *this; }
   // The kind of the innermost error: wrapping keeps what really failed.
   ErrorKind kind() const { return root().kind_; }
+  // The innermost code named along the chain: what was seen first says most.
+  ErrorCode code() const {
+    ErrorCode inner = cause_ ? cause_->code() : ErrorCode::Unknown;
+    return inner != ErrorCode::Unknown ? inner : code_;
+  }
+  // This error with the code it is known to have, for the place that knows.
+  Error withCode(ErrorCode c) const {
+    Error e = *this;
+    e.code_ = c;
+    return e;
+  }
 
  private:
   std::string message_;
   std::shared_ptr<const Error> cause_;
   ErrorKind kind_ = ErrorKind::Other;
+  ErrorCode code_ = ErrorCode::Unknown;
 };
 
 // Whether `a` tells at least as much about a failure as `b`. Transient and

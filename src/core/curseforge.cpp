@@ -18,6 +18,13 @@ const std::vector<std::string> loaderNames = {"fabric", "forge", "neoforge", "qu
 // What the proxy may send beyond 200 bytes is cut, so a whole error page never lands in a message.
 std::string truncate(const std::string& s) { return s.size() > 200 ? s.substr(0, 200) + "..." : s; }
 
+// A refusing answer from MCIM: its status, and its body when that is not an
+// error page's markup.
+Error refusal(const HttpResponse& r) {
+  std::string told = looksLikeHTML(r.body) ? "" : ": " + truncate(r.body);
+  return Error(strfmt("CurseForge (MCIM) 返回 %ld", r.status) + told, ErrorKind::Other, refusalCode(r.status, r.body));
+}
+
 CurseForgeFile readFile(const json& j) {
   svc::requireObject(j, "file");
   CurseForgeFile f;
@@ -155,8 +162,7 @@ Result<CurseForgeSearchResponse> SearchCurseForge(const std::string& query, cons
   req.headers = {{"User-Agent", CommunityUserAgent}, {"Accept", "application/json"}};
   Result<HttpResponse> resp = httpDo(req);
   if (!resp) return Error::wrap("请求 CurseForge (MCIM) 失败", resp.error());
-  if (resp->status != 200)
-    return Error(strfmt("CurseForge (MCIM) 返回 %ld: %s", resp->status, truncate(resp->body).c_str()));
+  if (resp->status != 200) return refusal(*resp);
   Result<CurseForgeSearchResponse> r = decodeCurseForgeSearch(resp->body);
   if (!r) return Error::wrap("解析 CurseForge 响应失败", r.error());
   return r;
@@ -180,8 +186,7 @@ Result<std::vector<CurseForgeFile>> GetCurseForgeFilesByID(const std::vector<int
   req.body = json{{"fileIds", fileIDs}}.dump();
   Result<HttpResponse> resp = httpDo(req);
   if (!resp) return Error::wrap("请求 CurseForge (MCIM) 失败", resp.error());
-  if (resp->status != 200)
-    return Error(strfmt("CurseForge (MCIM) 返回 %ld: %s", resp->status, truncate(resp->body).c_str()));
+  if (resp->status != 200) return refusal(*resp);
   Result<std::vector<CurseForgeFile>> files = decodeCurseForgeFiles(resp->body);
   if (!files) return Error::wrap("解析 CurseForge 文件列表失败", files.error());
   return files;

@@ -234,7 +234,7 @@ Result<int64_t> Downloader::headSize(const std::string& url) const {
   };
   auto r = DownloadClient.Stream(req);
   if (!r) return r.error();
-  if (status != 200) return Error(strfmt("HEAD status %ld", status));
+  if (status != 200) return httpStatusError(status, url);
   if (acceptRanges && *acceptRanges == "bytes") {
     if (length > 0) return length;
     return Error("unknown content length");
@@ -517,7 +517,7 @@ Status Downloader::simpleDownloadInternal(const std::string& url, PartFile& part
       fileSize = got->size;
       length = got->end + 1;
     } else if (status != 200) {
-      return Error(strfmt("GET %s status %ld", url.c_str(), status));
+      return httpStatusError(status, url);
     }
     if (Status s = part.reset(); !s) return s;
     total = length;

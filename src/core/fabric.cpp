@@ -88,7 +88,9 @@ Result<std::string> fetchFabricAPIMetadata() {
   req.headers.emplace_back("User-Agent", std::string("JEVLauncher/") + JEV_VERSION);
   Result<HttpResponse> r = httpDo(req);
   if (!r) return Error::wrap("请求 Fabric API 元数据失败", r.error());
-  if (r->status != 200) return Error(strfmt("Fabric API 元数据返回状态码 %ld", r->status));
+  if (r->status != 200)
+    return Error(strfmt("Fabric API 元数据返回状态码 %ld", r->status), ErrorKind::Other,
+                 refusalCode(r->status, r->body));
   return std::move(r->body);
 }
 

@@ -88,11 +88,14 @@ Status runInstaller(const InstallerKind& kind, const std::vector<std::string>& u
     Result<platform::ProcessOutput> run =
         platform::runAndCapture(javaPath, {"-jar", installer, "--installClient", gameRoot}, kInstallerOutputLimit,
                                 gameRoot, installerTimeLimit());
-    if (!run) return Error(strfmt("%s 安装器执行失败: %s", kind.name, run.error().message().c_str()));
+    if (!run)
+      return Error(strfmt("%s 安装器执行失败: %s", kind.name, run.error().message().c_str()), ErrorKind::Other,
+                   ErrorCode::Installer);
     logInstallerOutput(kind.name, run->output);
     if (run->exitCode != 0) {
       std::string told = clipText(join(lastLines(run->output, kInstallerLinesTold), "\n"), kInstallerTextTold);
-      return Error(strfmt("%s 安装器执行失败: exit status %d\n输出: %s", kind.name, run->exitCode, told.c_str()));
+      return Error(strfmt("%s 安装器执行失败: exit status %d\n输出: %s", kind.name, run->exitCode, told.c_str()),
+                   ErrorKind::Other, ErrorCode::Installer);
     }
     return {};
   }();

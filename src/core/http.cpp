@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -141,7 +142,8 @@ int onXfer(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     if (t->noDataTimeoutMs <= 0 || Clock::now() - t->lastData <= std::chrono::milliseconds(t->noDataTimeoutMs))
       return 0;
     t->abortError = Error(strfmt("%s %s: 超过 %g 秒未收到数据", t->req->method.c_str(), t->req->url.c_str(),
-                                 static_cast<double>(t->noDataTimeoutMs) / 1000.0));
+                                 static_cast<double>(t->noDataTimeoutMs) / 1000.0),
+                          ErrorKind::Other, ErrorCode::Timeout);
     return 1;
   }
   if (t->headerTimeoutMs <= 0) return 0;
@@ -151,13 +153,61 @@ int onXfer(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t->start).count();
   if (elapsedUs - sentUs > t->headerTimeoutMs * 1000LL) {
     t->abortError =
-        Error(strfmt("%s %s: timeout awaiting response headers", t->req->method.c_str(), t->req->url.c_str()));
+        Error(strfmt("%s %s: timeout awaiting response headers", t->req->method.c_str(), t->req->url.c_str()),
+              ErrorKind::Other, ErrorCode::Timeout);
     return 1;
   }
   return 0;
 }
 
+// What a failed transfer tells the player, from curl's code.
+ErrorCode transportFault(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return ErrorCode::NameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+      return ErrorCode::ConnectionRefused;
+    case CURLE_OPERATION_TIMEDOUT:
+      return ErrorCode::Timeout;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return ErrorCode::Offline;
+    default:
+      return ErrorCode::Unknown;
+  }
+}
+
+// Whether a failure with this status may pass on its own.
+bool transientStatus(long status) { return status >= 500 || status == 408 || status == 429; }
+
 }  // namespace
+
+ErrorCode refusalCode(long status, std::string_view body) {
+  if (transientStatus(status)) return ErrorCode::ServerError;
+  if (status == 404 || status == 410) return ErrorCode::NotFound;
+  // A web page where data was asked for is a service's own error page: its
+  // markup means nothing to the player, its status line says it all.
+  return looksLikeHTML(body) ? ErrorCode::ErrorPage : ErrorCode::HttpStatus;
+}
+
+Error httpStatusError(long status, const std::string& url, std::string_view body) {
+  return Error(strfmt("HTTP %ld: %s", status, url.c_str()),
+               transientStatus(status) ? ErrorKind::Transient : ErrorKind::Other, refusalCode(status, body));
+}
+
+bool looksLikeHTML(std::string_view body) {
+  size_t i = 0;
+  while (i < body.size() && std::isspace(static_cast<unsigned char>(body[i]))) i++;
+  std::string head = lowerASCII(std::string(body.substr(i, 14)));
+  return startsWith(head, "<!doctype html") || startsWith(head, "<html") || startsWith(head, "<head") ||
+         startsWith(head, "<body") || startsWith(head, "<!--") || startsWith(head, "<title");
+}
 
 struct Client::Impl {
   Settings s;
@@ -345,7 +395,8 @@ Result<StreamResult> Client::Impl::stream(const StreamRequest& req) const {
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status > 0 && !t.headersDelivered) (void)t.deliverHeaders();
     std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-    return Error(strfmt("%s %s: %s", req.method.c_str(), req.url.c_str(), detail.c_str()));
+    return Error(strfmt("%s %s: %s", req.method.c_str(), req.url.c_str(), detail.c_str()), ErrorKind::Other,
+                 transportFault(rc));
   }
   if (Status st = t.deliverHeaders(); !st) return st.error();
   return t.result;
@@ -394,16 +445,9 @@ Result<std::string> httpGetDirect(const std::string& rawURL, int64_t maxBody) {
   req.maxBody = maxBody;
   auto r = HTTPClient.Do(req);
   if (!r) return r.error();
-  if (r->status != 200) return Error(strfmt("HTTP %ld: %s", r->status, rawURL.c_str()));
+  if (r->status != 200) return httpStatusError(r->status, rawURL, r->body);
   return std::move(r->body);
 }
-
-namespace {
-
-// Whether a failure with this status may pass on its own.
-bool transientStatus(long status) { return status >= 500 || status == 408 || status == 429; }
-
-}  // namespace
 
 Result<std::string> httpGet(const std::string& rawURL, const std::string& sha1, int64_t maxBytes) {
   const std::vector<std::string> candidates = ToMirrors(rawURL);
@@ -428,9 +472,7 @@ Result<std::string> httpGet(const std::string& rawURL, const std::string& sha1, 
     // A status other than 200 ends the transfer before its body is read.
     sr.onHeaders = [&](long st, int64_t length, const HttpHeaders&) -> Status {
       status = st;
-      if (st != 200)
-        return refuse(strfmt("HTTP %ld", st), Error(strfmt("HTTP %ld: %s", st, url.c_str()),
-                                                    transientStatus(st) ? ErrorKind::Transient : ErrorKind::Other));
+      if (st != 200) return refuse(strfmt("HTTP %ld", st), httpStatusError(st, url));
       return length > maxBytes ? refuse("回复过大", Error::wrap(url, replyTooLarge(maxBytes))) : Status();
     };
     sr.onBody = [&](const char* data, size_t n) -> Status {
@@ -445,14 +487,14 @@ Result<std::string> httpGet(const std::string& rawURL, const std::string& sha1, 
       // No answer, or (with a 200 in hand) a body cut short: either may pass.
       logLine(strfmt(status == 200 ? "    读取失败 (%.1fs): %s" : "    失败 (%.1fs): %s", elapsed(),
                      r.error().message().c_str()));
-      return Error(r.error().message(), ErrorKind::Transient);
+      return Error(r.error().message(), ErrorKind::Transient, r.error().code());
     }
     if (!sha1.empty()) {
       Sha1 h;
       h.update(body.data(), body.size());
       if (h.hex() != sha1) {
         logLine(strfmt("    校验失败 (%.1fs): SHA1 不符", elapsed()));
-        return Error(strfmt("SHA1 校验失败: %s", url.c_str()));
+        return Error(strfmt("SHA1 校验失败: %s", url.c_str()), ErrorKind::Other, ErrorCode::Verification);
       }
     }
     logLine(strfmt("    成功 (%.1fs): %zu 字节", elapsed(), body.size()));

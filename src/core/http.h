@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -133,12 +134,22 @@ Result<std::string> httpGet(const std::string& rawURL, const std::string& sha1 =
                             int64_t maxBytes = kMaxDocumentBytes);
 
 // Fetches `rawURL` alone with HTTPClient: no mirrors, no retries, no logging.
-// A status other than 200 is the error "HTTP %d: %s"; a body over `maxBody`
+// A status other than 200 is an httpStatusError; a body over `maxBody`
 // is an error too.
 Result<std::string> httpGetDirect(const std::string& rawURL, int64_t maxBody = 16 * 1024 * 1024);
 
 // The error of a reply larger than `limit` bytes.
 Error replyTooLarge(int64_t limit);
+
+// What a refusing status tells the player: a server error (5xx, 408, 429), a
+// missing file (404, 410), a service's error page (another status with a web
+// page for body) or another refusal.
+ErrorCode refusalCode(long status, std::string_view body = {});
+// A refusing status from `url` as an error, "HTTP 503: <url>", never with the
+// body; 5xx, 408 and 429 are Transient.
+Error httpStatusError(long status, const std::string& url, std::string_view body = {});
+// Whether a body is an HTML page (its start, after white space).
+bool looksLikeHTML(std::string_view body);
 
 // A general request on HTTPClient (for API and sign-in calls).
 Result<HttpResponse> httpDo(const HttpRequest& req);

@@ -4,13 +4,12 @@
 
 namespace jev {
 
-std::optional<std::string> incompleteInstall(const MissingFiles& missing, const Status& libraries,
-                                             const Status& assets) {
+std::optional<Error> incompleteInstall(const MissingFiles& missing, const Status& libraries, const Status& assets) {
   if (std::optional<Error> why = missing.reason()) {
-    return strfmt("安装未完成，缺少 %d 个文件: %s", missing.count(), why->message().c_str());
+    return Error::wrap(strfmt("安装未完成，缺少 %d 个文件", missing.count()), *why);
   }
-  if (!libraries) return "安装未完成: " + libraries.error().message();
-  if (!assets) return "安装未完成: " + assets.error().message();
+  if (!libraries) return Error::wrap("安装未完成", libraries.error());
+  if (!assets) return Error::wrap("安装未完成", assets.error());
   return std::nullopt;
 }
 

@@ -9,10 +9,10 @@
 
 namespace jev {
 
-// The line that ends an install with required files missing: how many, and
-// the most telling reason. Also when a step failed before it could count its
-// files (an asset index that did not arrive). Nothing when all is in place.
-std::optional<std::string> incompleteInstall(const MissingFiles& missing, const Status& libraries,
-                                             const Status& assets);
+// The error that ends an install with required files missing: how many, and
+// the most telling reason as its cause. Also when a step failed before it
+// could count its files (an asset index that did not arrive). Nothing when
+// all is in place.
+std::optional<Error> incompleteInstall(const MissingFiles& missing, const Status& libraries, const Status& assets);
 
 }  // namespace jev

@@ -293,7 +293,7 @@ Result<JavaRuntimeInfo> JavaManager::EnsureJava(int majorVersion, const Progress
   if (!Settings.preferSystem) {
     if (auto sys = system()) return *sys;
   }
-  return Error(strfmt("未找到 Java %d，且已关闭自动下载 Java", majorVersion));
+  return Error(strfmt("未找到 Java %d，且已关闭自动下载 Java", majorVersion), ErrorKind::Other, ErrorCode::JavaMissing);
 }
 
 Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const ProgressFunc& onProgress) const {

@@ -150,7 +150,9 @@ Result<std::map<std::string, ModrinthVersion>> ModrinthLatestVersions(const std:
           -1, ' ', false, json::error_handler_t::replace);
   Result<HttpResponse> resp = httpDo(req);
   if (!resp) return Error::wrap("请求 Modrinth 更新检查失败", resp.error());
-  if (resp->status != 200) return Error(strfmt("Modrinth 更新检查返回状态码 %ld", resp->status));
+  if (resp->status != 200)
+    return Error(strfmt("Modrinth 更新检查返回状态码 %ld", resp->status), ErrorKind::Other,
+                 refusalCode(resp->status, resp->body));
   auto r = decodeModrinthVersionMap(resp->body);
   if (!r) return Error::wrap("解析 Modrinth 更新检查响应失败", r.error());
   return r;
@@ -187,7 +189,9 @@ Result<std::map<std::string, ModrinthVersion>> LookupModrinthHashes(const std::v
   req.body = json{{"hashes", sha1s}, {"algorithm", "sha1"}}.dump();
   Result<HttpResponse> resp = httpDo(req);
   if (!resp) return Error::wrap("请求 Modrinth 失败", resp.error());
-  if (resp->status != 200) return Error(strfmt("Modrinth 返回状态码 %ld", resp->status));
+  if (resp->status != 200)
+    return Error(strfmt("Modrinth 返回状态码 %ld", resp->status), ErrorKind::Other,
+                 refusalCode(resp->status, resp->body));
   std::map<std::string, ModrinthVersion> found;
   Status st = svc::decode(resp->body, [&](const json& doc) {
     svc::requireObject(doc, "(顶层)");
@@ -205,7 +209,9 @@ Result<MCIMTranslateResponse> TranslateModrinth(const std::string& projectID) {
   req.headers = {{"User-Agent", CommunityUserAgent}};
   Result<HttpResponse> resp = httpDo(req);
   if (!resp) return Error::wrap("请求 MCIM 翻译失败", resp.error());
-  if (resp->status != 200) return Error(strfmt("MCIM 翻译返回状态码 %ld", resp->status));
+  if (resp->status != 200)
+    return Error(strfmt("MCIM 翻译返回状态码 %ld", resp->status), ErrorKind::Other,
+                 refusalCode(resp->status, resp->body));
   MCIMTranslateResponse r;
   Status st = svc::decode(resp->body, [&](const json& doc) {
     svc::requireObject(doc, "(顶层)");

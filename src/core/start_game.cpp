@@ -91,6 +91,18 @@ Error stop(StartReport& report, const std::string& line) {
   return Error(line);
 }
 
+Error stop(StartReport& report, const Error& e) {
+  report.log(e.message());
+  return e;
+}
+
+// The same for a failure with a cause, which the error keeps.
+Error stop(StartReport& report, const std::string& context, const Error& cause) {
+  Error e = Error::wrap(context, cause);
+  report.log(e.message());
+  return e;
+}
+
 // The game's own document under its id. A JSON there that another loader
 // release merged into it is a version the player has: it stays.
 void writeGameJSON(const std::string& root, const std::string& id, const VersionDetail& game, StartReport& report) {
@@ -123,8 +135,7 @@ Status clientStage(const VersionDetail& detail, const std::string& dest, const s
     if (isRegularFile(dest)) return {};
     return stop(report, "客户端下载失败: 版本 JSON 没有客户端的下载地址，且 " + dest + " 不存在");
   }
-  if (Status s = dl.Download(client.URL, dest, client.SHA1); !s)
-    return stop(report, "客户端下载失败: " + s.error().message());
+  if (Status s = dl.Download(client.URL, dest, client.SHA1); !s) return stop(report, "客户端下载失败", s.error());
   return {};
 }
 
@@ -151,9 +162,9 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
   report.log(mirrors->describe());
 
   // The id names directories and files: one that could leave them writes nothing.
-  if (Status s = checkFileNameID(entry.ID); !s) return stop(report, "版本 id 不可用: " + s.error().message());
+  if (Status s = checkFileNameID(entry.ID); !s) return stop(report, "版本 id 不可用", s.error());
   Result<std::vector<std::string>> extraJVMArgs = splitExtraJVMArgs(cfg.JvmArgs);
-  if (!extraJVMArgs && !cfg.InstallOnly) return stop(report, extraJVMArgs.error().message());
+  if (!extraJVMArgs && !cfg.InstallOnly) return stop(report, extraJVMArgs.error());
 
   Downloader dl = NewDownloader();
   dl.Missing = std::make_shared<MissingFiles>();
@@ -171,9 +182,9 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
     jarVersion = request.installed->jarVersion;
   } else {
     Result<VersionDetail> game = FetchVersionDetail(entry.URL, entry.SHA1);
-    if (!game) return stop(report, "获取版本详情失败: " + game.error().message());
+    if (!game) return stop(report, "获取版本详情失败", game.error());
     VersionPaths gamePaths = ResolveVersionPaths(cfg.GameDir, entry.ID, IsolationDisabled);
-    if (Status s = EnsureVersionDirs(gamePaths); !s) return stop(report, "创建目录失败: " + s.error().message());
+    if (Status s = EnsureVersionDirs(gamePaths); !s) return stop(report, "创建目录失败", s.error());
     writeGameJSON(gamePaths.RootDir, entry.ID, *game, report);
     if (Status s = clientStage(*game, gamePaths.ClientJar, "", dl, report); !s) return s.error();
     started = std::move(*game);
@@ -182,7 +193,7 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
           LoaderInstallInput{cfg.Loader, cfg.LoaderVersion, entry.ID, started, gamePaths.RootDir, cfg.JavaPath,
                              request.java, runtimeDirFor(dirName(gamePaths.RuntimeDir), request.java.dir), dl},
           report);
-      if (!loader) return stop(report, loader.error().message());
+      if (!loader) return stop(report, loader.error());
       id = loader->versionID;
       started = MergeInheritedDetail(started, loader->own);
       report.log(
@@ -196,7 +207,7 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
   // A version plays with its own copy of the client JAR, named after it as
   // the loaders' module lists expect (the game's own is its parent's).
   VersionPaths paths = ResolveVersionPaths(cfg.GameDir, id, isolation);
-  if (Status s = EnsureVersionDirs(paths); !s) return stop(report, "创建目录失败: " + s.error().message());
+  if (Status s = EnsureVersionDirs(paths); !s) return stop(report, "创建目录失败", s.error());
   const std::string parentJar = joinPath(paths.RootDir, "versions", jarVersion) + "/" + jarVersion + ".jar";
   if (request.installed || parentJar != paths.ClientJar) {
     if (Status s = clientStage(*detail, paths.ClientJar, parentJar, dl, report); !s) return s.error();
@@ -268,7 +279,7 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
   if (javaDone) {
     javaReport.release();
     Result<JavaRuntimeInfo> java = javaDone->get();
-    if (!java) return stop(report, "Java 准备失败: " + java.error().message());
+    if (!java) return stop(report, "Java 准备失败", java.error());
     javaPath = java->Path;
   }
 
@@ -305,7 +316,7 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
   for (std::string& a : windowAndServerArgs(cfg, *detail)) opt.GameArgs.push_back(std::move(a));
 
   Result<platform::Child> game = BuildAndLaunch(opt);
-  if (!game) return stop(report, "启动失败: " + game.error().message());
+  if (!game) return stop(report, "启动失败", game.error());
   report.gameStarted(*game, paths.GameDir);
   report.log("游戏进程已拉起 ✔");
   report.status("已启动");

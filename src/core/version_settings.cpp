@@ -148,12 +148,13 @@ std::vector<std::string> windowAndServerArgs(const startConfig& cfg, const Versi
 }
 
 Status checkChosenJava(const std::string& javaPath, int needMajor) {
-  if (!isRegularFile(javaPath)) return Error("所选 Java 不存在: " + javaPath);
+  if (!isRegularFile(javaPath)) return Error("所选 Java 不存在: " + javaPath, ErrorKind::Other, ErrorCode::JavaMissing);
   const int need = needMajor > 0 ? needMajor : 8;
   const int major = javaMajorVersion(javaPath);
   if (major == 0) return Error("无法识别所选 Java 的版本: " + javaPath);
   if (major < need)
-    return Error(strfmt("所选 Java 的版本是 %d，此版本需要 Java %d 或更新的版本: %s", major, need, javaPath.c_str()));
+    return Error(strfmt("所选 Java 的版本是 %d，此版本需要 Java %d 或更新的版本: %s", major, need, javaPath.c_str()),
+                 ErrorKind::Other, ErrorCode::JavaTooOld);
   return {};
 }
 

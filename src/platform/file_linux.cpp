@@ -16,8 +16,23 @@
 namespace jev::platform {
 namespace {
 
+// What an errno value tells the player.
+ErrorCode errnoCode(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+      return ErrorCode::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ErrorCode::PermissionDenied;
+    default:
+      return ErrorCode::Unknown;
+  }
+}
+
 Error sysError(const char* call, const std::string& path, int err) {
-  return Error(strfmt("%s %s: %s", call, path.c_str(), std::strerror(err)), ErrorKind::LocalFile);
+  return Error(strfmt("%s %s: %s", call, path.c_str(), std::strerror(err)), ErrorKind::LocalFile, errnoCode(err));
 }
 
 // Runs a call that answers -1 with errno on failure; an injected error counts
@@ -174,7 +189,8 @@ bool isDirectory(const std::string& path) {
 
 Status renameFile(const std::string& from, const std::string& to) {
   if (retrying(FileOp::Rename, from, [&] { return ::rename(from.c_str(), to.c_str()); }) != 0)
-    return Error(strfmt("rename %s %s: %s", from.c_str(), to.c_str(), std::strerror(errno)), ErrorKind::LocalFile);
+    return Error(strfmt("rename %s %s: %s", from.c_str(), to.c_str(), std::strerror(errno)), ErrorKind::LocalFile,
+                 errnoCode(errno));
   return {};
 }
 

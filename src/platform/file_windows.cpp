@@ -21,9 +21,18 @@ struct Failure {
   DWORD code = 0;  // GetLastError, otherwise
 };
 
+// What a failure tells the player.
+ErrorCode failureCode(Failure f) {
+  if (f.err == ENOSPC || f.code == ERROR_DISK_FULL || f.code == ERROR_HANDLE_DISK_FULL) return ErrorCode::DiskFull;
+  if (f.err == EACCES || f.err == EPERM || f.err == EROFS || f.code == ERROR_ACCESS_DENIED ||
+      f.code == ERROR_WRITE_PROTECT)
+    return ErrorCode::PermissionDenied;
+  return ErrorCode::Unknown;
+}
+
 Error sysError(const char* call, const std::string& path, Failure f) {
   std::string reason = f.err ? std::strerror(f.err) : systemErrorText(f.code);
-  return Error(strfmt("%s %s: %s", call, path.c_str(), reason.c_str()), ErrorKind::LocalFile);
+  return Error(strfmt("%s %s: %s", call, path.c_str(), reason.c_str()), ErrorKind::LocalFile, failureCode(f));
 }
 
 // Runs a call that answers false on failure; an injected error counts as that
@@ -251,7 +260,8 @@ Status renameFile(const std::string& from, const std::string& to) {
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
       })) {
     std::string reason = f.err ? std::strerror(f.err) : systemErrorText(f.code);
-    return Error(strfmt("rename %s %s: %s", from.c_str(), to.c_str(), reason.c_str()), ErrorKind::LocalFile);
+    return Error(strfmt("rename %s %s: %s", from.c_str(), to.c_str(), reason.c_str()), ErrorKind::LocalFile,
+                 failureCode(f));
   }
   return {};
 }

@@ -56,18 +56,17 @@ Result<std::string> downloadDir(const Settings& settings, const std::string& res
 }
 
 // Downloads one file; the reason it failed, or nothing.
-std::optional<std::string> downloadResource(const std::string& fileURL, const std::string& name,
-                                            const std::string& resType, const std::string& sha1,
-                                            const std::string& targetVersion, const std::string& job,
-                                            const std::string& world) {
+std::optional<Error> downloadResource(const std::string& fileURL, const std::string& name, const std::string& resType,
+                                      const std::string& sha1, const std::string& targetVersion, const std::string& job,
+                                      const std::string& world) {
   // Only web addresses: anything else (file:, a bare path) would read local files into the game directory.
   std::string scheme = lowerASCII(fileURL.substr(0, fileURL.find(':')));
   if ((scheme != "https" && scheme != "http") || fileURL.find("://") != scheme.size()) {
-    return "不支持的下载地址: " + fileURL;
+    return Error("不支持的下载地址: " + fileURL);
   }
-  if (!sha1.empty() && !isSha1Hex(sha1)) return "无效的 SHA-1: " + sha1;
+  if (!sha1.empty() && !isSha1Hex(sha1)) return Error("无效的 SHA-1: " + sha1);
   Result<std::string> dir = downloadDir(LoadSettings(), resType, targetVersion, world);
-  if (!dir) return dir.error().message();
+  if (!dir) return dir.error();
   (void)makeDirs(*dir);  // a failure shows as the download's own error
   std::string dest = joinPath(*dir, name);
   uiLog("下载到: " + dest);
@@ -78,7 +77,7 @@ std::optional<std::string> downloadResource(const std::string& fileURL, const st
     int pct = static_cast<int>(done * 100 / total);
     job.empty() ? uiProgress(pct, name) : uiJobProgress(job, pct, name);
   };
-  if (Status st = d.Download(fileURL, dest, lowerASCII(sha1)); !st) return st.error().message();
+  if (Status st = d.Download(fileURL, dest, lowerASCII(sha1)); !st) return st.error();
   return std::nullopt;
 }
 
@@ -88,13 +87,12 @@ void downloadResourceAsync(const std::string& fileURL, const std::string& fileNa
   JobOutcome out{job, "download", fileName, false, "", ""};
   Result<std::string> name = resourceFileName(fileURL, fileName);
   Status address = checkResourceAddress(fileURL, sha1);
-  std::optional<std::string> failure = !name ? name.error().message()
-                                       : !address
-                                           ? address.error().message()
-                                           : downloadResource(fileURL, *name, resType, sha1, targetVersion, job, world);
+  std::optional<Error> failure = !name ? name.error()
+                                 : !address
+                                     ? address.error()
+                                     : downloadResource(fileURL, *name, resType, sha1, targetVersion, job, world);
   if (failure) {
-    out.message = "下载失败: " + *failure;
-    uiLog(out.message);
+    tellFailure(out, *failure);
   } else {
     out.ok = true;
     out.version = *name;

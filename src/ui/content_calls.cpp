@@ -64,7 +64,7 @@ void updateMods(const ContentJob& c) {
   Result<ContentPlace> place = placeOf(c.version);
   Result<std::vector<ModUpdate>> found = place ? findModUpdates(*place) : Result<std::vector<ModUpdate>>(place.error());
   if (!found) {
-    out.message = Error::wrap("更新模组失败", found.error()).message();
+    tellFailure(out, Error::wrap("更新模组失败", found.error()));
   } else {
     int done = 0, failed = 0;
     for (const ModUpdate& u : *found) {

@@ -4,6 +4,8 @@
 
 #include "base/text.h"
 #include "core/json.h"
+#include "core/player_error.h"
+#include "ui/page_events.h"
 
 namespace jev {
 
@@ -16,7 +18,18 @@ std::string outcomeJSON(const JobOutcome& o) {
                               {"ok", o.ok},
                               {"message", clipText(o.message, kMaxOutcomeMessageBytes)}};
   if (!o.installed.empty()) j["installed"] = o.installed;
+  if (!o.detail.empty()) j["detail"] = clipText(o.detail, kMaxOutcomeMessageBytes);
+  if (o.retry) j["retry"] = true;
   return jsonWrite(j, 0);
+}
+
+void tellFailure(JobOutcome& out, const Error& e) {
+  PlayerError told = playerError(e);
+  out.ok = false;
+  out.message = told.message;
+  out.detail = told.detail;
+  out.retry = told.retry;
+  uiLog(told.detail);
 }
 
 }  // namespace jev

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+
 namespace jev {
 
 // How a job ended: sent once, just before its onDone.
@@ -13,9 +15,16 @@ struct JobOutcome {
   std::string kind;     // "install", "launch", "download", "update" (a version's mods), "modpack" or "export"
   std::string version;  // the version id asked for; a download's file name
   bool ok = false;
-  std::string message;    // success text, or the reason it stopped
+  std::string message;    // success text, or the reason it stopped in the player's words
   std::string installed;  // the version an install produced (a loader's own), "" otherwise
+  std::string detail{};   // a failure's technical text (addresses, statuses, system errors), or ""
+  bool retry = false;     // whether the page offers to run the same job again
 };
+
+// Fills a failed outcome from the error that ended the job: the player's
+// sentence, the detail and whether a retry may pass (core/player_error.h);
+// the detail goes to the log.
+void tellFailure(JobOutcome& out, const Error& e);
 
 // The longest message an outcome carries to the page; the rest is cut and marked.
 inline constexpr size_t kMaxOutcomeMessageBytes = 4096;

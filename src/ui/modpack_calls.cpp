@@ -120,7 +120,7 @@ JobOutcome installPack(const std::string& configJSON, JobOutcome out) {
   report.status("获取整合包");
   Result<std::string> path = packOnDisk(cfg->source, cfg->sha1, root);
   if (!path) {
-    out.message = path.error().message();
+    tellFailure(out, path.error());
     return out;
   }
   ModpackInstallInput in;
@@ -136,7 +136,7 @@ JobOutcome installPack(const std::string& configJSON, JobOutcome out) {
   in.findGame = listedVersion;
   Result<ModpackInstalled> done = installModpack(in, report);
   if (!done) {
-    out.message = "整合包安装失败: " + done.error().message();
+    tellFailure(out, Error::wrap("整合包安装失败", done.error()));
     return out;
   }
   out.ok = true;
@@ -169,7 +169,7 @@ JobOutcome exportPack(const std::string& configJSON, JobOutcome out) {
   PageReport report(out.job, in.versionID);
   Result<ModpackExported> done = exportModpack(in, report);
   if (!done) {
-    out.message = "导出失败: " + done.error().message();
+    tellFailure(out, Error::wrap("导出失败", done.error()));
     return out;
   }
   out.ok = true;
@@ -196,7 +196,7 @@ void runJob(const std::string& configJSON, const std::string& kind, const std::s
     } catch (const std::exception& e) {
       result.message = std::string("内部错误: ") + e.what();
     }
-    if (!result.ok) uiLog(result.message);
+    if (!result.ok && result.detail.empty()) uiLog(result.message);
     uiOutcome(result);
     uiJobDone(result.job);
   });

@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include "core/json.h"
 #include "core/settings.h"
+#include "core/settings_check.h"
+#include "platform/system.h"
 #include "ui/app_state.h"
 #include "ui/bridge.h"
 
@@ -21,6 +24,12 @@ std::string goSaveSettings(const std::string& jsonStr) {
   auto decoded = decodeSettings(jsonStr);
   if (!decoded) return errorJSON(decoded.error());
   Settings next = *decoded;
+  // A bad value is not kept: the page shows each reason beside its field.
+  if (std::vector<SettingProblem> problems = checkSettings(next, platform::totalMemoryMB()); !problems.empty()) {
+    nlohmann::ordered_json fields = nlohmann::ordered_json::array();
+    for (const SettingProblem& p : problems) fields.push_back({{"field", p.field}, {"reason", p.reason}});
+    return jsonWrite({{"error", "设置有误，未保存"}, {"fields", fields}}, 0);
+  }
   AppState& st = appState();
   // Held across the save so an account change cannot slip in between.
   std::lock_guard lock(st.mu);

@@ -100,8 +100,7 @@ JobOutcome runPipeline(const std::string& configJSON, const JobLabel& label) {
     if (chosen && !chosen->Java.empty())
       usable = checkChosenJava(chosen->Java, request.installed->detail.JavaVersion.MajorVersion);
     if (!usable) {
-      out.message = "无法启动 " + id + ": " + usable.error().message();
-      uiLog(out.message);
+      tellFailure(out, Error::wrap("无法启动 " + id, usable.error()));
       return out;
     }
     applyVersionSettings(*chosen, cfg);
@@ -119,7 +118,7 @@ JobOutcome runPipeline(const std::string& configJSON, const JobLabel& label) {
   Result<std::string> started = StartGame(request, report);
   out.ok = started.ok();
   if (!started) {
-    out.message = started.error().message();
+    tellFailure(out, started.error());
   } else if (label.kind == "install") {
     out.message = "安装完成 " + *started;
     out.installed = *started;

@@ -33,7 +33,7 @@ function clientJarFiles(id) {
 }
 
 before(async () => {
-  launcher = await startRealLauncher({ versions: ['1.20.1', '1.12.2'] });
+  launcher = await startRealLauncher({ versions: ['1.20.1', '1.12.2', '1.16.5'] });
   browser = await launchBrowser();
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
   page = await context.newPage();
@@ -59,6 +59,25 @@ after(async () => {
 });
 
 const events = name => page.evaluate(n => __events.filter(e => e[0] === n), name);
+// With JEV_SHOTS, the notices as they are now, in both themes.
+async function shoot(name) {
+  if (!process.env.JEV_SHOTS) return;
+  const out = path.resolve(process.env.JEV_SHOTS);
+  fs.mkdirSync(out, { recursive: true });
+  for (const theme of ['dark', 'light']) {
+    if ((await page.evaluate(() => document.documentElement.dataset.theme)) !== theme) await page.click('#themeToggle');
+    await page.mouse.move(0, 400);
+    await page.screenshot({ path: path.join(out, theme + '-' + name + '.png') });
+  }
+}
+const NOT_FOUND = '下载源上找不到需要的文件：请稍后重试，或在设置中换一个下载源。';
+// The text in a notice's 详情 fold, opened as the player opens it.
+async function detailOf(index) {
+  const fold = page.locator('#noticeStack .notice').nth(index).locator('.notice-detail');
+  assert.equal(await fold.evaluate(d => d.open), false, 'the detail starts folded');
+  await fold.locator('summary').click();
+  return fold.locator('.notice-detail-text').textContent();
+}
 const notices = () => page.$$eval('#noticeStack .notice', ns => ns.map(n => ({
   fail: n.classList.contains('fail'),
   title: n.querySelector('.notice-title').textContent,
@@ -75,7 +94,7 @@ async function install(id) {
 }
 
 describe('outcome notices', () => {
-  test('an install whose client JAR is missing upstream says so, with 查看日志', async () => {
+  test('an install whose client JAR is missing everywhere says what to do, with 详情, 重试 and 查看日志', async () => {
     const jars = clientJarFiles('1.12.2');
     assert.ok(jars.length > 1, 'upstream and mirrors');
     for (const jar of jars) fs.renameSync(jar, jar + '.away');
@@ -88,7 +107,9 @@ describe('outcome notices', () => {
     const [outcome] = await events('onOutcome');
     assert.equal(outcome[1].ok, false);
     assert.equal(outcome[1].kind, 'install');
-    assert.match(outcome[1].message, /^客户端下载失败: /);
+    assert.equal(outcome[1].message, NOT_FOUND);
+    assert.match(outcome[1].detail, /^客户端下载失败: .*HTTP 404: https:\/\//);
+    assert.equal(outcome[1].retry, true);
     // the outcome comes just before the end of its own job
     const order = await page.evaluate(() => __events.filter(e => e[0] === 'onOutcome' || e[0] === 'onDone').map(e => e[0]));
     assert.deepEqual(order, ['onOutcome', 'onDone']);
@@ -97,16 +118,50 @@ describe('outcome notices', () => {
     const [n] = await notices();
     assert.equal(n.fail, true);
     assert.equal(n.title, '安装失败');
-    assert.match(n.message, /^客户端下载失败: /);
-    assert.deepEqual(n.actions, ['查看日志']);
+    assert.equal(n.message, NOT_FOUND);
+    assert.deepEqual(n.actions, ['重试', '查看日志']);
+    assert.match(await detailOf(0), /^客户端下载失败: /);
     assert.equal(await page.isDisabled('#dlGameBtn'), false);
 
     // 查看日志 shows the lines the job logged
-    await page.click('#noticeStack .notice-actions button');
+    await page.click('#noticeStack .notice-actions button:has-text("查看日志")');
     await page.locator('#logModal.open').waitFor();
     assert.match(await page.textContent('#logLines'), /客户端下载失败: /);
     assert.equal(await page.evaluate(() => document.activeElement.closest('#logModal') !== null), true, 'the log view has the focus');
     await page.keyboard.press('Escape');
+  });
+
+  test('an install while the services answer a 503 page says to retry; 重试 installs once they are back', async () => {
+    await page.evaluate(() => { __events.length = 0; });
+    await launcher.tellFakes('unavailable');
+    try {
+      await install('1.16.5');
+      await page.waitForFunction(() => __events.some(e => e[0] === 'onDone'), null, { timeout: 120000 });
+    } finally {
+      await launcher.tellFakes('recover');
+    }
+    const [outcome] = await events('onOutcome');
+    assert.equal(outcome[1].ok, false);
+    assert.equal(outcome[1].retry, true);
+    const [n] = await notices();
+    assert.equal(n.title, '安装失败');
+    assert.equal(n.message, '下载源暂时不可用（服务器出错）：请稍后重试，或在设置中换一个下载源。');
+    assert.deepEqual(n.actions, ['重试', '查看日志']);
+    const detail = await detailOf(0);
+    assert.match(detail, /HTTP 503: https:\/\//);
+    assert.doesNotMatch(detail, /<|nginx|Temporarily/, 'the error page itself is never shown');
+    assert.doesNotMatch(detail, /(失败: )\1|(下载失败)\S*: \2/, 'nothing said twice');
+    await shoot('notice-retry');
+
+    // 重试 runs the same install again, and now it passes
+    await page.evaluate(() => { __events.length = 0; });
+    await page.click('#noticeStack .notice-actions button:has-text("重试")');
+    await page.waitForFunction(() => __events.some(e => e[0] === 'onDone'), null, { timeout: 120000 });
+    const [again] = await events('onOutcome');
+    assert.equal(again[1].job, outcome[1].job, 'the same job, started the same way');
+    assert.equal(again[1].ok, true, again[1].message);
+    assert.equal(again[1].installed, '1.16.5');
+    assert.deepEqual((await notices()).map(x => x.title), ['安装成功']);
   });
 
   test('a successful install says so and becomes the selection on the home screen', async () => {

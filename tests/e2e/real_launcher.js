@@ -59,7 +59,7 @@ async function startRealLauncher({ versions = ['1.20.1'], settings = null, commu
   const fakesArgs = ['--root', world, '--ca-out', path.join(dir, 'ca.pem')].concat(community ? ['--community'] : []);
   if (loaders) fakesArgs.push('--loaders', versions.join(','));
   if (clientID) fakesArgs.push('--auth-client-id', clientID);
-  const fakes = spawn(FAKES, fakesArgs, { stdio: ['ignore', 'pipe', 'inherit'] });
+  const fakes = spawn(FAKES, fakesArgs, { stdio: ['pipe', 'pipe', 'inherit'] });
   let launcher = null;
   const stop = async () => {
     await stopChild(launcher);
@@ -103,7 +103,14 @@ async function startRealLauncher({ versions = ['1.20.1'], settings = null, commu
     // The log holds the token: only this user may read it.
     const mode = fs.statSync(logFile).mode & 0o777;
     if (mode !== 0o600) throw new Error('the log file has mode ' + mode.toString(8));
-    return { url, dir, app, settingsFile, log, stop, fakesPort: Number(fakesPort), caFile: path.join(dir, 'ca.pem') };
+    // Changes the fakes' answers ("unavailable", "recover"); resolves once in force.
+    const tellFakes = line => {
+      fakes.stdout.removeAllListeners('data');
+      const answered = firstLine(fakes, /jev-fakes done\n/, 'jev-fakes ' + line);
+      fakes.stdin.write(line + '\n');
+      return answered;
+    };
+    return { url, dir, app, settingsFile, log, stop, tellFakes, fakesPort: Number(fakesPort), caFile: path.join(dir, 'ca.pem') };
   } catch (e) {
     await stop();
     throw e;

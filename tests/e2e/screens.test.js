@@ -296,7 +296,7 @@ describe('settings page', () => {
       // typed concurrency, max memory, min memory → what the file holds
       ['12.7', '4096.9', '512', 12, 4096],
       ['0', '', '512', 16, 2048],
-      ['100', '-5', '-10', 100, -5],
+      ['24', '3072', '0', 24, 3072],
     ];
     for (const [conc, mem, min, wantConc, wantMem] of cases) {
       await page.fill('#setConcurrency', conc);
@@ -311,12 +311,32 @@ describe('settings page', () => {
       assert.equal(await text('#launchMem'), wantMem + ' MB');
     }
 
-    // a minimum above the maximum is refused, nothing saved
+    // bad values are refused, nothing saved, each reason beside its field
+    const reasons = () => page.$$eval('#page-settings .form-row.invalid', rows => rows.map(r => [
+      r.querySelector('.set-ctl').id, r.querySelector('.fr-error').textContent]));
+    const refusals = [
+      // typed concurrency, max memory, min memory, game directory → the fields refused and why
+      ['100', '-5', '-10', null, [['setConcurrency', '最大并发数应在 1 ~ 64 之间'], ['setDefaultMaxMem', '最大内存至少为 256 MB'], ['setDefaultMinMem', '最小内存不能小于 0']]],
+      ['16', '1024', '2048', null, [['setDefaultMinMem', '最小内存不能大于最大内存']]],
+      ['16', '99999999', '512', null, [['setDefaultMaxMem', /^最大内存不能超过本机内存（\d+ MB）$/]]],
+      ['16', '2048', '512', path.join(launcher.app, 'jev-launcher.json'), [['setGameDir', '这个路径是一个文件，不是文件夹']]],
+    ];
+    for (const [conc, mem, min, gameDir, want] of refusals) {
+      await page.fill('#setConcurrency', conc);
+      await page.fill('#setDefaultMaxMem', mem);
+      await page.fill('#setDefaultMinMem', min);
+      if (gameDir) await page.fill('#setGameDir', gameDir);
+      await page.click('#saveSettingsBtn');
+      await page.waitForFunction(() => $('statusText').textContent === '设置未保存：请按提示修改标红的项');
+      const got = await reasons();
+      assert.deepEqual(got.map(g => g[0]), want.map(w => w[0]), 'refused ' + [conc, mem, min, gameDir]);
+      want.forEach(([, why], i) => (typeof why === 'string' ? assert.equal(got[i][1], why) : assert.match(got[i][1], why)));
+      assert.equal(readSettings().concurrency, 24, 'nothing saved');
+      assert.equal(readSettings().defaultMaxMem, 3072, 'nothing saved');
+      await page.evaluate(() => setStatus('就绪'));
+    }
+    await page.fill('#setGameDir', path.join(launcher.app, 'data'));
     await page.fill('#setDefaultMaxMem', '1024');
-    await page.fill('#setDefaultMinMem', '2048');
-    await page.click('#saveSettingsBtn');
-    assert.deepEqual(dialogs.splice(0), ['默认最小内存不能大于默认最大内存']);
-    assert.equal(readSettings().defaultMaxMem, -5);
     await page.fill('#setDefaultMinMem', '512');
 
     await page.click('#setVerifySha1');
@@ -336,7 +356,7 @@ describe('settings page', () => {
     await page.reload();
     await page.waitForFunction(() => state.appSettings !== undefined, null, { timeout: 30000 });
     await nav('settings');
-    assert.equal(await page.inputValue('#setConcurrency'), '100');
+    assert.equal(await page.inputValue('#setConcurrency'), '16');
     assert.equal(await page.inputValue('#setMirror'), 'bmclapi');
     assert.equal(await page.locator('#setVerifySha1.on').count(), 0);
     assert.equal(await page.locator('#setAutoTranslate.on').count(), 0);

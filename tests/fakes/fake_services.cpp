@@ -370,6 +370,14 @@ void FakeServices::Impl::handle(const httplib::Request& hreq, httplib::Response&
       res.set_content("fault " + std::to_string(st), "text/plain");
       return;
     }
+    case Fault::Unavailable:
+      res.status = 503;
+      res.set_content(
+          "<!DOCTYPE html>\n<html><head><title>503 Service Temporarily Unavailable</title></head>\n"
+          "<body><center><h1>503 Service Temporarily "
+          "Unavailable</h1></center><hr><center>nginx</center></body></html>\n",
+          "text/html");
+      return;
     case Fault::Stall: {
       std::unique_lock lock(mu);
       stopCv.wait_for(lock, std::chrono::duration<double>(stallSeconds), [&] { return stopping; });

@@ -82,6 +82,7 @@ enum class Fault {
   NoLength,        // no Content-Length (chunked), on HEAD and GET
   HeadNotAllowed,  // HEAD gets 405; GET is normal
   StallBody,       // announces the full length, sends half the body, then nothing until the fakes stop
+  Unavailable,     // 503 with a web server's HTML error page, as a service under maintenance answers
 };
 
 class FakeServices {

@@ -4,6 +4,10 @@
 //   jev-fakes --root DIR --ca-out FILE [--port N] [--host NAME]... [--community]
 //             [--loaders VERSION,...] [--auth-client-id ID]
 //
+// Lines on standard input change the answers while it runs, each answered
+// with "jev-fakes done" on standard output once in force: "unavailable" makes
+// every host answer 503 with an HTML error page, "recover" ends every fault.
+//
 // With --auth-client-id the sign-in services answer too (AuthFakes for that
 // client id), polling every second until POST https://login.microsoftonline.com/fake/approve.
 //
@@ -21,6 +25,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "fakes/community_fakes.h"
 #include "fakes/auth_fakes.h"
@@ -97,6 +102,17 @@ int main(int argc, char** argv) {
   }
   std::printf("jev-fakes port=%d JEV_CONNECT_TO=%s\n", fakes.port(), fakes.env()["JEV_CONNECT_TO"].c_str());
   std::fflush(stdout);
+  std::thread([&fakes] {
+    for (std::string line; std::getline(std::cin, line);) {
+      if (line == "unavailable") {
+        for (const std::string& h : fakes.hosts()) fakes.fault(h, jev::test::Fault::Unavailable);
+      } else if (line == "recover") {
+        fakes.clearFaults();
+      }
+      std::printf("jev-fakes done\n");
+      std::fflush(stdout);
+    }
+  }).detach();
 
   int sig = 0;
   sigwait(&set, &sig);

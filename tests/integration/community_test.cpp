@@ -366,7 +366,7 @@ TEST_F(ResourceDownloadTest, ATamperedFileIsRefusedAndAVerifiedOneIsKept) {
   auto pushed = download({f.url, f.filename, "mod", f.sha1, "1.20.1"});
   EXPECT_FALSE(fs::exists(dest));
   EXPECT_FALSE(fs::exists(dest + ".tmp"));
-  EXPECT_EQ(countPrefix(pushed, "window.onLog && window.onLog(\"下载失败: 下载失败 " + f.url), 1);
+  EXPECT_EQ(countPrefix(pushed, "window.onLog && window.onLog(\"下载失败 " + f.url), 1);
   EXPECT_EQ(countPrefix(pushed, "window.onStatus"), 0);
   EXPECT_EQ(countPrefix(pushed, "window.onDone"), 1);
 
@@ -405,17 +405,18 @@ TEST_F(ResourceDownloadTest, ThreeArgumentsStillWorkAndBadInputIsRefused) {
     nlohmann::json args;
     std::string log;
   } cases[] = {
-      {{f.url, "..", "mod"}, "下载失败: 不可用的文件名 \"..\": 名称指向目录"},
-      {{"https://edge.forgecdn.net/files/", "", "mod"}, "下载失败: 不可用的文件名 \"\": 名称为空"},
-      {{"file:///etc/passwd", "passwd", "mod"}, "下载失败: 不支持的下载地址: file:///etc/passwd"},
-      {{"", "x.jar", "mod"}, "下载失败: 不支持的下载地址: "},
-      {{f.url, "a.jar", "mod", "not-a-hash"}, "下载失败: 无效的 SHA-1: not-a-hash"},
+      {{f.url, "..", "mod"}, "不可用的文件名 \"..\": 名称指向目录"},
+      {{"https://edge.forgecdn.net/files/", "", "mod"}, "不可用的文件名 \"\": 名称为空"},
+      {{"file:///etc/passwd", "passwd", "mod"}, "不支持的下载地址: file:///etc/passwd"},
+      {{"", "x.jar", "mod"}, "不支持的下载地址: "},
+      {{f.url, "a.jar", "mod", "not-a-hash"}, "无效的 SHA-1: not-a-hash"},
   };
   for (const auto& c : cases) {
     fakes.clearLog();
     auto out = download(c.args);
     EXPECT_EQ(countPrefix(out, "window.onLog && window.onLog(" + jsonString(c.log) + ")"), 1) << c.args.dump();
-    JobOutcome failed{"", "download", c.args[1].get<std::string>(), false, c.log, ""};
+    // refused before any transfer: told in its own words, nothing to retry
+    JobOutcome failed{"", "download", c.args[1].get<std::string>(), false, c.log, "", c.log, false};
     EXPECT_EQ(countPrefix(out, "window.onOutcome && window.onOutcome(" + outcomeJSON(failed) + ")"), 1)
         << c.args.dump();
     EXPECT_EQ(countPrefix(out, "window.onDone"), 1);

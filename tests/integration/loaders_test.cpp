@@ -686,7 +686,7 @@ TEST_F(LoaderPipeline, FabricFailuresFailTheInstall) {
     c.breakIt();
     json out = job({{"version", "1.20.1"}, {"loader", "Fabric"}, {"installOnly", true}, {"gameDir", game}});
     EXPECT_FALSE(out["ok"].get<bool>()) << out.dump();
-    EXPECT_EQ(out["message"].get<std::string>().rfind(c.message, 0), 0u) << out.dump();
+    EXPECT_EQ(out["detail"].get<std::string>().rfind(c.message, 0), 0u) << out.dump();
     EXPECT_FALSE(out.contains("installed"));
   }
   Result<VersionDetail> written = FetchVersionDetailFromFile(game + "/versions/1.20.1/1.20.1.json");

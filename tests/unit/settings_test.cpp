@@ -163,7 +163,7 @@ TEST_F(SettingsTest, SaveFromThePageKeepsTheAccountAndDropsUnknownKeys) {
   ASSERT_TRUE(SaveSettings(stored).ok());
   ASSERT_NE(goLoadSettings().find("\"playerName\":\"Alex\""), std::string::npos);
 
-  std::string page = R"({"mirror":"auto","concurrency":8,"gameDir":"/g","accountType":"msa",
+  std::string page = R"({"mirror":"auto","concurrency":8,"gameDir":"g","accountType":"msa",
     "playerName":"Hacker","accessToken":"made-up","autoTranslate":true})";
   EXPECT_EQ(goSaveSettings(page), "ok");
   Settings saved = LoadSettings();
@@ -179,8 +179,18 @@ TEST_F(SettingsTest, SaveFromThePageKeepsTheAccountAndDropsUnknownKeys) {
   EXPECT_EQ(appSettings()->Concurrency, 8);
 }
 
+TEST_F(SettingsTest, BadValuesFromThePageAreRefusedFieldByFieldAndNotSaved) {
+  ASSERT_EQ(goSaveSettings(R"({"concurrency":8,"defaultMaxMem":2048,"defaultMinMem":512,"gameDir":"g"})"), "ok");
+  const std::string before = test::slurp(file());
+  EXPECT_EQ(goSaveSettings(R"({"concurrency":100,"defaultMaxMem":2048,"defaultMinMem":4096,"gameDir":"g"})"),
+            R"({"error":"设置有误，未保存","fields":[{"field":"concurrency","reason":"最大并发数应在 1 ~ 64 之间"},)"
+            R"({"field":"defaultMinMem","reason":"最小内存不能大于最大内存"}]})");
+  EXPECT_EQ(test::slurp(file()), before);
+  EXPECT_EQ(appSettings()->Concurrency, 8);
+}
+
 TEST_F(SettingsTest, SaveBeforeLoadCarriesNoAccount) {
-  EXPECT_EQ(goSaveSettings(R"({"playerName":"Page","gameDir":"/g"})"), "ok");
+  EXPECT_EQ(goSaveSettings(R"({"playerName":"Page","gameDir":"g"})"), "ok");
   EXPECT_EQ(LoadSettings().PlayerName, "Page");
 }
 

@@ -12,6 +12,9 @@ function memSetting(key, fallback) { const v = Number(settingValue(key)); return
 function startCall(name, arg, onFail) {
   const fn = bound(name);
   if (!fn) { onFail('功能不可用'); return; }
+  // a job's configuration names it: 重试 starts it again just so
+  const config = parseJSON(arg);
+  if (config && typeof config === 'object') rememberStart(config.job, name, [arg]);
   try {
     Promise.resolve(fn(arg)).catch(e => onFail(e && e.message ? e.message : String(e)));
   } catch (e) { onFail(e && e.message ? e.message : String(e)); }

@@ -319,8 +319,10 @@ function downloadResource(url, fileName, type, sha1, target, world) {
   const name = fileName ? String(fileName) : '';
   // A job of its own: its end leaves an install or launch under way running.
   const job = 'download-' + Date.now().toString(36) + '-' + (++state.jobCount);
-  fire('goDownloadResource', String(url), name, type || 'mod', sha1 ? String(sha1) : '', target ? String(target) : '',
-    job, world ? String(world) : '');
+  const args = [String(url), name, type || 'mod', sha1 ? String(sha1) : '', target ? String(target) : '', job,
+    world ? String(world) : ''];
+  rememberStart(job, 'goDownloadResource', args);
+  fire('goDownloadResource', ...args);
   setStatus('正在下载 ' + name);
   // shown at once: a small file may finish before its first progress report
   if (name) updateDownloadTask(name, 0, false, job);

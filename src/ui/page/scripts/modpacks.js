@@ -110,8 +110,8 @@ function modpackOutcome(o) {
   const install = o.kind === 'modpack';
   const what = install ? '整合包安装' : '整合包导出';
   const message = String(o.message || '') || '未知错误';
-  notice(o.ok ? { ok: true, title: what + '成功', message }
-              : { ok: false, title: what + '失败', message, actions: [SHOW_LOG] });
+  if (o.ok) notice({ ok: true, title: what + '成功', message });
+  else failureNotice(o, what + '失败');
   if (install && o.ok && o.version) {
     state.selectedVersion = String(o.version);
     state.selectedLoader = 'Vanilla';

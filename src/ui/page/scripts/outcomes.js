@@ -66,12 +66,13 @@ const SHOW_LOG = ['查看日志', () => openLogView()];
 function onOutcome(o) {
   if (!o || typeof o !== 'object') return;
   if (o.kind === 'update') {
-    notice({ ok: !!o.ok, title: o.ok ? '模组已更新' : '模组更新未全部完成', message: firstLine(o.message) || '未知错误', actions: o.ok ? [] : [SHOW_LOG] });
+    if (!o.ok) { failureNotice(o, '模组更新未全部完成'); return; }
+    notice({ ok: true, title: '模组已更新', message: firstLine(o.message) || '未知错误' });
     return;
   }
   if (o.kind === 'download') {
-    notice(o.ok ? { ok: true, title: '下载成功', message: '已下载 ' + o.version }
-                : { ok: false, title: '下载失败', message: firstLine(o.message) || '未知错误', actions: [SHOW_LOG] });
+    if (o.ok) notice({ ok: true, title: '下载成功', message: '已下载 ' + o.version });
+    else failureNotice(o, '下载失败');
     return;
   }
   if (o.kind === 'modpack' || o.kind === 'export') {
@@ -91,7 +92,7 @@ function onOutcome(o) {
       storageSet('jev-last-version', installed);
     }
   } else {
-    notice({ ok: false, title: what + '失败', message: firstLine(o.message) || '未知错误', actions: [SHOW_LOG] });
+    failureNotice(o, what + '失败');
   }
 }
 

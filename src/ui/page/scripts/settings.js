@@ -41,11 +41,32 @@ function leadingInt(text, fallback) {
   return Number.isFinite(n) && n !== 0 ? n : fallback;
 }
 
-async function saveSettings() {
-  if (leadingInt($('setDefaultMinMem').value, 512) > leadingInt($('setDefaultMaxMem').value, 2048)) {
-    alert('默认最小内存不能大于默认最大内存');
-    return;
+// The settings' fields by their keys, for the reasons the launcher gives.
+const SETTING_FIELDS = { concurrency: 'setConcurrency', defaultMaxMem: 'setDefaultMaxMem', defaultMinMem: 'setDefaultMinMem', gameDir: 'setGameDir' };
+
+// Shows why each refused value was not saved, beside its field; none clears them all.
+function showSettingProblems(problems) {
+  for (const id of Object.values(SETTING_FIELDS)) {
+    const row = $(id).closest('.form-row');
+    row.classList.remove('invalid');
+    row.querySelectorAll('.fr-error').forEach(e => e.remove());
+    $(id).removeAttribute('aria-invalid');
+    $(id).removeAttribute('aria-describedby');
   }
+  for (const p of problems) {
+    const input = $(SETTING_FIELDS[p.field] || '');
+    if (!input) continue;
+    const why = el('div', 'fr-error', p.reason);
+    why.id = input.id + 'Error';
+    const row = input.closest('.form-row');
+    row.classList.add('invalid');
+    row.firstElementChild.append(why);
+    input.setAttribute('aria-invalid', 'true');
+    input.setAttribute('aria-describedby', why.id);
+  }
+}
+
+async function saveSettings() {
   const rec = {
     mirror: $('setMirror').value,
     concurrency: leadingInt($('setConcurrency').value, 16),
@@ -73,7 +94,13 @@ async function saveSettings() {
     return;
   }
   const v = parseJSON(reply);
+  if (isErrorObject(v) && Array.isArray(v.fields)) {
+    showSettingProblems(v.fields);
+    setStatus('设置未保存：请按提示修改标红的项');
+    return;
+  }
   if (isErrorObject(v)) { alert('保存失败: ' + v.error); return; }
+  showSettingProblems([]);
   state.appSettings = Object.assign(state.appSettings || {}, rec);
   setStatus('设置已保存');
   updateHero();
