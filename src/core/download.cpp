@@ -43,7 +43,7 @@ constexpr auto kReportEvery = std::chrono::milliseconds(200);
 Status finishPart(PartFile& part, const std::string& sha1, const std::string& onDisk, VerifiedFiles* verified) {
   if (!sha1.empty() && onDisk != sha1) {
     (void)part.reset();
-    return Error("SHA1 校验失败", ErrorKind::Verification);
+    return Error("SHA1 校验失败", ErrorKind::Verification, ErrorCode::Verification);
   }
   // The stamp of the bytes just hashed; the rename keeps it.
   Result<platform::FileStamp> stamp = part.file().stamp();
