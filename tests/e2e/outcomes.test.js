@@ -33,7 +33,7 @@ function clientJarFiles(id) {
 }
 
 before(async () => {
-  launcher = await startRealLauncher({ versions: ['1.20.1', '1.12.2', '1.16.5'] });
+  launcher = await startRealLauncher({ versions: ['1.20.1', '1.12.2'] });
   browser = await launchBrowser();
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
   page = await context.newPage();
@@ -135,7 +135,7 @@ describe('outcome notices', () => {
     await page.evaluate(() => { __events.length = 0; });
     await launcher.tellFakes('unavailable');
     try {
-      await install('1.16.5');
+      await install('1.20.1');
       await page.waitForFunction(() => __events.some(e => e[0] === 'onDone'), null, { timeout: 120000 });
     } finally {
       await launcher.tellFakes('recover');
@@ -150,7 +150,7 @@ describe('outcome notices', () => {
     const detail = await detailOf(0);
     assert.match(detail, /HTTP 503: https:\/\//);
     assert.doesNotMatch(detail, /<|nginx|Temporarily/, 'the error page itself is never shown');
-    assert.doesNotMatch(detail, /(失败: )\1|(下载失败)\S*: \2/, 'nothing said twice');
+    assert.doesNotMatch(detail, /(^|: )([^:]+): \2(: |$)/, 'no part said twice in a row');
     await shoot('notice-retry');
 
     // 重试 runs the same install again, and now it passes
@@ -159,8 +159,8 @@ describe('outcome notices', () => {
     await page.waitForFunction(() => __events.some(e => e[0] === 'onDone'), null, { timeout: 120000 });
     const [again] = await events('onOutcome');
     assert.equal(again[1].job, outcome[1].job, 'the same job, started the same way');
-    assert.equal(again[1].ok, true, again[1].message);
-    assert.equal(again[1].installed, '1.16.5');
+    assert.equal(again[1].ok, true, again[1].message + ' ' + again[1].detail);
+    assert.equal(again[1].installed, '1.20.1');
     assert.deepEqual((await notices()).map(x => x.title), ['安装成功']);
   });
 
