@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "core/assets.h"
+#include "core/cancel.h"
 #include "core/classpath.h"
 #include "core/defaults.h"
 #include "core/download.h"
@@ -45,12 +46,13 @@ ProgressFunc byteProgress(StartReport& report) {
   return [&report](int64_t done, int64_t total, const std::string& name) { reportPercent(report, done, total, name); };
 }
 
-// Runs `work` on a thread of its own under the start's source order; when no
-// thread can be had, it runs when its result is asked for.
+// Runs `work` on a thread of its own under the start's source order and
+// cancel flag; when no thread can be had, it runs when its result is asked for.
 template <class Work>
 auto runStage(const std::shared_ptr<MirrorOrder>& mirrors, Work work) -> std::future<decltype(work())> {
-  auto body = [mirrors, work = std::move(work)] {
+  auto body = [mirrors, cancel = currentCancel(), work = std::move(work)] {
     MirrorRun run(mirrors);
+    CancelScope scope(cancel);
     return work();
   };
   try {
@@ -237,6 +239,10 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
 
   assetReport.release();
   Status assets = assetsDone.get();
+  if (isCancelled(dl.Cancel)) {
+    javaReport.discard();
+    return stop(report, cancelledError().message());
+  }
   // The game never starts on an incomplete installation; the next run repairs it.
   if (auto incomplete = incompleteInstall(*dl.Missing, cp.status, assets)) {
     // Java's turn never comes: the start ends once its download has.
@@ -278,6 +284,7 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
     return id;
   }
 
+  if (isCancelled(dl.Cancel)) return stop(report, cancelledError().message());
   report.status("启动中");
   std::string player = cfg.Player, uuid = cfg.UUID, accessToken = cfg.AccessToken;
   if (request.renewSignIn) request.renewSignIn(player, uuid, accessToken);

@@ -2,6 +2,7 @@
 // whose output the launcher reads (asking a Java for its version).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -39,10 +40,13 @@ struct ProcessOutput {
 // terminal) with standard input from the null device, and collects what it
 // prints, at most `limit` bytes. `cwd` empty: the launcher's own. Blocks the
 // caller, for at most `timeout` when it is above zero: a program still running
-// then is killed and the run is an error.
+// then is killed and the run is an error. A set `*stop` kills it within
+// 200 ms, and the run ends with an ErrorKind::Cancelled error. The program
+// never outlives the launcher, even one killed outright.
 Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args,
                                     size_t limit = 64 * 1024, const std::string& cwd = "",
-                                    std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
+                                    std::chrono::milliseconds timeout = std::chrono::milliseconds(0),
+                                    const std::atomic<bool>* stop = nullptr);
 
 // Ends every program runAndCapture is waiting for now, with its session (an
 // installer and what it started): the launcher is closing.

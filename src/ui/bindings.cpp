@@ -7,6 +7,7 @@
 #include "ui/account_calls.h"
 #include "ui/content_calls.h"
 #include "ui/host/host.h"
+#include "ui/job_cancel.h"
 #include "ui/log_calls.h"
 #include "ui/modpack_calls.h"
 #include "ui/start_calls.h"
@@ -149,6 +150,8 @@ std::vector<Binding> boundFunctions(Host& host) {
        }},
       {"goInstallModpack", {ParamType::Text}, [](const Args& a) -> Reply { return goInstallModpack(textArg(a, 0)); }},
       {"goExportModpack", {ParamType::Text}, [](const Args& a) -> Reply { return goExportModpack(textArg(a, 0)); }},
+      {"goCancelJob", {ParamType::Text}, [](const Args& a) -> Reply { return goCancelJob(textArg(a, 0)); }},
+      {"goCancelSignIn", {}, [](const Args&) -> Reply { return goCancelSignIn(); }},
   };
 }
 

@@ -20,6 +20,7 @@
 #include "ui/app_state.h"
 #include "ui/bridge.h"
 #include "ui/host/binding.h"
+#include "ui/job_cancel.h"
 #include "ui/job_events.h"
 #include "ui/page_report.h"
 #include "ui/task.h"
@@ -191,10 +192,17 @@ void runJob(const std::string& configJSON, const std::string& kind, const std::s
   if (out.job.empty()) out.job = "modpack-" + std::to_string(++unnamed);
   startTask(TaskKind::Pipeline, [configJSON, out, work] {
     JobOutcome result = out;
-    try {
-      result = work(configJSON, out);
-    } catch (const std::exception& e) {
-      result.message = std::string("内部错误: ") + e.what();
+    {
+      CancellableJob cancellable(out.job);
+      try {
+        result = work(configJSON, out);
+      } catch (const std::exception& e) {
+        result.message = std::string("内部错误: ") + e.what();
+      }
+      if (!result.ok && cancellable.cancelled()) {
+        result.cancelled = true;
+        result.message = "已取消 " + result.version;
+      }
     }
     if (!result.ok) uiLog(result.message);
     uiOutcome(result);

@@ -19,6 +19,7 @@
 #include "ui/app_state.h"
 #include "ui/bridge.h"
 #include "ui/page_report.h"
+#include "ui/job_cancel.h"
 #include "ui/job_events.h"
 #include "ui/task.h"
 
@@ -157,11 +158,19 @@ Result<startConfig> decodeStartConfig(std::string_view text) {
 void startGameAsync(const std::string& configJSON) {
   JobLabel label = readJobLabel(configJSON);
   JobOutcome out;
-  try {
-    out = runPipeline(configJSON, label);
-  } catch (const std::exception& e) {
-    uiLog(std::string("[PANIC] ") + e.what());
-    out = JobOutcome{label.job, label.kind, label.version, false, std::string("内部错误: ") + e.what(), ""};
+  {
+    CancellableJob cancellable(label.job);
+    try {
+      out = runPipeline(configJSON, label);
+    } catch (const std::exception& e) {
+      uiLog(std::string("[PANIC] ") + e.what());
+      out = JobOutcome{label.job, label.kind, label.version, false, std::string("内部错误: ") + e.what(), ""};
+    }
+    // Whatever step the cancel stopped, the player is told just that.
+    if (!out.ok && cancellable.cancelled()) {
+      out.cancelled = true;
+      out.message = (label.kind == "install" ? "已取消安装 " : "已取消启动 ") + label.version;
+    }
   }
   uiOutcome(out);
   uiJobDone(label.job);

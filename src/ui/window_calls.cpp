@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/fs.h"
+#include "core/isolation.h"
 #include "core/json.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -70,7 +71,9 @@ void goOpenFolder(const std::string& path) {
     openAddress(path, false);
     return;
   }
-  std::string dir = absolutePath(path);
+  // A relative folder is one of the settings' (the default game directory
+  // "data"), under the launcher's data folder as the launcher reads them.
+  std::string dir = isAbsolutePath(path) ? path : resolveRootDir(path);
   // The page names folders of the game or of the launcher; anything else it
   // names is neither created nor opened.
   if (!insideLauncherFolders(dir)) {

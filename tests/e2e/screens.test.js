@@ -288,7 +288,9 @@ describe('home and versions screens', () => {
 describe('settings page', () => {
   test('shows the stored values and saves numbers by their leading integer, keeping the account', async () => {
     await nav('settings');
-    assert.equal(await page.inputValue('#setGameDir'), path.join(launcher.app, 'data'));
+    // the default game directory shows as the empty field's hint
+    assert.equal(await page.inputValue('#setGameDir'), '');
+    assert.equal(await page.evaluate(() => settingValue('gameDir')), 'data');
     assert.equal(await page.inputValue('#setConcurrency'), '16');
     assert.equal(await page.inputValue('#setMirror'), 'auto');
 
@@ -358,8 +360,8 @@ describe('settings page', () => {
     await page.evaluate(() => { window.__opened = []; window.goOpenFolder = p => { __opened.push(p); return Promise.resolve(null); }; });
     await page.fill('#setGameDir', '/not/saved/yet');
     await page.click('#openGameDirBtn');
-    assert.deepEqual(await page.evaluate(() => __opened), [path.join(launcher.app, 'data')]);
-    await page.fill('#setGameDir', path.join(launcher.app, 'data'));
+    assert.deepEqual(await page.evaluate(() => __opened), ['data']);
+    await page.fill('#setGameDir', '');
   });
 });
 

@@ -209,7 +209,9 @@ TEST_F(BridgeTest, RegistrationFollowsTheTableOrder) {
                                           "goDeleteContent",
                                           "goReadModpack",
                                           "goInstallModpack",
-                                          "goExportModpack"};
+                                          "goExportModpack",
+                                          "goCancelJob",
+                                          "goCancelSignIn"};
   std::vector<size_t> positions;
   for (const auto& name : host.boundNames()) {
     auto it = std::find(table.begin(), table.end(), name);

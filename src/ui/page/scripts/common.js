@@ -64,6 +64,9 @@ const state = {
   cust: null,                      // the appearance record; loadCust fills it at start
   modalOpeners: new Map(),         // dialog id → what had the focus before it opened
   downloadTasks: new Map(),
+  runningJobs: new Set(),    // jobs started here that have not ended (onDone)
+  cancelledJobs: new Set(),  // jobs the player asked to stop, until they end
+  signInCancelled: false,    // the player closed the sign-in with 取消登录
   dlPanelOpen: false,
   jobCount: 0,
   contentView: null,               // the content panel of the open version detail

@@ -3,7 +3,9 @@
 function startJob(kind) {
   clearNotices();
   state.jobCount++;
-  return kind + '-' + Date.now().toString(36) + '-' + state.jobCount;
+  const job = kind + '-' + Date.now().toString(36) + '-' + state.jobCount;
+  state.runningJobs.add(job);
+  return job;
 }
 
 function clearNotices() { $('noticeStack').replaceChildren(); }
@@ -30,7 +32,7 @@ function tidyNotices() {
 
 function firstLine(text) { return String(text || '').split('\n')[0]; }
 
-function notice({ ok, title, message, detail, lines, actions }) {
+function notice({ ok, icon, title, message, detail, lines, actions }) {
   const box = el('div', ok ? 'notice' : 'notice fail');
   box.setAttribute('role', ok ? 'status' : 'alert');
   const close = el('button', 'notice-x', '✕');
@@ -52,7 +54,7 @@ function notice({ ok, title, message, detail, lines, actions }) {
     }
     body.append(row);
   }
-  box.append(el('div', 'notice-ic', ok ? '✓' : '!'), el('div', 'notice-title', title), close, body);
+  box.append(el('div', 'notice-ic', icon || (ok ? '✓' : '!')), el('div', 'notice-title', title), close, body);
   const stack = $('noticeStack');
   delete stack.dataset.unfolded;
   stack.append(box);
@@ -65,6 +67,10 @@ const SHOW_LOG = ['查看日志', () => openLogView()];
 
 function onOutcome(o) {
   if (!o || typeof o !== 'object') return;
+  if (o.cancelled) {
+    notice({ ok: true, icon: '–', title: '已取消', message: firstLine(o.message) });
+    return;
+  }
   if (o.kind === 'update') {
     notice({ ok: !!o.ok, title: o.ok ? '模组已更新' : '模组更新未全部完成', message: firstLine(o.message) || '未知错误', actions: o.ok ? [] : [SHOW_LOG] });
     return;
