@@ -80,13 +80,10 @@ TEST_F(SettingsTest, TheDefaultGameDirIsKeptRelativeAndOthersAsTheyAre) {
   struct Case {
     std::string stored, loaded;
   } cases[] = {
-      {".minecraft", "data"},
-      {"", "data"},
+      {".minecraft", "data"},         {"", "data"},
       {dir / "data", "data"},  // as earlier releases stored the default
-      {" .minecraft", " .minecraft"},
-      {"./.minecraft", "./.minecraft"},
-      {dir / "games", dir / "games"},
-      {"/moved/elsewhere/data", "/moved/elsewhere/data"},  // a folder the player chose
+      {" .minecraft", " .minecraft"}, {"./.minecraft", "./.minecraft"},
+      {dir / "games", dir / "games"}, {"/moved/elsewhere/data", "/moved/elsewhere/data"},  // a folder the player chose
   };
   for (const auto& c : cases) {
     test::spit(file(), R"({"gameDir":")" + c.stored + R"(","mirror":"x"})");
