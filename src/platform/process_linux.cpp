@@ -34,8 +34,9 @@ bool cloexecPipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
 // Starts `program` in a new session; with `orphan` through an intermediate
 // child that leaves at once, so the program is re-parented to init and never
 // lingers as our zombie. The pid returned is the program's when not `orphan`.
+// `out` above -1: the program's standard output and error.
 Result<pid_t> startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                           bool orphan) {
+                           bool orphan, int out = -1) {
   // fork + exec rather than posix_spawn: the child needs a new session, a
   // working directory and a way to tell us that exec failed.
   int errPipe[2];
@@ -66,6 +67,7 @@ Result<pid_t> startProgram(const std::string& program, const std::vector<std::st
     int devnull = open("/dev/null", O_RDONLY);
     if (devnull < 0 || dup2(devnull, STDIN_FILENO) < 0) fail(1);
     if (devnull != STDIN_FILENO) close(devnull);
+    if (out >= 0 && (dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0)) fail(5);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) fail(2);
     // The program gets stdin, stdout and stderr only: no socket, log or lock
     // of ours may stay open in a process that outlives us.
@@ -94,6 +96,8 @@ Result<pid_t> startProgram(const std::string& program, const std::vector<std::st
       return Error(strfmt("chdir %s: %s", cwd.c_str(), std::strerror(report[1])));
     case 4:
       return Error(strfmt("fork: %s", std::strerror(report[1])));
+    case 5:
+      return Error(strfmt("dup2: %s", std::strerror(report[1])));
     default:
       return Error(strfmt("exec %s: %s", program.c_str(), std::strerror(report[1])));
   }
@@ -108,9 +112,28 @@ Status spawnDetached(const std::string& program, const std::vector<std::string>&
 }
 
 Result<Child> spawnWatched(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
-  Result<pid_t> started = startProgram(program, args, cwd, false);
-  if (!started) return started.error();
-  return Child{*started};
+  int out[2];
+  if (!cloexecPipe(out)) return Error(strfmt("pipe: %s", std::strerror(errno)));
+  Result<pid_t> started = startProgram(program, args, cwd, false, out[1]);
+  close(out[1]);
+  if (!started) {
+    close(out[0]);
+    return started.error();
+  }
+  return Child{*started, out[0]};
+}
+
+void readChildOutput(const Child& child, const std::function<void(std::string_view)>& onData) {
+  if (child.output < 0) return;
+  int fd = static_cast<int>(child.output);
+  char buf[16 * 1024];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    onData(std::string_view(buf, static_cast<size_t>(n)));
+  }
+  close(fd);
 }
 
 int waitChild(const Child& child) {

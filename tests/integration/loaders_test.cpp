@@ -298,7 +298,8 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
                                  "/net/minecraftforge/JarJarFileSystems/0.3.19/JarJarFileSystems-0.3.19.jar";
   const std::vector<std::string>& jvm = run.jvm;
   auto at = [&](const std::string& a) { return std::find(jvm.begin(), jvm.end(), a) - jvm.begin(); };
-  auto library = at("-Djava.library.path=" + game + "/natives");
+  auto library = at("-Djava.library.path=" + run.libraryPath);
+  EXPECT_EQ(run.libraryPath.rfind(game + "/natives/", 0), 0u) << run.libraryPath;
   ASSERT_LT(library, static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
   EXPECT_LT(library, at("-DlibraryDirectory=" + libs));
   EXPECT_LT(at("-DlibraryDirectory=" + libs), static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
