@@ -246,14 +246,16 @@ describe('outcome notices', () => {
       clearNotices();
       window.__events = [];
       window.__configs = [];
-      for (const name of ['onOutcome', 'onDone', 'onGameStarted', 'onGameExit', 'onGameOutput']) {
+      // the other job events are recorded already (before and an earlier test)
+      for (const name of ['onGameOutput']) {
         const shell = window[name];
         window[name] = function (...args) { __events.push([name, ...args]); return shell.apply(this, args); };
       }
       window.__startGame = window.goStartGame;
       window.goStartGame = function (config) { __configs.push(JSON.parse(config)); return __startGame.apply(this, arguments); };
     });
-    const count = name => page.evaluate(n => __events.filter(e => e[0] === n).length, name);
+    // runs by their jobs: the handlers may be recorded more than once
+    const count = name => page.evaluate(n => new Set(__events.filter(e => e[0] === n).map(e => e[1].job)).size, name);
     const playing = n => page.waitForFunction(k => __events.filter(e => e[0] === 'onGameOutput' && e[2].some(l => l.startsWith('Fake game: playing'))).length === k, n, { timeout: 120000 });
     fs.writeFileSync(hold, '');
     try {
@@ -290,7 +292,7 @@ describe('outcome notices', () => {
     } finally {
       fs.rmSync(hold, { force: true });
     }
-    await page.waitForFunction(() => __events.filter(e => e[0] === 'onGameExit').length === 2, null, { timeout: 60000 });
+    await page.waitForFunction(() => new Set(__events.filter(e => e[0] === 'onGameExit').map(e => e[1].job)).size === 2, null, { timeout: 60000 });
     // each run's one outcome: it ended normally, and 启动成功 is gone
     const shown = await notices();
     assert.deepEqual(shown.map(n => [n.fail, n.title]), [[false, '游戏已退出'], [false, '游戏已退出']]);

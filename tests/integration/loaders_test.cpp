@@ -469,6 +469,7 @@ class LoaderPipeline : public Loaders {
       return std::any_of(scripts.begin(), scripts.end(),
                          [&](const std::string& s) { return s.find(done) != std::string::npos; });
     };
+    const size_t before = host_.scripts().size();
     EXPECT_EQ(host_.call("goStartGame", json::array({cfg.dump()}).dump()), "\"ok\"");
     EXPECT_TRUE(host_.waitFor(finished, 240)) << cfg.dump();
     host_.drain();
@@ -476,7 +477,10 @@ class LoaderPipeline : public Loaders {
       size_t at = s.find("onOutcome(");
       if (at == std::string::npos || s.find("\"job\":\"" + name + "\"") == std::string::npos) continue;
       size_t open = at + std::string("onOutcome(").size();
-      return json::parse(s.substr(open, s.rfind(')') - open));
+      json outcome = json::parse(s.substr(open, s.rfind(')') - open));
+      // A started game has ended before the next start of its version.
+      if (outcome["kind"] == "launch" && outcome["ok"] == true) EXPECT_TRUE(host_.waitForGameExit(before));
+      return outcome;
     }
     ADD_FAILURE() << "no outcome for " << cfg.dump();
     return json::object();
