@@ -381,12 +381,14 @@ describe('screenshots', { skip: !process.env.JEV_SHOTS }, () => {
       await page.keyboard.press('Escape');
       // a game's own output, with its exit line, and the question a second start asks
       await page.evaluate(() => {
-        onGameStarted({ job: 'w', version: '1.20.1', gameDir: '/tmp', log: '/tmp/jev/logs/game-1.20.1.log' });
+        onGameStarted({ job: 'w', version: state.selectedVersion || '1.20.1', gameDir: '/tmp', log: '/tmp/jev/logs/game-1.20.1.log' });
         onGameOutput('w', ['[12:00:01] [Render thread/INFO]: Setting user: Steve',
           '[12:00:02] [Render thread/INFO]: Backend library: LWJGL version 3.3.1',
           '[12:00:05] [Render thread/INFO]: Stopping!', '[JEV] 游戏已退出，退出码 0，运行 4.2 秒']);
-        openLogView('w');
       });
+      await page.waitForTimeout(400);
+      await page.screenshot({ path: path.join(out, theme + '-running.png') });
+      await page.evaluate(() => openLogView('w'));
       await page.waitForTimeout(400);
       await page.screenshot({ path: path.join(out, theme + '-log-game.png') });
       await page.keyboard.press('Escape');
@@ -394,7 +396,7 @@ describe('screenshots', { skip: !process.env.JEV_SHOTS }, () => {
       await page.waitForTimeout(400);
       await page.screenshot({ path: path.join(out, theme + '-again.png') });
       await page.keyboard.press('Escape');
-      await page.evaluate(() => { onGameExit({ job: 'w', version: '1.20.1', code: 0, seconds: 4, crashed: false, lines: [] }); clearNotices(); });
+      await page.evaluate(() => { onGameExit({ job: 'w', version: state.selectedVersion || '1.20.1', code: 0, seconds: 4, crashed: false, lines: [] }); clearNotices(); });
     }
   });
 });
