@@ -25,6 +25,7 @@
 #include "core/loader.h"
 #include "core/loader_kind.h"
 #include "core/fabric.h"
+#include "core/natives.h"
 #include "core/logging_config.h"
 #include "core/mirror_order.h"
 #include "core/settings.h"
@@ -291,7 +292,9 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
   LaunchOptions opt;
   opt.JavaPath = javaPath;
   opt.GameDir = paths.GameDir;
-  opt.NativesDir = NativesDir(paths);
+  // Each run its own natives: a second start never touches those of a game
+  // that plays on.
+  opt.NativesDir = runNativesDir(NativesDir(paths));
   opt.VersionDir = paths.VersionDir;
   opt.VersionName = id;
   opt.PlayerName = player;
@@ -312,8 +315,11 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
   for (std::string& a : windowAndServerArgs(cfg, *detail)) opt.GameArgs.push_back(std::move(a));
 
   Result<platform::Child> game = BuildAndLaunch(opt);
-  if (!game) return stop(report, "启动失败: " + game.error().message());
-  report.gameStarted(*game, paths.GameDir);
+  if (!game) {
+    removeRunNatives(opt.NativesDir);
+    return stop(report, "启动失败: " + game.error().message());
+  }
+  report.gameStarted(*game, paths.GameDir, opt.NativesDir);
   report.log("游戏进程已拉起 ✔");
   report.status("已启动");
   return id;

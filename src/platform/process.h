@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -21,12 +24,22 @@ Status spawnDetached(const std::string& program, const std::vector<std::string>&
 // A started child that the launcher waits for.
 struct Child {
   int pid = -1;
+  // The read end of the pipe its standard output and error both go to (a
+  // descriptor, or a HANDLE on Windows); -1 when there is none.
+  intptr_t output = -1;
 };
 
-// Like spawnDetached (own session, same streams, outlives the launcher), but
-// the program is our own child: the caller must waitChild it once, or it
-// lingers as a zombie until the launcher exits.
+// Like spawnDetached (own session, outlives the launcher), but the program is
+// our own child and its standard output and error go to one pipe of ours:
+// the caller must waitChild it once, or it lingers as a zombie until the
+// launcher exits, and must readChildOutput it, or it blocks once the pipe is
+// full.
 Result<Child> spawnWatched(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
+
+// Hands what `child` writes to `onData`, piece by piece, until every writer
+// of the pipe has closed it (the child and whatever it started that kept
+// it), then closes the read end. Blocks; call it once per child.
+void readChildOutput(const Child& child, const std::function<void(std::string_view)>& onData);
 
 // Blocks until `child` ends. Its exit code, or 128 + the signal that ended it.
 int waitChild(const Child& child);

@@ -129,9 +129,28 @@ Status spawnDetached(const std::string& program, const std::vector<std::string>&
 }
 
 Result<Child> spawnWatched(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
-  Result<pid_t> started = startProgram(program, args, cwd, StartMode{});
-  if (!started) return started.error();
-  return Child{*started};
+  int out[2];
+  if (!cloexecPipe(out)) return Error(strfmt("pipe: %s", std::strerror(errno)));
+  Result<pid_t> started = startProgram(program, args, cwd, StartMode{.output = out[1]});
+  close(out[1]);
+  if (!started) {
+    close(out[0]);
+    return started.error();
+  }
+  return Child{*started, out[0]};
+}
+
+void readChildOutput(const Child& child, const std::function<void(std::string_view)>& onData) {
+  if (child.output < 0) return;
+  int fd = static_cast<int>(child.output);
+  char buf[16 * 1024];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    onData(std::string_view(buf, static_cast<size_t>(n)));
+  }
+  close(fd);
 }
 
 int waitChild(const Child& child) {

@@ -119,6 +119,29 @@ Result<PROCESS_INFORMATION> startWithOurOutput(const std::string& program, const
                usable(GetStdHandle(STD_ERROR_HANDLE), nulOut.h));
 }
 
+// A started child that reads nothing and writes into a pipe of its own.
+struct PipedStart {
+  PROCESS_INFORMATION pi;
+  HANDLE readEnd;  // ours, not inherited
+};
+
+Result<PipedStart> startPiped(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& cwd) {
+  Handle nulIn{inheritableNul(GENERIC_READ)};
+  if (nulIn.h == INVALID_HANDLE_VALUE) return Error("open NUL: " + systemErrorText(GetLastError()));
+  HANDLE readEnd = nullptr;
+  Handle writeEnd;
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  if (!CreatePipe(&readEnd, &writeEnd.h, &sa, 0)) return Error("CreatePipe: " + systemErrorText(GetLastError()));
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  auto pi = start(program, args, cwd, nulIn.h, writeEnd.h, writeEnd.h);
+  if (!pi) {
+    CloseHandle(readEnd);
+    return pi.error();
+  }
+  return PipedStart{*pi, readEnd};
+}
+
 }  // namespace
 
 Status spawnDetached(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
@@ -139,13 +162,22 @@ std::map<int, HANDLE> watched;
 }  // namespace
 
 Result<Child> spawnWatched(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
-  auto pi = startWithOurOutput(program, args, cwd);
-  if (!pi) return pi.error();
-  CloseHandle(pi->hThread);
-  int id = static_cast<int>(pi->dwProcessId);
+  auto started = startPiped(program, args, cwd);
+  if (!started) return started.error();
+  CloseHandle(started->pi.hThread);
+  int id = static_cast<int>(started->pi.dwProcessId);
   std::lock_guard lock(watchedMu);
-  watched[id] = pi->hProcess;
-  return Child{id};
+  watched[id] = started->pi.hProcess;
+  return Child{id, reinterpret_cast<intptr_t>(started->readEnd)};
+}
+
+void readChildOutput(const Child& child, const std::function<void(std::string_view)>& onData) {
+  if (child.output == -1) return;
+  HANDLE h = reinterpret_cast<HANDLE>(child.output);
+  char buf[16 * 1024];
+  DWORD n = 0;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) onData(std::string_view(buf, n));
+  CloseHandle(h);
 }
 
 int waitChild(const Child& child) {
@@ -222,22 +254,11 @@ int currentProcessId() { return static_cast<int>(GetCurrentProcessId()); }
 Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args, size_t limit,
                                     const std::string& cwd, std::chrono::milliseconds timeout,
                                     const std::atomic<bool>* stop) {
-  Handle nulIn{inheritableNul(GENERIC_READ)};
-  if (nulIn.h == INVALID_HANDLE_VALUE) return Error("open NUL: " + systemErrorText(GetLastError()));
-  HANDLE readEnd = nullptr;
-  Handle writeEnd;
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  if (!CreatePipe(&readEnd, &writeEnd.h, &sa, 0)) return Error("CreatePipe: " + systemErrorText(GetLastError()));
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  auto pi = start(program, args, cwd, nulIn.h, writeEnd.h, writeEnd.h);
-  CloseHandle(writeEnd.h);
-  writeEnd.h = nullptr;
-  if (!pi) {
-    CloseHandle(readEnd);
-    return pi.error();
-  }
-  CloseHandle(pi->hThread);
-  Handle process{pi->hProcess};
+  auto started = startPiped(program, args, cwd);
+  if (!started) return started.error();
+  HANDLE readEnd = started->readEnd;
+  CloseHandle(started->pi.hThread);
+  Handle process{started->pi.hProcess};
   // Ends with the launcher, even one killed outright.
   if (HANDLE job = killOnCloseJob()) AssignProcessToJobObject(job, process.h);
   CapturedRun running(process.h);

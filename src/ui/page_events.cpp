@@ -56,6 +56,10 @@ void uiGameStarted(const nlohmann::ordered_json& run) { push("onGameStarted", js
 
 void uiGameExit(const nlohmann::ordered_json& exit) { push("onGameExit", jsonWrite(exit, 0)); }
 
+void uiGameOutput(const std::string& job, const std::vector<std::string>& lines) {
+  push("onGameOutput", jsonString(job) + ", " + jsonWrite(nlohmann::ordered_json(lines), 0));
+}
+
 void uiVersions(const nlohmann::ordered_json& items) {
   if (!push("onVersions", jsonWrite(items, 0))) uiVersionsError(kListTooLarge);
 }

@@ -301,7 +301,8 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
                                  "/net/minecraftforge/JarJarFileSystems/0.3.19/JarJarFileSystems-0.3.19.jar";
   const std::vector<std::string>& jvm = run.jvm;
   auto at = [&](const std::string& a) { return std::find(jvm.begin(), jvm.end(), a) - jvm.begin(); };
-  auto library = at("-Djava.library.path=" + game + "/natives");
+  auto library = at("-Djava.library.path=" + run.libraryPath);
+  EXPECT_EQ(run.libraryPath.rfind(game + "/natives/", 0), 0u) << run.libraryPath;
   ASSERT_LT(library, static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
   EXPECT_LT(library, at("-DlibraryDirectory=" + libs));
   EXPECT_LT(at("-DlibraryDirectory=" + libs), static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
@@ -471,6 +472,7 @@ class LoaderPipeline : public Loaders {
       return std::any_of(scripts.begin(), scripts.end(),
                          [&](const std::string& s) { return s.find(done) != std::string::npos; });
     };
+    const size_t before = host_.scripts().size();
     EXPECT_EQ(host_.call("goStartGame", json::array({cfg.dump()}).dump()), "\"ok\"");
     EXPECT_TRUE(host_.waitFor(finished, 240)) << cfg.dump();
     host_.drain();
@@ -478,7 +480,10 @@ class LoaderPipeline : public Loaders {
       size_t at = s.find("onOutcome(");
       if (at == std::string::npos || s.find("\"job\":\"" + name + "\"") == std::string::npos) continue;
       size_t open = at + std::string("onOutcome(").size();
-      return json::parse(s.substr(open, s.rfind(')') - open));
+      json outcome = json::parse(s.substr(open, s.rfind(')') - open));
+      // A started game has ended before the next start of its version.
+      if (outcome["kind"] == "launch" && outcome["ok"] == true) EXPECT_TRUE(host_.waitForGameExit(before));
+      return outcome;
     }
     ADD_FAILURE() << "no outcome for " << cfg.dump();
     return json::object();

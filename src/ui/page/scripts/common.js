@@ -75,5 +75,8 @@ const state = {
   installBtn: null,
   runningGames: new Map(),         // job → { version, gameDir }
   logLines: [],
+  gameLogs: new Map(),             // job → { version, at, lines, ended, code, log }: each game's output
+  logShown: '',                    // the log view's run: a job, or '' for the launcher's own lines
+  outcomeNotices: new Map(),       // launch job → its 启动成功 notice, which the game's exit replaces
 };
 

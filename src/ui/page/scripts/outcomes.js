@@ -63,7 +63,7 @@ function notice({ ok, icon, title, message, detail, lines, actions }) {
   return box;
 }
 
-const SHOW_LOG = ['查看日志', () => openLogView()];
+const SHOW_LOG = ['查看日志', () => openLogView('')];
 
 function onOutcome(o) {
   if (!o || typeof o !== 'object') return;
@@ -89,7 +89,8 @@ function onOutcome(o) {
   if (o.ok) {
     // An install names the version it produced: a loader's own version, or the game's.
     const installed = String(o.installed || o.version || '');
-    notice({ ok: true, title: what + '成功', message: install ? '版本 ' + installed + ' 已安装，可在主页启动' : '版本 ' + o.version + ' 的游戏进程已启动' });
+    const box = notice({ ok: true, title: what + '成功', message: install ? '版本 ' + installed + ' 已安装，可在主页启动' : '版本 ' + o.version + ' 的游戏进程已启动' });
+    if (!install) state.outcomeNotices.set(String(o.job), box);
     if (install && installed) {
       // the listing that follows the job's onDone gives the loader
       state.selectedVersion = installed;
