@@ -149,6 +149,14 @@ std::vector<Binding> boundFunctions(Host& host) {
        }},
       {"goInstallModpack", {ParamType::Text}, [](const Args& a) -> Reply { return goInstallModpack(textArg(a, 0)); }},
       {"goExportModpack", {ParamType::Text}, [](const Args& a) -> Reply { return goExportModpack(textArg(a, 0)); }},
+      {"goPickFile", {ParamType::Text}, [h](const Args& a) -> Reply { return goPickFile(*h, textArg(a, 0)); }},
+      {"goListSavedModpacks", {}, [](const Args&) -> Reply { return goListSavedModpacks(); }},
+      // name, offset, the piece in Base64, whether it is the last
+      {"goSaveModpackPiece",
+       {ParamType::Text, ParamType::Integer, ParamType::Text, ParamType::Integer},
+       [](const Args& a) -> Reply {
+         return goSaveModpackPiece(textArg(a, 0), intArg(a, 1), textArg(a, 2), intArg(a, 3) != 0);
+       }},
   };
 }
 

@@ -209,7 +209,10 @@ TEST_F(BridgeTest, RegistrationFollowsTheTableOrder) {
                                           "goDeleteContent",
                                           "goReadModpack",
                                           "goInstallModpack",
-                                          "goExportModpack"};
+                                          "goExportModpack",
+                                          "goPickFile",
+                                          "goListSavedModpacks",
+                                          "goSaveModpackPiece"};
   std::vector<size_t> positions;
   for (const auto& name : host.boundNames()) {
     auto it = std::find(table.begin(), table.end(), name);
