@@ -56,34 +56,28 @@ std::vector<std::string> requiredOf(const std::vector<ModrinthDependency>& deps)
 
 Result<std::vector<Candidate>> candidates(const std::string& project) {
   std::vector<Candidate> out;
-  if (startsWith(project, "cf-")) {
-    auto files = GetCurseForgeFiles(std::stoll(project.substr(3)));
-    if (!files) return files.error();
-    for (const CurseForgeFile& f : *files) {
-      mVersion v = toModrinthVersion(f, project);
-      const mVFile& file = v.Files.front();
-      out.push_back({v.Name,
-                     v.GameVersions,
-                     v.Loaders,
-                     v.DatePublished,
-                     {project, file.URL, file.Filename, lowerASCII(file.SHA1), file.Size},
-                     requiredOf(v.Dependencies)});
-    }
-    return out;
-  }
-  auto list = GetModrinthVersions(project);
-  if (!list) return list.error();
-  for (const ModrinthVersion& v : *list) {
-    if (v.Files.empty()) continue;
-    // The first file is the version's primary one.
-    const ModrinthFile& file = v.Files.front();
+  // Either service's version record, with the file to take (the primary, first one).
+  auto add = [&](const auto& v, const auto& file) {
     out.push_back({v.Name,
                    v.GameVersions,
                    v.Loaders,
                    v.DatePublished,
                    {project, file.URL, file.Filename, lowerASCII(file.SHA1), file.Size},
                    requiredOf(v.Dependencies)});
+  };
+  if (startsWith(project, "cf-")) {
+    auto files = GetCurseForgeFiles(std::stoll(project.substr(3)));
+    if (!files) return files.error();
+    for (const CurseForgeFile& f : *files) {
+      mVersion v = toModrinthVersion(f, project);
+      add(v, v.Files.front());
+    }
+    return out;
   }
+  auto list = GetModrinthVersions(project);
+  if (!list) return list.error();
+  for (const ModrinthVersion& v : *list)
+    if (!v.Files.empty()) add(v, v.Files.front());
   return out;
 }
 
