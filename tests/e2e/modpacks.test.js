@@ -152,3 +152,22 @@ describe('a modpack from a file', () => {
     await page.keyboard.press('Escape');
   });
 });
+
+describe('a modpack version with the services down', () => {
+  test('starts again from home once every service is gone', async () => {
+    await launcher.stopServices();
+    const own = path.join(launcher.app, 'data/versions', PACK);
+    for (const f of ['fake-game-output.txt', 'fake-loader-entry.txt']) fs.rmSync(path.join(own, f), { force: true });
+    await nav('home');
+    const card = page.locator(`#homeVersions .ver-card[data-id="${PACK}"]`);
+    await card.click();
+    await page.waitForFunction(v => state.selectedVersion === v, PACK);
+    const done = await waitDone();
+    await page.click('#launchBtn');
+    await waitFor(() => fs.existsSync(path.join(own, 'fake-game-output.txt')), 'the fake game without services', 120000);
+    await done();
+    const shown = await notices(page);
+    assert.ok(!shown.some(([title]) => title === '启动失败'), JSON.stringify(shown));
+    assert.equal(fs.readFileSync(path.join(own, 'fake-loader-entry.txt'), 'utf8'), 'net.fabricmc.loader.impl.launch.knot.KnotClient');
+  });
+});
