@@ -13,7 +13,9 @@
 #include "core/isolation.h"
 #include "core/json.h"
 #include "core/json_fields.h"
+#include "base/base64.h"
 #include "core/modpack_export.h"
+#include "core/modpack_files.h"
 #include "core/modpack_install.h"
 #include "core/resource.h"
 #include "core/settings.h"
@@ -233,6 +235,18 @@ std::string goInstallModpack(const std::string& configJSON) {
 std::string goExportModpack(const std::string& configJSON) {
   runJob(configJSON, "export", "version", exportPack);
   return "ok";
+}
+
+std::string goListSavedModpacks() {
+  return jsonWrite(toJSON(listSavedPacks(joinPath(rootDir(), resourceFolder("modpack")))), 0);
+}
+
+std::string goSaveModpackPiece(const std::string& name, int64_t offset, const std::string& base64, bool last) {
+  std::optional<std::string> bytes = base64Decode(base64);
+  if (!bytes) return errorJSON("整合包数据无效: " + name);
+  Result<std::string> saved = savePackPiece(joinPath(rootDir(), resourceFolder("modpack")), name, offset, *bytes, last);
+  if (!saved) return errorJSON(saved.error());
+  return *saved;
 }
 
 }  // namespace jev

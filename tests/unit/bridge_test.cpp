@@ -211,7 +211,10 @@ TEST_F(BridgeTest, RegistrationFollowsTheTableOrder) {
                                           "goInstallModpack",
                                           "goExportModpack",
                                           "goCancelJob",
-                                          "goCancelSignIn"};
+                                          "goCancelSignIn",
+                                          "goPickFile",
+                                          "goListSavedModpacks",
+                                          "goSaveModpackPiece"};
   std::vector<size_t> positions;
   for (const auto& name : host.boundNames()) {
     auto it = std::find(table.begin(), table.end(), name);

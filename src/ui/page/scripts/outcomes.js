@@ -76,8 +76,11 @@ function onOutcome(o) {
     return;
   }
   if (o.kind === 'download') {
-    notice(o.ok ? { ok: true, title: '下载成功', message: '已下载 ' + o.version }
-                : { ok: false, title: '下载失败', message: firstLine(o.message) || '未知错误', actions: [SHOW_LOG] });
+    // a mod's dependencies follow its file in the message, one part each: downloaded, already there, not installed
+    const [head, ...deps] = String(o.message || '').split('；');
+    const lines = deps.length ? deps : undefined;
+    notice(o.ok ? { ok: true, title: '下载成功', message: '已下载 ' + o.version, lines }
+                : { ok: false, title: deps.length ? '下载未全部完成' : '下载失败', message: firstLine(head) || '未知错误', lines, actions: [SHOW_LOG] });
     return;
   }
   if (o.kind === 'modpack' || o.kind === 'export') {
