@@ -192,7 +192,7 @@ describe('home and versions screens', () => {
     assert.equal(await text('#heroName'), '1.20.1');
     assert.equal(await text('#heroDesc'), '已安装 · 2023-06-12');
     assert.deepEqual(await ids('.ver-card.selected'), ['1.20.1', '1.20.1']);
-    assert.equal(await text('#launchDir'), path.join(launcher.app, 'data'));
+    assert.equal(await text('#launchDir'), 'data', 'the default game directory, as the settings keep it');
 
     const player = await page.evaluate(() => state.playerName);
     await watch();

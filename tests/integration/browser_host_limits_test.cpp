@@ -200,10 +200,9 @@ TEST_F(BrowserHostLimits, LargeEventsReachAPageReadingAtItsOwnPace) {
   for (int i = 0; i < 3; i++) uiResourceVersions(list);
   auto events = [&] {
     size_t count = 0;
-    for (size_t at = got.find("onResourceVersions("); at != std::string::npos;
-         at = got.find("onResourceVersions(", at + 1))
-      count++;
-    return count / 2;  // "window.onX && window.onX(" names it twice
+    const std::string call = "window.onResourceVersions([";
+    for (size_t at = got.find(call); at != std::string::npos; at = got.find(call, at + 1)) count++;
+    return count;
   };
   bool open = true;
   for (auto end = Clock::now() + std::chrono::seconds(120); open && events() < 3 && Clock::now() < end;) {
