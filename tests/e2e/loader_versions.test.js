@@ -85,11 +85,13 @@ async function launch(id) {
   fs.rmSync(out, { force: true });
   await job(() => page.click('#launchBtn'));
   await waitFor(() => fs.existsSync(out), 'the fake game of ' + id, 120000);
-  // the fake game ends at once, which the launcher reports as a crash
-  await page.waitForFunction(() => document.querySelectorAll('#noticeStack .notice').length > 1, null, { timeout: 30000 });
-  const [started, ended] = await notices(page);
-  assert.deepEqual(started, ['启动成功', '版本 ' + id + ' 的游戏进程已启动']);
-  assert.match(ended[1], new RegExp('^版本 ' + id.replace(/\./g, '\\.') + ' · 退出码 0 · '));
+  // the fake game ends at once with code 0: its exit takes the place of 启动成功
+  await page.waitForFunction(() => [...document.querySelectorAll('#noticeStack .notice-title')]
+    .some(t => t.textContent === '游戏已退出'), null, { timeout: 30000 });
+  const shown = await notices(page);
+  assert.equal(shown.length, 1, JSON.stringify(shown));
+  assert.equal(shown[0][0], '游戏已退出');
+  assert.match(shown[0][1], new RegExp('^版本 ' + id.replace(/\./g, '\\.') + ' · 运行了 '));
   await page.evaluate(() => clearNotices());
   return fs.readFileSync(out, 'utf8').split('\n').filter(Boolean).map(l => l.split('\t'));
 }
