@@ -9,9 +9,10 @@ namespace jev {
 std::string runOpenDialog(HWND owner, const std::string& label, const std::vector<std::string>& patterns) {
   IFileOpenDialog* dialog = nullptr;
   if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) return "";
-  std::wstring name = platform::widen(label), spec;
-  for (const std::string& p : patterns) spec += (spec.empty() ? L"" : L";") + platform::widen(p);
-  COMDLG_FILTERSPEC filter{name.c_str(), spec.c_str()};
+  // The dialog's one filter: its label and the patterns joined by ";".
+  std::wstring name = platform::widen(label), joined;
+  for (const std::string& p : patterns) joined += (joined.empty() ? L"" : L";") + platform::widen(p);
+  COMDLG_FILTERSPEC filter{name.c_str(), joined.c_str()};
   if (!patterns.empty()) dialog->SetFileTypes(1, &filter);
   DWORD options = 0;
   // Only files of the file system: a library or shell item has no path to read the pack from.
