@@ -13,6 +13,7 @@ const path = require('node:path');
 const { describe, test, before, after } = require('node:test');
 const { launchBrowser } = require('./browser');
 const { startRealLauncher, waitFor } = require('./real_launcher');
+const { newPageContext } = require('./launcher');
 
 const STORED = {
   mirror: 'auto', concurrency: 16, verifySha1: true, autoFabricAPI: true, autoJava: true,
@@ -32,7 +33,7 @@ const dialogs = [];
 before(async () => {
   launcher = await startRealLauncher({ versions: ['1.20.1'], settings: STORED, community: true, installed: ['1.20.1'] });
   browser = await launchBrowser();
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
+  context = await newPageContext(browser, { viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
   await context.route(/^https:\/\/(cdn\.modrinth\.com|media\.forgecdn\.net)\/.*/, r => r.fulfill({ contentType: 'image/svg+xml', body: ICON }));
   page = await context.newPage();
   page.on('pageerror', e => errors.push(e.message));

@@ -15,6 +15,7 @@ const { describe, test, before, after } = require('node:test');
 const { launchBrowser } = require('./browser');
 const { notices, openDelete, themeShots } = require('./page_steps');
 const { startRealLauncher, waitFor } = require('./real_launcher');
+const { newPageContext } = require('./launcher');
 
 const FORGE = '1.20.1-forge-47.2.0';
 const FABRIC = 'fabric-loader-0.15.11-1.20.1';
@@ -27,7 +28,7 @@ before(async () => {
   launcher = await startRealLauncher({ versions: ['1.20.1'], loaders: true });
   versionsDir = path.join(launcher.app, 'data/versions');
   browser = await launchBrowser();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
+  const context = await newPageContext(browser, { viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
   page = await context.newPage();
   page.on('pageerror', e => errors.push(e.message));
   page.on('dialog', d => { errors.push('dialog: ' + d.message()); d.accept(); });

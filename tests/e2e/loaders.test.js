@@ -14,6 +14,7 @@ const { describe, test, before, after } = require('node:test');
 const { launchBrowser } = require('./browser');
 const { notices, themeShots } = require('./page_steps');
 const { startRealLauncher, waitFor } = require('./real_launcher');
+const { newPageContext } = require('./launcher');
 
 let launcher, browser, page;
 const logs = [];
@@ -22,7 +23,7 @@ const errors = [];
 before(async () => {
   launcher = await startRealLauncher({ versions: ['1.20.1'], loaders: true });
   browser = await launchBrowser();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
+  const context = await newPageContext(browser, { viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
   page = await context.newPage();
   page.on('pageerror', e => errors.push(e.message));
   page.on('console', m => logs.push(m.text()));

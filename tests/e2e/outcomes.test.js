@@ -12,6 +12,7 @@ const path = require('node:path');
 const { describe, test, before, after } = require('node:test');
 const { launchBrowser } = require('./browser');
 const { startRealLauncher, waitFor } = require('./real_launcher');
+const { newPageContext } = require('./launcher');
 
 let launcher, browser, page;
 const errors = [];
@@ -35,7 +36,7 @@ function clientJarFiles(id) {
 before(async () => {
   launcher = await startRealLauncher({ versions: ['1.20.1', '1.12.2'] });
   browser = await launchBrowser();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
+  const context = await newPageContext(browser, { viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
   page = await context.newPage();
   page.on('pageerror', e => errors.push(e.message));
   page.on('dialog', d => { dialogs.push(d.message()); d.accept(); });

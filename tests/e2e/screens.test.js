@@ -13,6 +13,7 @@ const { describe, test, before, after } = require('node:test');
 const { launchBrowser } = require('./browser');
 const { notices, openDelete } = require('./page_steps');
 const { startRealLauncher, waitFor } = require('./real_launcher');
+const { newPageContext } = require('./launcher');
 
 // An account already stored, which the page's saves must leave alone.
 const STORED = {
@@ -30,7 +31,7 @@ const dialogs = [];
 before(async () => {
   launcher = await startRealLauncher({ versions: ['1.20.1'], settings: STORED });
   browser = await launchBrowser();
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
+  context = await newPageContext(browser, { viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
   page = await context.newPage();
   page.on('pageerror', e => errors.push(e.message));
   page.on('console', m => logs.push(m.text()));
