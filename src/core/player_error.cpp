@@ -111,6 +111,9 @@ PlayerError playerError(const Error& e) {
       case ErrorKind::LocalFile:
         p.message = "读写文件失败：请检查游戏目录所在的磁盘和文件夹权限，然后再试。";
         return p;
+      case ErrorKind::Cancelled:
+        p.message = "已取消。";
+        return p;
       case ErrorKind::Other:
         break;
     }

@@ -20,6 +20,7 @@ std::string outcomeJSON(const JobOutcome& o) {
   if (!o.installed.empty()) j["installed"] = o.installed;
   if (!o.detail.empty()) j["detail"] = clipText(o.detail, kMaxOutcomeMessageBytes);
   if (o.retry) j["retry"] = true;
+  if (o.cancelled) j["cancelled"] = true;
   return jsonWrite(j, 0);
 }
 
@@ -30,6 +31,14 @@ void tellFailure(JobOutcome& out, const Error& e) {
   out.detail = told.detail;
   out.retry = told.retry;
   uiLog(told.detail);
+}
+
+void tellCancelled(JobOutcome& out, std::string message) {
+  out.ok = false;
+  out.cancelled = true;
+  out.message = std::move(message);
+  out.detail.clear();
+  out.retry = false;
 }
 
 }  // namespace jev

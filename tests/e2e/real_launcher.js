@@ -110,7 +110,11 @@ async function startRealLauncher({ versions = ['1.20.1'], settings = null, commu
       fakes.stdin.write(line + '\n');
       return answered;
     };
-    return { url, dir, app, settingsFile, log, stop, tellFakes, fakesPort: Number(fakesPort), caFile: path.join(dir, 'ca.pem') };
+    // stopServices ends the fakes alone: the launcher goes on without its services
+    return {
+      url, dir, app, settingsFile, log, stop, tellFakes, stopServices: () => stopChild(fakes),
+      fakesPort: Number(fakesPort), caFile: path.join(dir, 'ca.pem'),
+    };
   } catch (e) {
     await stop();
     throw e;

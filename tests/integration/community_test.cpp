@@ -385,6 +385,32 @@ TEST_F(ResourceDownloadTest, ATamperedFileIsRefusedAndAVerifiedOneIsKept) {
   EXPECT_EQ(countPrefix(again, "window.onStatus && window.onStatus(\"下载完成\")"), 1);
 }
 
+TEST_F(ResourceDownloadTest, ACancelledDownloadEndsAtOnceAndLeavesNothing) {
+  const test::FakeFile& f = catalog.modrinth[0].versions[0].file;
+  fakes.fault("cdn.modrinth.com", Fault::StallBody);
+  std::string dest = dir / ("data/versions/1.20.1/mods/" + f.filename);
+  size_t before = host.scripts().size();
+  ASSERT_EQ(
+      host.call("goDownloadResource", nlohmann::json({f.url, f.filename, "mod", f.sha1, "1.20.1", "dl-1"}).dump()),
+      "\"ok\"");
+  // the job can be cancelled once its transfer is under way
+  ASSERT_TRUE(host.waitFor([&](const std::vector<std::string>&) { return fs::exists(dest + ".tmp"); }));
+  EXPECT_EQ(host.call("goCancelJob", R"(["dl-1"])"), "\"ok\"");
+  ASSERT_TRUE(host.waitFor([&](const std::vector<std::string>& s) {
+    for (size_t i = before; i < s.size(); i++)
+      if (s[i] == "window.onDone && window.onDone(\"dl-1\")") return true;
+    return false;
+  }));
+  host.drain();
+  std::vector<std::string> all = host.scripts();
+  std::vector<std::string> pushed(all.begin() + static_cast<long>(before), all.end());
+  JobOutcome told{"dl-1", "download", f.filename, false, "已取消下载 " + f.filename, ""};
+  told.cancelled = true;
+  EXPECT_EQ(countPrefix(pushed, "window.onOutcome && window.onOutcome(" + outcomeJSON(told) + ")"), 1);
+  EXPECT_FALSE(fs::exists(dest));
+  EXPECT_FALSE(fs::exists(dest + ".tmp"));
+}
+
 TEST_F(ResourceDownloadTest, AServerWithoutASizeGivesNoProgressButStillEnds) {
   const test::FakeFile& f = catalog.modrinth[1].versions[0].file;
   fakes.fault("cdn.modrinth.com", Fault::NoLength);
@@ -424,7 +450,8 @@ TEST_F(ResourceDownloadTest, ThreeArgumentsStillWorkAndBadInputIsRefused) {
   }
   EXPECT_FALSE(fs::exists(dir / "data/passwd"));
   EXPECT_EQ(host.call("goDownloadResource", R"(["a", "b"])").rfind("reject: ", 0), 0u);
-  EXPECT_EQ(host.call("goDownloadResource", R"(["a", "b", "c", "d", "e", "f", "g", "h"])").rfind("reject: ", 0), 0u);
+  EXPECT_EQ(host.call("goDownloadResource", R"(["a", "b", "c", "d", "e", "f", "g", "h", "i"])").rfind("reject: ", 0),
+            0u);
 }
 
 }  // namespace
