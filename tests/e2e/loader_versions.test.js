@@ -115,7 +115,7 @@ describe('Forge and Fabric for 1.20.1', () => {
     assert.equal(game.mainClass, 'net.minecraft.client.main.Main');
     assert.ok(!game.inheritsFrom, game.inheritsFrom);
 
-    const want = [['1.20.1', '1.20.1', 'VANILLA'], [FABRIC, LABELS[FABRIC], 'FABRIC'], [FORGE, LABELS[FORGE], 'FORGE']];
+    const want = [['1.20.1', '1.20.1', '原版'], [FABRIC, LABELS[FABRIC], 'Fabric'], [FORGE, LABELS[FORGE], 'Forge']];
     for (const [screen, grid] of [['home', 'homeVersions'], ['versions', 'versionsList']]) {
       await nav(screen);
       await page.locator(`#${grid} .ver-card[data-id="${FABRIC}"]`).waitFor();

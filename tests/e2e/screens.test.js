@@ -32,15 +32,26 @@ before(async () => {
   launcher = await startRealLauncher({ versions: ['1.20.1'], settings: STORED });
   browser = await launchBrowser();
   context = await newPageContext(browser, { viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
+  await openPage();
+  // start-up: settings, installed versions, then the manifest
+  await page.waitForFunction(() => state.appSettings !== undefined && state.allVersions.length > 0, null, { timeout: 30000 });
+});
+
+async function openPage() {
   page = await context.newPage();
   page.on('pageerror', e => errors.push(e.message));
   page.on('console', m => logs.push(m.text()));
   // tests take the dialogs they expect out of `dialogs`; any left over is a fault
   page.on('dialog', d => { dialogs.push(d.message()); d.accept(); });
   await page.goto(launcher.url);
-  // start-up: settings, installed versions, then the manifest
-  await page.waitForFunction(() => state.appSettings !== undefined && state.allVersions.length > 0, null, { timeout: 30000 });
-});
+}
+
+// A new start of the page: the old one is closed first, with its event stream
+// and calls, as the window does when it is closed and opened again.
+async function restartPage() {
+  await page.close();
+  await openPage();
+}
 
 after(async () => {
   if (browser) await browser.close();
@@ -128,6 +139,31 @@ describe('download page', () => {
     assert.equal(await text('#statusText'), '就绪');
     assert.ok(logs.includes('[JEV] 安装完成 ✔ 1.20.1'), logs.join('\n'));
     assert.ok(fs.existsSync(path.join(launcher.app, 'data/versions/1.20.1/1.20.1.jar')));
+    // the installed game version is marked in the list, and only it
+    await page.waitForFunction(() => $('listRelease').querySelectorAll('.vrow.installed').length === 1);
+    assert.deepEqual(await ids('#page-download .vrow.installed'), ['1.20.1']);
+    assert.equal(await text('#listRelease .vrow[data-id="1.20.1"] .vrow-mark'), '已安装');
+  });
+
+  test('the search box keeps the versions whose id holds what was typed, in every section', async () => {
+    const opened = () => page.$$eval('.ver-section.open', ss => ss.map(s => s.dataset.type));
+    const before = await opened();
+    await page.fill('#versionSearch', '1.20.');
+    assert.deepEqual(await ids('#listRelease .vrow:not([hidden])'), ['1.20.6', '1.20.5', '1.20.4', '1.20.3', '1.20.2', '1.20.1']);
+    assert.equal(await text('#countRelease'), '(6 / 102)');
+    assert.equal(await text('#listApril .tip.no-match'), '没有匹配的版本');
+    // a search opens the sections holding matches
+    assert.equal(await page.locator('.ver-section[data-type=release].open').count(), 1);
+    await page.fill('#versionSearch', 'POTATO');
+    assert.deepEqual(await ids('#listApril .vrow:not([hidden])'), ['24w14potato']);
+    assert.equal(await page.locator('#listRelease .tip.no-match').count(), 1);
+    await page.fill('#versionSearch', '');
+    assert.equal(await text('#countRelease'), '(102)');
+    assert.equal(await page.locator('#dlPaneGame .tip.no-match').count(), 0);
+    assert.equal(await page.locator('#listRelease .vrow[hidden]').count(), 0);
+    for (const type of await opened()) {
+      if (!before.includes(type)) await page.click(`.ver-section[data-type=${type}] .vs-head`);
+    }
   });
 
   test('a new version list hides the loader panel and forgets the chosen version, not the loader', async () => {
@@ -175,7 +211,7 @@ describe('home and versions screens', () => {
     const card = page.locator('#homeVersions .ver-card[data-id="1.20.1"]');
     await card.waitFor();
     assert.equal(await card.locator('.vc-date').textContent(), '2023-06-12');
-    assert.equal(await card.locator('.loader-tag').textContent(), 'VANILLA');
+    assert.equal(await card.locator('.loader-tag').textContent(), '原版');
     assert.equal(await card.locator('.loader-tag').evaluate(t => t.classList.contains('vanilla')), true);
     // the version just installed is the one selected
     assert.equal(await text('#heroName'), '1.20.1');
@@ -224,7 +260,7 @@ describe('home and versions screens', () => {
   test('a double click opens the detail dialog without selecting', async () => {
     // a start without a remembered selection
     await page.evaluate(() => localStorage.removeItem('jev-last-version'));
-    await page.reload();
+    await restartPage();
     await page.waitForFunction(() => state.appSettings !== undefined && state.installedVersions.length > 0, null, { timeout: 30000 });
     await nav('versions');
     const card = page.locator('#versionsList .ver-card[data-id="1.20.1"]');
@@ -236,7 +272,7 @@ describe('home and versions screens', () => {
     assert.equal(await text('.vd-title'), '1.20.1');
     assert.equal(await text('.vd-tile'), '1');
     assert.deepEqual(await page.$$eval('.vd-cell', cs => cs.map(c => [c.children[0].textContent, c.children[1].textContent])),
-      [['游戏版本', '1.20.1'], ['加载器', 'Vanilla'], ['发布时间', '2023-06-12'], ['类型', 'release']]);
+      [['游戏版本', '1.20.1'], ['加载器', '原版'], ['发布时间', '2023-06-12'], ['类型', '正式版']]);
     assert.equal(await page.isVisible('#launchFromModal'), true);
     await page.keyboard.press('Escape');
     assert.equal(await page.locator('#versionModal.open').count(), 0);
@@ -356,7 +392,7 @@ describe('settings page', () => {
     assert.equal(Object.keys(saved).length, 19);
 
     // a new start shows what was saved; the translation switch is kept in the page's customisation record
-    await page.reload();
+    await restartPage();
     await page.waitForFunction(() => state.appSettings !== undefined, null, { timeout: 30000 });
     await nav('settings');
     assert.equal(await page.inputValue('#setConcurrency'), '16');
@@ -413,6 +449,11 @@ describe('screenshots', { skip: !process.env.JEV_SHOTS }, () => {
       await page.mouse.move(0, 400);
       await page.waitForTimeout(600);
       await page.screenshot({ path: path.join(out, theme + '-download.png') });
+      await page.evaluate(() => { $('main').scrollTop = 0; });
+      await page.fill('#versionSearch', '1.20');
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: path.join(out, theme + '-download-search.png') });
+      await page.fill('#versionSearch', '');
       await page.evaluate(() => { $('main').scrollTop = 0; });
       await nav('settings');
       await page.waitForTimeout(300);

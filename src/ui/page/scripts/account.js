@@ -28,6 +28,8 @@ function avatarInto(box, size) {
   if (state.accountType === 'msa' && state.playerUUID) {
     const img = document.createElement('img');
     img.alt = '';
+    // an outside head image never holds the page's load (an offline player's start)
+    img.loading = 'lazy';
     img.src = AVATAR_BASE + encodeURIComponent(state.playerUUID) + '/' + size + state.skinCacheBust;
     img.addEventListener('error', () => { box.textContent = initial; });
     box.replaceChildren(img);

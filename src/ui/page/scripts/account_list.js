@@ -19,6 +19,8 @@ function accountHead(box, acc, size) {
   if (acc.type !== 'msa' || !acc.uuid) return;
   const img = document.createElement('img');
   img.alt = '';
+  // an outside head image never holds the page's load (an offline player's start)
+  img.loading = 'lazy';
   img.src = AVATAR_BASE + encodeURIComponent(String(acc.uuid)) + '/' + size;
   img.addEventListener('error', () => { box.textContent = initial; });
   box.replaceChildren(img);

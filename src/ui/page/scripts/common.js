@@ -49,6 +49,7 @@ const state = {
   currentDlTab: 'game',
   currentResourceType: 'mod',
   selectedDownloadVersion: '',     // what the download screen installs
+  versionQuery: '',                // what the download screen's version search holds
   selectedDownloadLoader: 'Vanilla',
   accountType: 'offline',
   playerName: 'Steve',

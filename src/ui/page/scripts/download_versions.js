@@ -28,6 +28,8 @@ function versionRow(v) {
   const row = el('button', 'vrow');
   row.dataset.id = String(v.id);
   row.append(el('b', '', String(v.id)), el('small', '', versionTime(v.releaseTime)));
+  if (isInstalledGame(row.dataset.id)) markRowInstalled(row, true);
+  if (!versionMatches(row.dataset.id)) row.hidden = true;
   row.title = String(v.id);
   if (row.dataset.id === state.selectedDownloadVersion) row.classList.add('selected');
   row.addEventListener('click', () => chooseDownloadVersion(row));
@@ -37,10 +39,53 @@ function versionRow(v) {
 function renderVersionSections() {
   for (const sec of VERSION_SECTIONS) {
     const items = state.allVersions.filter(v => v && typeof v === 'object' && sec.takes(v));
-    $(sec.count).textContent = items.length ? '(' + items.length + ')' : '';
     const list = $(sec.list);
     if (!items.length) list.replaceChildren(el('div', 'tip', '暂无'));
     else list.replaceChildren(...items.map(versionRow));
+  }
+  showSearchResult();
+}
+
+// The game versions already installed as themselves (not only under a loader).
+function isInstalledGame(id) { return state.installedVersions.some(v => String(v.id) === id); }
+
+function markRowInstalled(row, installed) {
+  row.classList.toggle('installed', installed);
+  let mark = row.querySelector('.vrow-mark');
+  if (!installed) { if (mark) mark.remove(); return; }
+  if (!mark) row.append(el('span', 'vrow-mark', '已安装'));
+}
+
+function markInstalledRows() {
+  document.querySelectorAll('#dlPaneGame .vrow').forEach(row => markRowInstalled(row, isInstalledGame(row.dataset.id)));
+}
+
+// The search box: a version matches when its id holds what was typed.
+function versionMatches(id) {
+  const q = state.versionQuery.trim().toLowerCase();
+  return !q || id.toLowerCase().includes(q);
+}
+
+// Hides the rows that do not match and says so where a section has none
+// left; while searching, the sections with matches open.
+function showSearchResult() {
+  const searching = state.versionQuery.trim() !== '';
+  for (const sec of VERSION_SECTIONS) {
+    const list = $(sec.list);
+    const rows = [...list.querySelectorAll('.vrow')];
+    let shown = 0;
+    for (const row of rows) {
+      row.hidden = !versionMatches(row.dataset.id);
+      if (!row.hidden) shown++;
+    }
+    $(sec.count).textContent = !rows.length ? '' : searching ? '(' + shown + ' / ' + rows.length + ')' : '(' + rows.length + ')';
+    let none = list.querySelector('.tip.no-match');
+    if (rows.length && !shown) {
+      if (!none) list.append(none = el('div', 'tip no-match', '没有匹配的版本'));
+    } else if (none) {
+      none.remove();
+    }
+    if (searching && shown) list.closest('.ver-section').classList.add('open');
   }
 }
 

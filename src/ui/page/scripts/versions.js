@@ -22,16 +22,22 @@ async function refreshInstalled() {
   markSelectedCards();
   updateHero();
   markInstalledLoaders();
+  markInstalledRows();
 }
 
 function loaderOf(v) { return v && v.loader ? String(v.loader) : 'Vanilla'; }
+// The name the page shows for a loader: the game without one is 原版.
+function loaderName(loader) { return loader === 'Vanilla' ? '原版' : loader; }
+// What the page calls the kinds of game version the manifest names.
+const VERSION_TYPES = { release: '正式版', snapshot: '快照', old_beta: '远古 Beta', old_alpha: '远古 Alpha' };
+function versionTypeName(type) { return VERSION_TYPES[type || 'release'] || String(type); }
 // The game version an installed version plays (its own id when the listing does not say).
 function gameVersionOf(v) { return v && v.gameVersion ? String(v.gameVersion) : String(v ? v.id : ''); }
 function loaderVersionOf(v) { return v && v.loaderVersion ? String(v.loaderVersion) : ''; }
 // "Forge 47.2.0"; the loader's name alone when its version is unknown.
 function loaderText(v) {
   const loader = loaderOf(v), lv = loaderVersionOf(v);
-  return lv && loader !== 'Vanilla' ? loader + ' ' + lv : loader;
+  return lv && loader !== 'Vanilla' ? loader + ' ' + lv : loaderName(loader);
 }
 // How the page names an installed version: "1.20.1 · Forge 47.2.0", or the id
 // of a version without a loader.
@@ -53,7 +59,7 @@ function versionCard(v) {
                                     : el('div', 'vc-ic ' + loader.toLowerCase(), loader.slice(0, 1));
   const text = el('div', 'vc-text');
   text.append(el('div', 'vc-id', label), el('div', 'vc-date', versionSubline(v)));
-  card.append(icon, text, el('span', 'tag loader-tag ' + loader.toLowerCase(), loader.toUpperCase()));
+  card.append(icon, text, el('span', 'tag loader-tag ' + loader.toLowerCase(), loaderName(loader)));
   card.title = id === label ? id : label + '\n' + id;
   card.tabIndex = 0;
   card.setAttribute('role', 'button');
@@ -165,7 +171,7 @@ function openVersionDetail(v) {
   const major = versionMajor(v);
   head.append(el('div', major.length > 3 ? 'vd-tile long' : 'vd-tile', major), info);
   const grid = el('div', 'detail-grid');
-  const cells = [['游戏版本', gameVersionOf(v)], ['加载器', loaderText(v)], ['发布时间', installedDate(v) || '未知'], ['类型', v.type || 'release']];
+  const cells = [['游戏版本', gameVersionOf(v)], ['加载器', loaderText(v)], ['发布时间', installedDate(v) || '未知'], ['类型', versionTypeName(v.type)]];
   for (const [k, val] of cells) {
     const c = el('div', 'vd-cell');
     c.append(el('div', 'vd-k', k), el('div', 'vd-v', val));

@@ -9,6 +9,7 @@ document.querySelectorAll('.loader-card').forEach(c => c.addEventListener('click
   state.selectedDownloadLoader = c.dataset.loader;
 }));
 $('dlGameBtn').addEventListener('click', downloadSelectedGame);
+$('versionSearch').addEventListener('input', e => { state.versionQuery = e.target.value; showSearchResult(); });
 $('btnSearch').addEventListener('click', doSearch);
 $('searchInput').addEventListener('keydown', e => { if (e.key === 'Enter') doSearch(); });
 for (const [id] of SWITCHES) {
