@@ -264,7 +264,8 @@ TEST_F(AccountsFlow, AVersionStartsWithItsOwnSettings) {
   ASSERT_EQ(answer("goSaveVersionSettings", {"1.20.1", own.dump()}), "ok");
   json refused = start(nullptr);
   EXPECT_EQ(refused["ok"], false);
-  EXPECT_EQ(refused["message"],
+  EXPECT_EQ(refused["message"], "所选的 Java 版本过低：请在设置或版本设置中选择更新的 Java，或改为自动选择。");
+  EXPECT_EQ(refused["detail"],
             "无法启动 1.20.1: 所选 Java 的版本是 8，此版本需要 Java 17 或更新的版本: " + jdk8 + "/bin/java");
 }
 

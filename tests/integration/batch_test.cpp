@@ -91,11 +91,11 @@ TEST(BatchTest, TaskErrorIsTheLastAttemptsAndTheBatchWrapsTheFirst) {
   const std::string url = "https://libraries.minecraft.net/a/b.jar";
   Status one = d.downloadTaskWithFallback({url, {}, dir / "b.jar", "", "b.jar"});
   ASSERT_FALSE(one.ok());
-  EXPECT_EQ(one.error().message(), "GET " + MirrorHosts[2] + "/maven/a/b.jar status 404");
+  EXPECT_EQ(one.error().message(), "HTTP 404: " + MirrorHosts[2] + "/maven/a/b.jar");
 
   Status batch = d.DownloadBatch({{url, {}, dir / "b.jar", "", "b.jar"}}, 4, nullptr);
   ASSERT_FALSE(batch.ok());
-  EXPECT_EQ(batch.error().message(), "部分文件下载失败: GET " + MirrorHosts[2] + "/maven/a/b.jar status 404");
+  EXPECT_EQ(batch.error().message(), "部分文件下载失败: HTTP 404: " + MirrorHosts[2] + "/maven/a/b.jar");
   ASSERT_NE(batch.error().cause(), nullptr);
 }
 
@@ -122,7 +122,7 @@ TEST(BatchTest, EveryCountArrivesOnceAndFailuresDoNotStopTheRest) {
   Status s = d.DownloadBatch(tasks, 8, counts.func());
 
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().message().rfind("部分文件下载失败: GET ", 0), 0u) << s.error().message();
+  EXPECT_EQ(s.error().message().rfind("部分文件下载失败: HTTP 404: ", 0), 0u) << s.error().message();
   EXPECT_TRUE(counts.eachOnce(60));
   EXPECT_EQ(counts.total, 60);
   std::sort(counts.names.begin(), counts.names.end());

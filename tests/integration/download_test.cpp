@@ -248,9 +248,9 @@ TEST(DownloadTest, FourFailingCandidatesTakeTwelveAttemptsWithGrowingPauses) {
   Status s = d.Download(kURL, dir / "a.jar", "");
 
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().message(), "下载失败 " + kURL + ": GET " + kURL + " status 404");
+  EXPECT_EQ(s.error().message(), "下载失败 " + kURL + ": HTTP 404: " + kURL);
   ASSERT_NE(s.error().cause(), nullptr);
-  EXPECT_EQ(s.error().cause()->message(), "GET " + kURL + " status 404");
+  EXPECT_EQ(s.error().cause()->message(), "HTTP 404: " + kURL);
   EXPECT_EQ(pauses.ms, (std::vector<long>{300, 600, 900, 300, 600, 900, 300, 600, 900, 300, 600, 900}));
   std::vector<std::string> order;
   for (const auto& r : fakes.requests()) {

@@ -608,7 +608,7 @@ TEST_F(LoaderPipeline, FailingInstallerEndsWithItsOutput) {
   const std::string& outcome = scripts[scripts.size() - 2];
   EXPECT_EQ(
       outcome.rfind(
-          R"(window.onOutcome && window.onOutcome({"job":"forge-1","kind":"launch","version":"1.21.1","ok":false,"message":"Forge 安装失败: )",
+          R"(window.onOutcome && window.onOutcome({"job":"forge-1","kind":"launch","version":"1.21.1","ok":false,"message":"加载器的安装程序运行失败：请换一个加载器版本再试，详情中有安装程序的输出。","detail":"Forge 安装失败: )",
           0),
       0u)
       << outcome;

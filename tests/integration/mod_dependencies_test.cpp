@@ -184,7 +184,7 @@ TEST_F(ModDependencies, ABadListOrAHostileProjectIdFetchesNothingOfIt) {
   struct Case {
     std::string required, message;
   } cases[] = {
-      {R"({"P7dR8mSH": 1})", "下载失败: 无效的前置模组列表"},
+      {R"({"P7dR8mSH": 1})", "无效的前置模组列表"},
       {R"(["../../v2/search"])", "下载完成 ✔ opt-lib-1.jar；未安装的前置: ../../v2/search: 无效的项目 ID"},
       {R"(["cf-12a"])", "下载完成 ✔ opt-lib-1.jar；未安装的前置: cf-12a: 无效的项目 ID"},
   };

@@ -411,7 +411,7 @@ TEST_F(Modpacks, HostileAndDamagedPacksAreRefused) {
     std::function<void(json&)> change;
   };
   const std::vector<Damage> damaged = {
-      {"wrong SHA-1", "下载失败", [](json& j) { j["files"][0]["hashes"]["sha1"] = std::string(40, 'a'); }},
+      {"wrong SHA-1", "文件校验失败", [](json& j) { j["files"][0]["hashes"]["sha1"] = std::string(40, 'a'); }},
       {"wrong SHA-512", "SHA-512", [](json& j) { j["files"][0]["hashes"]["sha512"] = std::string(128, 'b'); }},
       {"wrong size", "大小", [](json& j) { j["files"][0]["fileSize"] = 5; }},
   };

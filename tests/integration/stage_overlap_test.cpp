@@ -171,10 +171,10 @@ TEST_F(StageOverlap, AFailureAmongOverlappedStagesEndsTheStartWithItsReason) {
   const std::vector<std::string> untilAssets{"下载客户端", "下载资源文件"};
   const std::vector<std::string> untilJava{"下载客户端", "下载资源文件", "检查 Java"};
   const std::vector<Case> cases{
-      {"asset", true, false, false, "安装未完成，缺少 1 个文件: ", "status 404", untilAssets},
-      {"library and asset", true, true, false, "安装未完成，缺少 2 个文件: ", "status 404", untilAssets},
+      {"asset", true, false, false, "安装未完成，缺少 1 个文件: ", "HTTP 404", untilAssets},
+      {"library and asset", true, true, false, "安装未完成，缺少 2 个文件: ", "HTTP 404", untilAssets},
       {"Java", false, false, true, "Java 准备失败: 获取 Java manifest 失败: ", "HTTP 404", untilJava},
-      {"asset and Java", true, false, true, "安装未完成，缺少 1 个文件: ", "status 404", untilAssets},
+      {"asset and Java", true, false, true, "安装未完成，缺少 1 个文件: ", "HTTP 404", untilAssets},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

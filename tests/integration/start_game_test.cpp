@@ -395,7 +395,7 @@ TEST_F(StartGame, MissingLibrariesEndTheStartAndTheNextStartRepairs) {
   Events ev = start(cfg);
   EXPECT_TRUE(ev.hasLogStarting("部分依赖下载失败: 部分文件下载失败: "));
   EXPECT_TRUE(ev.hasLogStarting("安装未完成，缺少 1 个文件: ")) << ev.logs.back();
-  EXPECT_NE(ev.logs.back().find("status 404"), std::string::npos) << ev.logs.back();
+  EXPECT_NE(ev.logs.back().find("HTTP 404"), std::string::npos) << ev.logs.back();
   EXPECT_FALSE(ev.hasLog("游戏进程已拉起 ✔"));
   EXPECT_FALSE(fs::exists(game + "/fake-game-output.txt"));
   EXPECT_EQ(ev.done, 1);
