@@ -44,6 +44,12 @@ void readChildOutput(const Child& child, const std::function<void(std::string_vi
 // Blocks until `child` ends. Its exit code, or 128 + the signal that ended it.
 int waitChild(const Child& child);
 
+// After waitChild, once per child: when `follow`, blocks while processes
+// `child` started are still running in its session (a game whose first
+// process starts the real one and exits), calling `stillRunning` once first
+// when there are any. Either way it releases what watching the session took.
+void waitChildSession(const Child& child, bool follow, const std::function<void()>& stillRunning);
+
 struct ProcessOutput {
   int exitCode = -1;
   std::string output;  // standard output and standard error together

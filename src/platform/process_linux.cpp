@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,9 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "base/text.h"
 
@@ -160,6 +163,51 @@ int waitChild(const Child& child) {
   }
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+
+// Whether a process that has not ended is in process group `group`. Ended
+// ones are left out: where nobody reaps orphans (a container's first process
+// may not) they would stay forever.
+bool groupHasLiving(pid_t group) {
+  DIR* proc = opendir("/proc");
+  if (!proc) return kill(-group, 0) == 0;
+  bool living = false;
+  while (dirent* e = readdir(proc)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[512];
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) continue;
+    buf[n] = '\0';
+    // "pid (name) state ppid pgrp ...": the name may hold anything but ends at the last ')'.
+    const char* after = std::strrchr(buf, ')');
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    if (!after || std::sscanf(after + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
+    if (pgrp == group && state != 'Z' && state != 'X') {
+      living = true;
+      break;
+    }
+  }
+  closedir(proc);
+  return living;
+}
+
+}  // namespace
+
+void waitChildSession(const Child& child, bool follow, const std::function<void()>& stillRunning) {
+  // The child led its own process group; what it started stays in it unless
+  // it moved itself out.
+  auto anyLeft = [&] { return groupHasLiving(child.pid); };
+  if (!follow || !anyLeft()) return;
+  stillRunning();
+  while (anyLeft()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
 namespace {

@@ -29,6 +29,9 @@ constexpr auto kPushEvery = std::chrono::milliseconds(100);
 // How long output may still come after the game ended (a child it started may
 // hold the pipe open much longer).
 constexpr auto kDrainAfterExit = std::chrono::seconds(2);
+// A first process ending this soon after the start has handed the game over
+// to what it started, when that plays on.
+constexpr auto kHandOverWithin = std::chrono::seconds(60);
 // A version's game log of the previous runs kept beside the current one.
 constexpr int kGameLogsKept = 2;
 
@@ -112,8 +115,19 @@ void watchGame(const platform::Child& game, GameRun run) {
     w->drained = true;
     w->changed.notify_all();
   }).detach();
-  std::thread([game, w] {
+  std::thread([game, w, version = run.version] {
+    const auto startedAt = Clock::now();
     int code = platform::waitChild(game);
+    // A first process that ends well soon after the start while what it
+    // started plays on (a launcher-style start) has not ended the game: the
+    // run lasts until the last of them ends. Later, what is left (a browser
+    // the game opened) is not the game.
+    bool handedOver = code == 0 && Clock::now() - startedAt < kHandOverWithin;
+    platform::waitChildSession(game, handedOver, [&] {
+      const std::string line = "游戏的启动进程已退出，游戏仍在运行";
+      w->output.note(line);
+      logLine("游戏 " + version + " " + line);
+    });
     std::lock_guard lock(w->mu);
     w->exited = true;
     w->code = code;

@@ -77,12 +77,12 @@ describe('Fabric from the download page', () => {
     await nav('home');
     const card = page.locator(`#homeVersions .ver-card[data-id="${FABRIC}"]`);
     await card.waitFor();
-    assert.equal(await card.locator('.loader-tag').textContent(), 'FABRIC');
+    assert.equal(await card.locator('.loader-tag').textContent(), 'Fabric');
     assert.equal(await card.locator('.loader-tag').evaluate(t => t.classList.contains('fabric')), true);
     await nav('versions');
     const vcard = page.locator(`#versionsList .ver-card[data-id="${FABRIC}"]`);
     await vcard.waitFor();
-    assert.equal(await vcard.locator('.loader-tag').textContent(), 'FABRIC');
+    assert.equal(await vcard.locator('.loader-tag').textContent(), 'Fabric');
     await shots('versions');
   });
 

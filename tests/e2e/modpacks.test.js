@@ -88,7 +88,7 @@ describe('a modpack from the community tab', () => {
     await nav('home');
     const card = page.locator(`#homeVersions .ver-card[data-id="${PACK}"]`);
     await card.waitFor();
-    assert.equal(await card.locator('.loader-tag').textContent(), 'FABRIC');
+    assert.equal(await card.locator('.loader-tag').textContent(), 'Fabric');
     await card.click();
     await page.waitForFunction(v => state.selectedVersion === v, PACK);
     const done = await waitDone();

@@ -566,6 +566,54 @@ TEST_F(StartGame, ASecondStartOfAPlayingVersionIsRefusedUnlessConfirmed) {
   EXPECT_TRUE(later.hasLog("游戏进程已拉起 ✔"));
 }
 
+// A game whose first process starts the real one and exits 0 is still
+// playing: the run ends with the last of them. (Its own suite: the Windows
+// suite's recorder Java does not start a second process.)
+class GameHandOver : public StartGame {};
+
+TEST_F(GameHandOver, ARunLastsUntilTheProcessTheFirstStartedEnds) {
+  const std::string game = dir_ / "game";
+  fs::create_directories(game);
+  test::spit(game + "/fake-game-hold", "");
+  test::spit(game + "/fake-game-fork", "");
+  json cfg = config("1.20.1", game);
+  cfg["job"] = "launch-fork";
+  const size_t before = host_.scripts().size();
+  start(cfg, false);
+  auto printed = [&](const std::vector<std::string>& s) {
+    std::vector<std::string> lines;
+    for (const json& o : pushedArgs(s, "onGameOutput", before))
+      for (const json& line : o[1]) lines.push_back(line.get<std::string>());
+    return lines;
+  };
+  auto has = [](const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  FakeGameRun run;
+  ASSERT_TRUE(test::waitForFakeGame(game, run));
+  ASSERT_TRUE(host_.waitFor(
+      [&](const std::vector<std::string>& s) { return has(printed(s), "[JEV] 游戏的启动进程已退出，游戏仍在运行"); },
+      60));
+  EXPECT_TRUE(pushedArgs(host_.scripts(), "onGameExit", before).empty());
+  // still running: a second start asks first
+  cfg["job"] = "launch-again";
+  Events refused = start(cfg, false);
+  std::vector<json> outcome = pushedArgs(refused.scripts, "onOutcome");
+  ASSERT_EQ(outcome.size(), 1u);
+  EXPECT_EQ(outcome[0][0]["message"], "版本 1.20.1 正在运行中，没有再启动一个");
+
+  fs::remove(game + "/fake-game-hold");
+  ASSERT_TRUE(host_.waitFor(
+      [&](const std::vector<std::string>& s) { return !pushedArgs(s, "onGameExit", before).empty(); }, 60));
+  std::vector<json> exits = pushedArgs(host_.scripts(), "onGameExit", before);
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0][0]["code"], 0);
+  EXPECT_EQ(exits[0][0]["crashed"], false);
+  std::vector<std::string> lines = printed(host_.scripts());
+  EXPECT_TRUE(has(lines, "Fake game: handed over")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(has(lines, "Fake game: stopping")) << ::testing::PrintToString(lines);
+}
+
 // A full disk is named as the reason, not a mirror's later answer.
 TEST_F(StartGame, AFullDiskIsNamedAndNothingStarts) {
   const std::string game = dir_ / "game";

@@ -17,8 +17,25 @@ import java.util.Arrays;
 // "fake-game-hold" is there, it plays on (and says so) before it exits.
 // One "key<TAB>value" line per fact, written to fake-game-output.txt in the
 // working directory (renamed into place, so readers never see half a file).
+// A file "fake-game-fork" makes it start the game again as a process of its
+// own (sharing its output) and exit 0 at once, as launcher-style starts do.
 public class Main {
   public static void main(String[] args) throws Exception {
+    Path fork = Paths.get("fake-game-fork");
+    if (Files.exists(fork)) {
+      Files.delete(fork);
+      java.util.List<String> command = new java.util.ArrayList<>();
+      command.add(Paths.get(System.getProperty("java.home"), "bin", "java").toString());
+      command.add("-Djava.library.path=" + System.getProperty("java.library.path"));
+      command.add("-cp");
+      command.add(System.getProperty("java.class.path"));
+      command.add(Main.class.getName());
+      command.addAll(Arrays.asList(args));
+      new ProcessBuilder(command).inheritIO().start();
+      System.out.println("Fake game: handed over");
+      System.out.flush();
+      return;
+    }
     record(Main.class.getName(), args);
   }
 
