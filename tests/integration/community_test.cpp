@@ -388,6 +388,7 @@ TEST_F(ResourceDownloadTest, ATamperedFileIsRefusedAndAVerifiedOneIsKept) {
 TEST_F(ResourceDownloadTest, ACancelledDownloadEndsAtOnceAndLeavesNothing) {
   const test::FakeFile& f = catalog.modrinth[0].versions[0].file;
   fakes.fault("cdn.modrinth.com", Fault::StallBody);
+  fakes.setStallSeconds(3);  // the stalled answers end soon after the test
   std::string dest = dir / ("data/versions/1.20.1/mods/" + f.filename);
   size_t before = host.scripts().size();
   ASSERT_EQ(
