@@ -181,7 +181,7 @@ TEST_F(StartGame, ModernVersionRunsTheGameWithItsFullCommandLine) {
 
   // Natives: exactly the natives-linux shared libraries.
   EXPECT_EQ(run.libraryPath, game + "/natives");
-  std::set<std::string> expected = world_->linuxNatives("1.20.1");
+  std::set<std::string> expected = world_->systemNatives("1.20.1");
   EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), expected);
   EXPECT_EQ(run.natives.size(), expected.size());
   EXPECT_EQ(expected.size(), 7u);
@@ -244,7 +244,7 @@ TEST_F(StartGame, LegacyVersionStartsWithItsClassifierNatives) {
   ASSERT_TRUE(test::waitForFakeGame(game, run)) << ::testing::PrintToString(ev.logs);
   EXPECT_FALSE(ev.hasLogStarting("部分依赖下载失败"));
   EXPECT_EQ(run.cwd, game);
-  std::set<std::string> expected = world_->linuxNatives("1.12.2");
+  std::set<std::string> expected = world_->systemNatives("1.12.2");
   EXPECT_EQ(expected, (std::set<std::string>{"libjinput-platform.so", "liblwjgl-platform.so", "libtext2speech.so"}));
   EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), expected);
   EXPECT_EQ(run.args,
@@ -321,7 +321,7 @@ TEST_F(StartGame, Java25VersionStartsOnJava25) {
   ASSERT_EQ(cp.size(), static_cast<size_t>(allowedLibraries(*served)) + 1);
   EXPECT_EQ(cp.front(), game + "/versions/26.2/26.2.jar");
   for (const std::string& entry : cp) EXPECT_TRUE(fs::is_regular_file(entry)) << entry;
-  std::set<std::string> expected = world_->linuxNatives("26.2");
+  std::set<std::string> expected = world_->systemNatives("26.2");
   EXPECT_EQ(expected.size(), 12u);
   EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), expected);
   EXPECT_FALSE(ev.hasLogStarting("部分依赖下载失败"));
@@ -717,7 +717,7 @@ TEST_F(StartGame, OnlyThisSystemsLibrariesAndThePatchedLoggingConfiguration) {
   EXPECT_NE(run.classpath.find("/lwjgl/3.2.2/lwjgl-3.2.2.jar"), std::string::npos);
   EXPECT_EQ(run.classpath.find("3.2.1"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "game-1.16.5/libraries/org/lwjgl/lwjgl/3.2.1"));
-  EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), world_->linuxNatives("1.16.5"));
+  EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), world_->systemNatives("1.16.5"));
   // The written version JSON keeps the rules, the logging and the dates.
   json written = json::parse(slurp(dir_ / "game-1.16.5/versions/1.16.5/1.16.5.json"));
   json served = json::parse(world_->versionJSON("1.16.5"));
