@@ -20,7 +20,9 @@
 #include "core/start_game.h"
 #include "core/version.h"
 #include "fakes/fake_services.h"
+#include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "fakes/loader_fakes.h"
 #include "support/game_world.h"
 #include "support/world_suite.h"
@@ -44,6 +46,17 @@ using test::ScopedEnv;
 using test::slurp;
 using test::TempDir;
 
+// The variable platform::tempDir() reads first.
+#ifdef _WIN32
+constexpr const char* kTempVariable = "TMP";
+#else
+constexpr const char* kTempVariable = "TMPDIR";
+#endif
+
+// A path as the game gets it on its command line: in this system's form.
+std::string sys(const std::string& path) { return platform::nativePath(path); }
+const std::string kSep = platform::kClasspathSeparator;
+
 std::vector<std::string> installerTemps(const std::string& tmp) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(tmp)) {
@@ -62,7 +75,7 @@ class Loaders : public test::WorldSuite {
     if (IsSkipped()) return;
     test::addLoaderServices(*fakes_, {"1.20.1", "1.12.2", "1.21.1"});
     fs::create_directories(dir_ / "tmp");
-    tmp_ = std::make_unique<ScopedEnv>("TMPDIR", dir_ / "tmp");
+    tmp_ = std::make_unique<ScopedEnv>(kTempVariable, dir_ / "tmp");
   }
 
   VersionEntry entry(const std::string& id) {
@@ -190,7 +203,7 @@ TEST_F(Loaders, ForgeAndNeoForgeVersionChoice) {
 // it ran; the next start removes it, and never one another launcher still uses.
 TEST(InstallerLeftovers, RemovedWhenTheirOwnerHasEnded) {
   TempDir tmp;
-  ScopedEnv env("TMPDIR", tmp.path());
+  ScopedEnv env(kTempVariable, tmp.path());
   const std::pair<std::string, std::string> dirs[] = {
       {"jev-forge-installer-ended", "999999999"},
       {"jev-neoforge-installer-running", std::to_string(platform::currentProcessId())},
@@ -292,23 +305,24 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
   EXPECT_FALSE(fs::exists(game + "/runtime/java-17"));  // the configured Java ran it
 
   const std::string libs = game + "/libraries";
-  const std::string modulePath = libs + "/cpw/mods/bootstraplauncher/1.1.2/bootstraplauncher-1.1.2.jar:" + libs +
-                                 "/cpw/mods/securejarhandler/2.1.10/securejarhandler-2.1.10.jar:" + libs +
-                                 "/org/ow2/asm/asm/9.5/asm-9.5.jar:" + libs +
-                                 "/net/minecraftforge/JarJarFileSystems/0.3.19/JarJarFileSystems-0.3.19.jar";
+  const std::string modulePath =
+      sys(libs + "/cpw/mods/bootstraplauncher/1.1.2/bootstraplauncher-1.1.2.jar") + kSep +
+      sys(libs + "/cpw/mods/securejarhandler/2.1.10/securejarhandler-2.1.10.jar") + kSep +
+      sys(libs + "/org/ow2/asm/asm/9.5/asm-9.5.jar") + kSep +
+      sys(libs + "/net/minecraftforge/JarJarFileSystems/0.3.19/JarJarFileSystems-0.3.19.jar");
   const std::vector<std::string>& jvm = run.jvm;
   auto at = [&](const std::string& a) { return std::find(jvm.begin(), jvm.end(), a) - jvm.begin(); };
-  auto library = at("-Djava.library.path=" + game + "/natives");
+  auto library = at("-Djava.library.path=" + sys(game + "/natives"));
   ASSERT_LT(library, static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
-  EXPECT_LT(library, at("-DlibraryDirectory=" + libs));
-  EXPECT_LT(at("-DlibraryDirectory=" + libs), static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
+  EXPECT_LT(library, at("-DlibraryDirectory=" + sys(libs)));
+  EXPECT_LT(at("-DlibraryDirectory=" + sys(libs)), static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
   // The client JAR the ignore list names is the one on the class path.
   const std::string ignore =
       "-DignoreList=bootstraplauncher,securejarhandler,asm-commons,asm-util,asm-analysis,"
       "asm-tree,asm,JarJarFileSystems,client-extra,fmlcore,javafmllanguage,lowcodelanguage,"
       "mclanguage,forge-,1.20.1-forge-47.2.0.jar";
   EXPECT_LT(at(ignore), static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
-  EXPECT_NE(run.classpath.find(game + "/versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.jar"), std::string::npos)
+  EXPECT_NE(run.classpath.find(sys(game + "/versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.jar")), std::string::npos)
       << run.classpath;
   std::string joined;
   for (const std::string& a : jvm) joined += a + "\n";
@@ -406,7 +420,7 @@ TEST_F(Loaders, TamperedInstallerIsRefused) {
 }
 
 TEST_F(Loaders, NeoForgeGameRunsOnTheJavaItsVersionNeeds) {
-  const std::string jdk17 = fs::path(test::machineJava17()).parent_path().parent_path();
+  const std::string jdk17 = fs::path(test::machineJava17()).parent_path().parent_path().generic_string();
   ScopedEnv home("HOME", dir_ / "home");
   ScopedEnv javaHome("JAVA_HOME", jdk17);
   ScopedEnv path("PATH", jdk17 + "/bin");
@@ -419,13 +433,14 @@ TEST_F(Loaders, NeoForgeGameRunsOnTheJavaItsVersionNeeds) {
   ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.printed();
 
   EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "neoforge-21.1.186\t17\n");
-  EXPECT_EQ(run.runtime, game + "/runtime/java-21/bin/java");  // the game on Java 21
+  // the game on Java 21
+  EXPECT_EQ(run.runtime, sys(game + "/runtime/java-21/bin/" + platform::kGameJavaExecutable));
   EXPECT_EQ(slurp(game + "/fake-loader-entry.txt"), "cpw.mods.bootstraplauncher.BootstrapLauncher");
   const std::string libs = game + "/libraries";
   std::string joined;
   for (const std::string& a : run.jvm) joined += a + "\n";
-  EXPECT_NE(joined.find(libs + "/cpw/mods/securejarhandler/3.0.8/securejarhandler-3.0.8.jar:" + libs +
-                        "/org/ow2/asm/asm/9.7/asm-9.7.jar"),
+  EXPECT_NE(joined.find(sys(libs + "/cpw/mods/securejarhandler/3.0.8/securejarhandler-3.0.8.jar") + kSep +
+                        sys(libs + "/org/ow2/asm/asm/9.7/asm-9.7.jar")),
             std::string::npos)
       << joined;
   const std::vector<std::string> statuses = report.statuses();
@@ -726,7 +741,7 @@ TEST_F(LoaderPipeline, ForgeJarOnlyTheInstallerPlaces) {
   ASSERT_TRUE(started["ok"].get<bool>()) << started.dump();
   FakeGameRun run;
   ASSERT_TRUE(test::waitForFakeGame(game, run));
-  EXPECT_NE(run.classpath.find(jar), std::string::npos);
+  EXPECT_NE(run.classpath.find(sys(jar)), std::string::npos);
 
   fs::remove(jar);
   fakes_->clearLog();

@@ -4,7 +4,8 @@
 // runtime and playing the game. What only Windows does: natives-windows
 // libraries, ';' between backslash class path entries, Windows paths for the
 // game, a game directory with spaces and Chinese characters, the windowless
-// bin\javaw.exe, and the game's exit watched.
+// bin\javaw.exe. (The StartGame, Loaders and AccountLaunch suites run here
+// too, with the same world.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,7 +31,6 @@ using nlohmann::json;
 using test::FakeGameRun;
 
 const std::string kDone = "window.onDone && window.onDone(";
-const std::string kGameExit = "window.onGameExit && window.onGameExit(";
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -158,30 +158,6 @@ TEST_F(WindowsStart, ConfiguredJavaAndLegacyClassifierNatives) {
   ASSERT_TRUE(served.ok());
   expectWindowsClasspath(run, win, *served, "1.12.2");
   EXPECT_FALSE(fs::exists(game + "/runtime")) << "a configured Java provisions nothing";
-}
-
-TEST_F(WindowsStart, TheGamesExitCodeAndLastLinesAreWatched) {
-  const std::string game = dir_ / "崩溃 的游戏";
-  fs::create_directories(game);
-  test::spit(game + "/fake-game-exit", "1");
-  test::spit(game + "/fake-game-print", test::slurp(test::testData("crashes/java-class-version.log")));
-  json cfg = config("1.20.1", game);
-  cfg["javaPath"] = test::machineJava17();
-  std::string logs = start(cfg);
-
-  auto exitScript = [&](const std::vector<std::string>& s) {
-    return std::find_if(s.begin(), s.end(), [](const std::string& x) { return startsWith(x, kGameExit); });
-  };
-  ASSERT_TRUE(host_.waitFor([&](const std::vector<std::string>& s) { return exitScript(s) != s.end(); }, 120)) << logs;
-  std::vector<std::string> all = host_.scripts();
-  const std::string& script = *exitScript(all);
-  json exit = json::parse(script.substr(kGameExit.size(), script.size() - kGameExit.size() - 1));
-  EXPECT_EQ(exit["code"], 1);
-  EXPECT_EQ(exit["crashed"], true);
-  const json& d = exit["diagnosis"];
-  ASSERT_TRUE(d.is_object()) << exit.dump();
-  EXPECT_EQ(d["cause"], "javaVersion");
-  EXPECT_NE(d["lines"].dump().find("class file version 65.0"), std::string::npos) << d.dump();
 }
 
 }  // namespace
