@@ -7,7 +7,8 @@
 ; (games, settings, accounts) lives in %LOCALAPPDATA%\JEV Launcher, chosen by
 ; the program itself because of the marker file installed beside it, so the
 ; uninstaller removes it only when the player ticks that box.
-Unicode true
+; A 64-bit installer for the 64-bit program (and for wine without 32-bit support).
+Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
