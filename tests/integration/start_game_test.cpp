@@ -775,7 +775,7 @@ TEST_F(StartGame, OldestVersionsFindTheirAssetsByName) {
   ASSERT_TRUE(test::waitForFakeGame(game, run)) << ::testing::PrintToString(ev.logs);
   const std::string virtualDir = game + "/assets/virtual/legacy";
   EXPECT_EQ(run.args, (std::vector<std::string>{"--username", "Steve", "--session", "0", "--version", "1.6.4",
-                                                "--gameDir", game, "--assetsDir", virtualDir}));
+                                                "--gameDir", sys(game), "--assetsDir", sys(virtualDir)}));
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(slurp(virtualDir + "/minecraft/sounds/sound" + std::to_string(i) + ".ogg"),
               GameWorld::assetContent("1.6.4", i));
