@@ -3,7 +3,7 @@
 file(GLOB WIN_SOURCES CONFIGURE_DEPENDS src/ui/host/win/*.cpp)
 list(REMOVE_ITEM WIN_SOURCES ${CMAKE_SOURCE_DIR}/src/ui/host/win/browser_host_windows.cpp)  # in jevhost
 add_library(jevhost-win STATIC ${WIN_SOURCES})
-target_link_libraries(jevhost-win PUBLIC jevhost ole32 shell32 user32 dwmapi advapi32 shlwapi)
+target_link_libraries(jevhost-win PUBLIC jevhost ole32 uuid shell32 user32 dwmapi advapi32 shlwapi)
 
 # The manifest: UTF-8 as the process code page (std::filesystem and fopen take
 # UTF-8 paths), Windows 10 behaviour, current common controls for the message box.

@@ -13,8 +13,8 @@ namespace jev {
 // a remote answer or transfer (Transient: one that may pass on its own, as a
 // busy server or a cut connection, and so is worth another round), a
 // verification of received bytes, a file on this machine (a full disk says
-// more than the mirror's 404 after it).
-enum class ErrorKind { Other, Transient, Verification, LocalFile };
+// more than the mirror's 404 after it), the player stopping the job.
+enum class ErrorKind { Other, Transient, Verification, LocalFile, Cancelled };
 
 // An error's text is complete on its own; a wrapping error's text is
 // "context: cause text" and the cause stays reachable through cause().

@@ -75,6 +75,7 @@ Status Downloader::DownloadBatch(const std::vector<BatchTask>& tasks, int concur
 }
 
 Status Downloader::downloadTaskWithFallback(const BatchTask& task) const {
+  if (isCancelled(Cancel)) return cancelledError();
   if (Status s = makeDirs(dirName(task.Dest)); !s) return s;
   DestLock lock(task.Dest);
   if (inPlace(task.Dest, task.SHA1)) return {};

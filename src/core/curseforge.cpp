@@ -43,6 +43,15 @@ CurseForgeFile readFile(const json& j) {
     }
     f.Hashes.push_back(std::move(hash));
   });
+  svc::forEach(j, "dependencies", present, [&](const json& d) {
+    svc::requireObject(d, "dependencies");
+    CurseForgeDependency dep;
+    if (!d.is_null()) {
+      svc::readInt(d, "modId", dep.ModID);
+      svc::readInt(d, "relationType", dep.RelationType);
+    }
+    f.Dependencies.push_back(dep);
+  });
   return f;
 }
 
@@ -246,6 +255,9 @@ mVersion toModrinthVersion(const CurseForgeFile& file, const std::string& projec
       break;
     }
   v.Files.push_back(std::move(f));
+  for (const CurseForgeDependency& d : file.Dependencies)
+    if (d.RelationType == 3)
+      v.Dependencies.push_back({strfmt("cf-%lld", static_cast<long long>(d.ModID)), "", "required"});
   return v;
 }
 

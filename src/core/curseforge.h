@@ -17,6 +17,11 @@ struct CurseForgeHash {
   int64_t Algo = 0;   // algo: 1 = SHA-1
 };
 
+struct CurseForgeDependency {
+  int64_t ModID = 0;         // modId
+  int64_t RelationType = 0;  // relationType: 3 = required
+};
+
 struct CurseForgeFile {
   int64_t ID = 0;                      // id
   int64_t ModID = 0;                   // modId
@@ -30,6 +35,7 @@ struct CurseForgeFile {
   int64_t DownloadCount = 0;           // downloadCount
   TextList GameVersions;               // gameVersions: game versions mixed with loader and environment labels
   std::vector<CurseForgeHash> Hashes;  // hashes
+  std::vector<CurseForgeDependency> Dependencies;  // dependencies
 };
 
 struct CurseForgeCategory {
@@ -93,7 +99,8 @@ Result<std::vector<CurseForgeFile>> decodeCurseForgeFiles(const std::string& bod
 // files (entries starting with a digit, each once, first seen first).
 mHit toModrinthHit(const CurseForgeMod& mod, const std::string& projectType);
 // A file as a version of `projectID`: loader labels apart from game
-// versions, one file with the first SHA-1 hash.
+// versions, one file with the first SHA-1 hash; a required dependency
+// (relationType 3) as a "required" one on project "cf-<modId>".
 mVersion toModrinthVersion(const CurseForgeFile& file, const std::string& projectID);
 
 }  // namespace jev

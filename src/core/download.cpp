@@ -142,6 +142,7 @@ Downloader NewDownloader() {
   d.Concurrency = kDefaultConcurrency;
   d.OnProgress = [](int64_t, int64_t, const std::string&) {};
   d.Mirrors = currentMirrorOrder();
+  d.Cancel = currentCancel();
   return d;
 }
 
@@ -191,6 +192,7 @@ Status Downloader::recordingVerified(const std::function<Status(const Downloader
 
 Status Downloader::Download(const std::string& url, const std::string& dest, const std::string& sha1) const {
   if (!Verified) return recordingVerified([&](const Downloader& d) { return d.Download(url, dest, sha1); });
+  if (isCancelled(Cancel)) return cancelledError();
   if (Status s = makeDirs(dirName(dest)); !s) return s;
   DestLock lock(dest);
   if (inPlace(dest, sha1)) return {};
@@ -221,6 +223,7 @@ Result<int64_t> Downloader::headSize(const std::string& url) const {
   StreamRequest req;
   req.method = "HEAD";
   req.url = url;
+  req.cancel = Cancel;
   req.onHeaders = [&](long st, int64_t len, const HttpHeaders& headers) -> Status {
     status = st;
     length = len;
@@ -323,6 +326,7 @@ struct ChunkShared {
   Clock::time_point lastReport;
   std::optional<Error> err;
   OrderedHasher* hasher = nullptr;
+  CancelFlag cancel;  // the downloader's
 };
 
 // One byte range start..end (inclusive) into the shared temporary file.
@@ -338,6 +342,7 @@ Status downloadChunk(ChunkShared& sh, OrderedHasher::Span& span) {
   };
   StreamRequest req;
   req.url = sh.url;
+  req.cancel = sh.cancel;
   req.headers = {{"Range", strfmt("bytes=%lld-%lld", (long long)start, (long long)end)}};
   req.onHeaders = [&](long status, int64_t, const HttpHeaders& headers) -> Status {
     if (status != 206) return Error(strfmt("服务器不支持 Range（返回 %ld）", status));
@@ -407,6 +412,7 @@ Status Downloader::chunkedDownload(const std::string& url, PartFile& part, int64
   sh.name = progressName(part.dest());
   sh.file = &file;
   sh.size = size;
+  sh.cancel = Cancel;
   sh.done = have;
   sh.lastReport = Clock::now();
 
@@ -500,6 +506,7 @@ Status Downloader::simpleDownloadInternal(const std::string& url, PartFile& part
 
   StreamRequest req;
   req.url = url;
+  req.cancel = Cancel;
   req.allowPlainRedirect = !sha1.empty();
   if (firstMiB) req.headers = {{"Range", strfmt("bytes=0-%lld", (long long)(kMiB - 1))}};
   req.onHeaders = [&](long status, int64_t length, const HttpHeaders& headers) -> Status {

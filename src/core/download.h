@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "core/cancel.h"
 #include "core/defaults.h"
 #include "core/missing_files.h"
 #include "core/retry.h"
@@ -63,6 +64,9 @@ struct Downloader {
   // The records of the Download or DownloadBatch call under way: set by
   // those calls on their own copy, and written when they end.
   VerifiedFiles* Verified = nullptr;
+  // The job's cancel flag (cancel.h), taken from the creating thread by
+  // NewDownloader: once set, every transfer ends and no new one starts.
+  CancelFlag Cancel;
 
   // Puts the file at `url` on `dest`. Skips the transfer when `dest` already
   // has `sha1` (see inPlace). Tries the mirror candidates in order, 3 attempts each with

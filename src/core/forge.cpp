@@ -7,9 +7,11 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "base/log.h"
 #include "base/text.h"
+#include "core/cancel.h"
 #include "core/fabric.h"
 #include "core/fs.h"
 #include "core/http.h"
@@ -58,6 +60,33 @@ std::set<std::string> workDirs;
 // Names the process that owns an installer's working directory.
 constexpr const char* kOwnerFile = "owner.pid";
 
+// Two installers writing one game folder's libraries and versions at once
+// spoil each other's files, whichever launcher started them: each holds this
+// lock file of the folder while it runs.
+constexpr const char* kInstallLockFile = ".jev-installer.lock";
+
+// Holds `gameRoot`'s installer lock, first waiting (as long as an installer
+// may run, and while the job is not cancelled) for one that holds it now.
+Result<platform::File> lockGameFolder(const std::string& gameRoot) {
+  auto fail = [](Error e) { return Error::wrap("无法锁定游戏目录供安装器使用", std::move(e)); };
+  auto f = platform::openFile(joinPath(gameRoot, kInstallLockFile), platform::OpenMode::ReadWrite);
+  if (!f) return fail(f.error());
+  Result<bool> held = f->lockExclusive(false);
+  if (held && !*held) {
+    logLine("另一个安装器正在向这个游戏目录安装，等它结束后再继续 ...");
+    const CancelFlag cancel = currentCancel();
+    const auto deadline = std::chrono::steady_clock::now() + installerTimeLimit();
+    while (held && !*held) {
+      if (isCancelled(cancel)) return cancelledError();
+      if (std::chrono::steady_clock::now() > deadline) return Error("另一个安装器占用这个游戏目录太久，请稍后再试");
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      held = f->lockExclusive(false);
+    }
+  }
+  if (!held) return fail(held.error());
+  return std::move(*f);
+}
+
 // What tells the two installers apart.
 struct InstallerKind {
   const char* name;        // "Forge" / "NeoForge"
@@ -85,10 +114,13 @@ Status runInstaller(const InstallerKind& kind, const std::vector<std::string>& u
     }
     if (!got) return Error::wrap(strfmt("下载 %s 安装器失败", kind.name), got.error());
     logLine(strfmt("%s 安装器已下载: %s", kind.name, installer.c_str()));
+    Result<platform::File> lock = lockGameFolder(gameRoot);
+    if (!lock) return lock.error();
+    const CancelFlag cancel = currentCancel();
     Result<platform::ProcessOutput> run =
         platform::runAndCapture(javaPath, {"-jar", installer, "--installClient", gameRoot}, kInstallerOutputLimit,
-                                gameRoot, installerTimeLimit());
-    if (!run) return Error(strfmt("%s 安装器执行失败: %s", kind.name, run.error().message().c_str()));
+                                gameRoot, installerTimeLimit(), cancel.get());
+    if (!run) return Error::wrap(strfmt("%s 安装器执行失败", kind.name), run.error());
     logInstallerOutput(kind.name, run->output);
     if (run->exitCode != 0) {
       std::string told = clipText(join(lastLines(run->output, kInstallerLinesTold), "\n"), kInstallerTextTold);

@@ -78,6 +78,7 @@ struct Transfer {
   Clock::time_point lastData;  // the latest header line or body piece
   long headerTimeoutMs = 0;
   long noDataTimeoutMs = 0;
+  const std::atomic<bool>* cancel = nullptr;  // the job's flag, when it has one
 
   Status deliverHeaders() {
     if (headersDelivered) return {};
@@ -133,10 +134,14 @@ size_t onBodyPiece(char* data, size_t size, size_t n, void* userp) {
   return len;
 }
 
-// Enforces the limit from request sent to response headers, and once they
-// are in, the longest gap without data.
+// Ends a cancelled job's transfer; enforces the limit from request sent to
+// response headers, and once they are in, the longest gap without data.
 int onXfer(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(userp);
+  if (t->cancel && t->cancel->load()) {
+    t->abortError = cancelledError();
+    return 1;
+  }
   if (t->gotHeaderLine) {
     if (t->noDataTimeoutMs <= 0 || Clock::now() - t->lastData <= std::chrono::milliseconds(t->noDataTimeoutMs))
       return 0;
@@ -248,6 +253,8 @@ Result<StreamResult> Client::Impl::stream(const StreamRequest& req) const {
     trust = std::move(*loaded);
   }
   auto connectTo = connectToList();
+  const CancelFlag cancel = req.cancel ? req.cancel : currentCancel();
+  if (isCancelled(cancel)) return cancelledError();
 
   CURL* c = take();
   if (!c) return Error("curl_easy_init failed");
@@ -261,6 +268,7 @@ Result<StreamResult> Client::Impl::stream(const StreamRequest& req) const {
   t.curl = c;
   t.headerTimeoutMs = s.headerTimeoutMs;
   t.noDataTimeoutMs = s.noDataTimeoutMs;
+  t.cancel = cancel.get();
   if (const char* env = std::getenv("JEV_NO_DATA_MS"); env && *env && s.noDataTimeoutMs > 0)
     t.noDataTimeoutMs = std::atol(env);
   // Plain http after https would let anyone on the way change the bytes.
@@ -317,7 +325,7 @@ Result<StreamResult> Client::Impl::stream(const StreamRequest& req) const {
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBodyPiece);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  if (s.headerTimeoutMs > 0 || t.noDataTimeoutMs > 0) {
+  if (s.headerTimeoutMs > 0 || t.noDataTimeoutMs > 0 || t.cancel) {
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onXfer);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
@@ -331,6 +339,7 @@ Result<StreamResult> Client::Impl::stream(const StreamRequest& req) const {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(c, CURLOPT_CONNECT_TO, nullptr);
   curl_easy_setopt(c, CURLOPT_MIMEPOST, nullptr);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
 
   if (t.abortError) return *t.abortError;
   if (rc == CURLE_UNSUPPORTED_PROTOCOL && httpsOnly) {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "core/cancel.h"
 
 namespace jev {
 
@@ -77,6 +78,9 @@ struct StreamRequest {
   // Whether an https request may follow a redirect to plain http: only when
   // the body is verified against a SHA-1 known beforehand.
   bool allowPlainRedirect = false;
+  // The job's cancel flag; null: the calling thread's (currentCancel). A set
+  // flag ends the transfer within a second with cancelledError().
+  CancelFlag cancel;
 };
 
 // How a streamed transfer ended.

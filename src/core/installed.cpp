@@ -9,6 +9,7 @@
 
 #include "core/fs.h"
 #include "core/inherit.h"
+#include "core/isolation.h"
 #include "core/loader_kind.h"
 
 namespace jev {
@@ -140,14 +141,7 @@ Result<InstalledDetail> installedDetail(const std::string& root, const std::stri
 
 Result<Nullable<std::vector<InstalledVersion>>> ListInstalledVersions(const std::string& gameDir) {
   namespace fs = std::filesystem;
-  std::string root = gameDir;
-  if (!isAbsolutePath(root)) {
-    std::error_code ec;
-    fs::path cwd = fs::current_path(ec);
-    if (ec) return Error("getwd: " + ec.message());
-    root = joinPath(cwd.string(), root);
-  }
-  std::string versionsDir = joinPath(root, "versions");
+  std::string versionsDir = joinPath(resolveRootDir(gameDir), "versions");
 
   std::vector<std::string> names;
   std::error_code ec;

@@ -27,7 +27,8 @@ struct InstalledVersion {
 // loader's files, else the parent's, else its own id. A missing versions
 // directory gives a present empty list, a directory that yields nothing an
 // absent one (the page is answered "[]" and null); any other listing failure
-// is an error.
+// is an error. `gameDir` as the settings keep it (resolveRootDir: empty is the
+// default, a relative one is under the data folder).
 Result<Nullable<std::vector<InstalledVersion>>> ListInstalledVersions(const std::string& gameDir);
 
 // The loader named by a version's id or main class, in any letter case: the

@@ -136,8 +136,9 @@ Status tryArranged(MirrorOrder* order, const std::vector<std::string>& candidate
         auto start = std::chrono::steady_clock::now();
         Result<int64_t> r = attempt(url, i);
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // A local fault (disk full, no rights) says nothing about the host.
-        if (r || r.error().kind() != ErrorKind::LocalFile) order->record(url, r.ok(), secs, r ? *r : 0);
+        // A local fault (disk full, no rights) or a cancel says nothing about the host.
+        if (r || (r.error().kind() != ErrorKind::LocalFile && r.error().kind() != ErrorKind::Cancelled))
+          order->record(url, r.ok(), secs, r ? *r : 0);
         return r.status();
       },
       pause);

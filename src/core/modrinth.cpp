@@ -84,6 +84,14 @@ ojson fileJSON(const std::string& url, const std::string& name, int64_t size, co
   return ojson{{"url", url}, {"filename", name}, {"size", size}, {"hashes", {{"sha1", sha1}}}};
 }
 
+ojson dependenciesJSON(const std::vector<ModrinthDependency>& list) {
+  ojson out = ojson::array();
+  for (const ModrinthDependency& d : list)
+    out.push_back(
+        ojson{{"project_id", d.ProjectID}, {"version_id", d.VersionID}, {"dependency_type", d.DependencyType}});
+  return out;
+}
+
 }  // namespace
 
 std::string modrinthSearchQuery(const std::string& query, const std::string& projectType,
@@ -246,10 +254,6 @@ ojson toJSON(const std::vector<ModrinthVersion>& list) {
   for (const ModrinthVersion& v : list) {
     ojson files = ojson::array();
     for (const ModrinthFile& f : v.Files) files.push_back(fileJSON(f.URL, f.Filename, f.Size, f.SHA1));
-    ojson deps = ojson::array();
-    for (const ModrinthDependency& d : v.Dependencies)
-      deps.push_back(
-          ojson{{"project_id", d.ProjectID}, {"version_id", d.VersionID}, {"dependency_type", d.DependencyType}});
     out.push_back(ojson{{"id", v.ID},
                         {"project_id", v.ProjectID},
                         {"name", v.Name},
@@ -260,7 +264,7 @@ ojson toJSON(const std::vector<ModrinthVersion>& list) {
                         {"date_published", v.DatePublished},
                         {"downloads", v.Downloads},
                         {"files", v.Files.isNull() ? ojson(nullptr) : files},
-                        {"dependencies", v.Dependencies.isNull() ? ojson(nullptr) : deps}});
+                        {"dependencies", v.Dependencies.isNull() ? ojson(nullptr) : dependenciesJSON(v.Dependencies)}});
   }
   return out;
 }
@@ -294,7 +298,8 @@ ojson toJSON(const mVersion& v) {
                {"loaders", v.Loaders},
                {"date_published", v.DatePublished},
                {"downloads", v.Downloads},
-               {"files", files}};
+               {"files", files},
+               {"dependencies", dependenciesJSON(v.Dependencies)}};
 }
 
 }  // namespace jev

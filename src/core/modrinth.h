@@ -99,6 +99,7 @@ struct mVersion {
   std::string DatePublished;
   int64_t Downloads = 0;
   std::vector<mVFile> Files;
+  std::vector<ModrinthDependency> Dependencies;
 };
 
 // The search query: facets (type, version, loader groups, each only when

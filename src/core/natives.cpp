@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <set>
 
@@ -11,6 +12,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "platform/system.h"
 
 namespace jev {
@@ -46,7 +48,43 @@ bool copyEntry(zip_t* za, zip_uint64_t index, const std::string& out) {
   return ok;
 }
 
+// The launcher process a run folder ("<pid>-<count>") belongs to; 0 for
+// anything else.
+int runFolderOwner(const std::string& name) {
+  size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == name.size()) return 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (i != dash && (name[i] < '0' || name[i] > '9')) return 0;
+  }
+  try {
+    return std::stoi(name.substr(0, dash));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 }  // namespace
+
+std::string runNativesDir(const std::string& base) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+    int owner = runFolderOwner(it->path().filename().string());
+    std::error_code typeEc;
+    if (owner <= 0 || owner == platform::currentProcessId() || !it->is_directory(typeEc)) continue;
+    if (platform::processAlive(owner)) continue;
+    std::error_code rmEc;
+    fs::remove_all(it->path(), rmEc);
+  }
+  static std::atomic<int> runs{0};
+  return joinPath(base, strfmt("%d-%d", platform::currentProcessId(), ++runs));
+}
+
+void removeRunNatives(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  if (ec) logLine(strfmt("natives 目录未能全部删除: %s (%s)", dir.c_str(), ec.message().c_str()));
+}
 
 std::vector<std::string> nativesJarPaths(const VersionDetail& d) {
   std::vector<std::string> out;

@@ -21,4 +21,13 @@ std::vector<std::string> nativesJarPaths(const VersionDetail& d);
 // error; everything else is logged and skipped.
 Status extractNatives(const VersionDetail* detail, const std::string& librariesDir, const std::string& destDir);
 
+// A natives directory of one run under `base` (the game directory's natives
+// folder), never used by another run: named after this launcher process and
+// a count. Run folders of launchers that have ended are removed first.
+std::string runNativesDir(const std::string& base);
+
+// Removes a run's natives directory once its game has ended; what cannot be
+// removed (a library still loaded) is logged and left.
+void removeRunNatives(const std::string& dir);
+
 }  // namespace jev

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/fs.h"
+#include "core/isolation.h"
 #include "core/installed.h"
 #include "core/version.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string versionsDir(const std::string& gameDir) { return joinPath(absolutePath(gameDir), "versions"); }
+std::string versionsDir(const std::string& gameDir) { return joinPath(resolveRootDir(gameDir), "versions"); }
 
 // The inheritsFrom of version `name`'s JSON, or "" when it has none or cannot
 // be read.
@@ -52,7 +53,7 @@ std::vector<std::string> versionsInheriting(const std::string& gameDir, const st
     std::error_code typeEc;
     if (!it->is_directory(typeEc) || it->is_symlink(typeEc)) continue;
     std::string name = it->path().filename().string();
-    if (name != id && inheritsFromOf(absolutePath(gameDir), name) == id) out.push_back(name);
+    if (name != id && inheritsFromOf(resolveRootDir(gameDir), name) == id) out.push_back(name);
   }
   std::sort(out.begin(), out.end());
   return out;

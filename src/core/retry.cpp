@@ -22,7 +22,7 @@ Status tryCandidates(const std::vector<std::string>& candidates, const RetryPoli
     for (size_t i = 0; i < candidates.size(); i++) {
       for (int n = 1; n <= policy.attempts; n++) {
         Status s = attempt(candidates[i], i);
-        if (s) return s;
+        if (s || s.error().kind() == ErrorKind::Cancelled) return s;
         transient = transient || s.error().kind() == ErrorKind::Transient;
         if (!last || atLeastAsTelling(s.error(), *last)) last = s.error();
         if (policy.pauseStep.count() != 0) wait(n * policy.pauseStep);

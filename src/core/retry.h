@@ -35,7 +35,8 @@ using AttemptFunc = std::function<Status(const std::string& url, size_t index)>;
 
 // Tries the candidates in order under `policy` until an attempt succeeds.
 // Returns success, or the most telling attempt's error, the later one among
-// equals ("无可用地址" for no candidate). Pauses go to `pause`.
+// equals ("无可用地址" for no candidate); a cancelled attempt ends it at once.
+// Pauses go to `pause`.
 Status tryCandidates(const std::vector<std::string>& candidates, const RetryPolicy& policy, const AttemptFunc& attempt,
                      const PauseFunc& pause = {});
 

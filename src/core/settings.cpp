@@ -134,7 +134,7 @@ Settings DefaultSettings() {
   s.JavaDir = "runtime";
   s.DefaultMaxMem = kDefaultMaxMemMB;
   s.DefaultMinMem = kDefaultMinMemMB;
-  s.GameDir = DefaultGameDir();
+  s.GameDir = kDefaultGameDirSetting;
   s.DefaultIsolate = true;
   s.Splash = true;
   s.Tray = false;
@@ -198,8 +198,10 @@ Settings LoadSettings() {
   Settings s = *decoded;
   s.AccessToken = revealStoredSecret(s.AccessToken);
   s.RefreshToken = revealStoredSecret(s.RefreshToken);
-  if (s.GameDir.empty() || s.GameDir == ".minecraft") {
-    s.GameDir = DefaultGameDir();
+  // The default kept as an absolute path (as earlier releases stored it)
+  // would tie a portable folder to where it first ran.
+  if (s.GameDir.empty() || s.GameDir == ".minecraft" || s.GameDir == DefaultGameDir()) {
+    s.GameDir = kDefaultGameDirSetting;
     (void)saveLocked(s);
   }
   return s;

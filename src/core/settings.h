@@ -46,6 +46,9 @@ inline constexpr const char* kInstalledMarker = "jev-launcher.installed";
 std::string dataDir();
 // dataDir() joined with "data".
 std::string DefaultGameDir();
+// The default game directory as the settings keep it: relative to dataDir(),
+// so a portable folder moved elsewhere keeps finding its games.
+inline constexpr const char* kDefaultGameDirSetting = "data";
 // dataDir() joined with "jev-launcher.json".
 std::string settingsPath();
 

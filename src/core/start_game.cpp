@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "core/assets.h"
+#include "core/cancel.h"
 #include "core/classpath.h"
 #include "core/defaults.h"
 #include "core/download.h"
@@ -24,6 +25,7 @@
 #include "core/loader.h"
 #include "core/loader_kind.h"
 #include "core/fabric.h"
+#include "core/natives.h"
 #include "core/logging_config.h"
 #include "core/mirror_order.h"
 #include "core/settings.h"
@@ -45,12 +47,13 @@ ProgressFunc byteProgress(StartReport& report) {
   return [&report](int64_t done, int64_t total, const std::string& name) { reportPercent(report, done, total, name); };
 }
 
-// Runs `work` on a thread of its own under the start's source order; when no
-// thread can be had, it runs when its result is asked for.
+// Runs `work` on a thread of its own under the start's source order and
+// cancel flag; when no thread can be had, it runs when its result is asked for.
 template <class Work>
 auto runStage(const std::shared_ptr<MirrorOrder>& mirrors, Work work) -> std::future<decltype(work())> {
-  auto body = [mirrors, work = std::move(work)] {
+  auto body = [mirrors, cancel = currentCancel(), work = std::move(work)] {
     MirrorRun run(mirrors);
+    CancelScope scope(cancel);
     return work();
   };
   try {
@@ -237,6 +240,10 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
 
   assetReport.release();
   Status assets = assetsDone.get();
+  if (isCancelled(dl.Cancel)) {
+    javaReport.discard();
+    return stop(report, cancelledError().message());
+  }
   // The game never starts on an incomplete installation; the next run repairs it.
   if (auto incomplete = incompleteInstall(*dl.Missing, cp.status, assets)) {
     // Java's turn never comes: the start ends once its download has.
@@ -278,13 +285,16 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
     return id;
   }
 
+  if (isCancelled(dl.Cancel)) return stop(report, cancelledError().message());
   report.status("启动中");
   std::string player = cfg.Player, uuid = cfg.UUID, accessToken = cfg.AccessToken;
   if (request.renewSignIn) request.renewSignIn(player, uuid, accessToken);
   LaunchOptions opt;
   opt.JavaPath = javaPath;
   opt.GameDir = paths.GameDir;
-  opt.NativesDir = NativesDir(paths);
+  // Each run its own natives: a second start never touches those of a game
+  // that plays on.
+  opt.NativesDir = runNativesDir(NativesDir(paths));
   opt.VersionDir = paths.VersionDir;
   opt.VersionName = id;
   opt.PlayerName = player;
@@ -305,8 +315,11 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
   for (std::string& a : windowAndServerArgs(cfg, *detail)) opt.GameArgs.push_back(std::move(a));
 
   Result<platform::Child> game = BuildAndLaunch(opt);
-  if (!game) return stop(report, "启动失败: " + game.error().message());
-  report.gameStarted(*game, paths.GameDir);
+  if (!game) {
+    removeRunNatives(opt.NativesDir);
+    return stop(report, "启动失败: " + game.error().message());
+  }
+  report.gameStarted(*game, paths.GameDir, opt.NativesDir);
   report.log("游戏进程已拉起 ✔");
   report.status("已启动");
   return id;

@@ -33,6 +33,8 @@ struct startConfig {
   // repair: every present file with a known SHA-1 is read again instead of
   // trusting the verified-files record, and what is wrong is fetched anew.
   bool Repair = false;
+  // again: start although a game of this version runs (the player confirmed).
+  bool Again = false;
   // From the version's own settings, not the page's configuration.
   int64_t Width = 0, Height = 0;  // the game window; 0: the game's own
   bool Fullscreen = false;

@@ -18,9 +18,10 @@ class StartReport {
   virtual void status(std::string_view text) = 0;
   // `pct` (normally 0..100) of the work named `label`.
   virtual void progress(int pct, std::string_view label) = 0;
-  // The game runs as `game` in `gameDir`. The receiver owns the child and
-  // waits for it; this default lets it go.
-  virtual void gameStarted(const platform::Child& game, const std::string& gameDir);
+  // The game runs as `game` in `gameDir` with its libraries in `nativesDir`
+  // (the run's own). The receiver owns the child: it reads its output, waits
+  // for it and then removes `nativesDir`; this default does only that.
+  virtual void gameStarted(const platform::Child& game, const std::string& gameDir, const std::string& nativesDir);
 };
 
 }  // namespace jev

@@ -36,8 +36,10 @@ struct LoopbackRequest {
 struct LoopbackLimits {
   size_t maxHead = 16 * 1024;
   size_t maxBody = 8 * 1024 * 1024;
-  size_t maxConnections = 1024;                   // beyond: the longest-waiting idle one is closed
-  size_t maxStreamBacklog = 8 << 20;              // unsent stream bytes before a stream is dropped
+  size_t maxConnections = 1024;  // beyond: the longest-waiting idle one is closed
+  // Unsent stream bytes above which a stream whose reader took nothing for
+  // writeTimeout is dropped (at eight times this, at once).
+  size_t maxStreamBacklog = 8 << 20;
   std::chrono::milliseconds headTimeout{5000};    // from accept or the previous answer
   std::chrono::milliseconds bodyTimeout{15000};   // for the whole body
   std::chrono::milliseconds writeTimeout{15000};  // for a whole answer

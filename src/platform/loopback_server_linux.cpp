@@ -44,6 +44,7 @@ struct Conn {
   bool closeAfterWrite = false;
   Clock::time_point deadline;  // for every state but Waiting and Stream
   Clock::time_point since;     // when it began to wait for a head
+  Clock::time_point lastSent;  // a stream's latest progress
 };
 
 const char* reason(int status) {
@@ -307,6 +308,7 @@ struct Responder::Core {
           ssize_t sent = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
           if (sent > 0) {
             c.out.erase(0, static_cast<size_t>(sent));
+            c.lastSent = Clock::now();
           } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             gone = true;
           }
@@ -339,7 +341,10 @@ struct Responder::Core {
       for (auto it = conns.begin(); it != conns.end();) {
         Conn& c = it->second;
         bool late = timed(c.state) && now >= c.deadline;
-        bool choked = c.state == ConnState::Stream && c.out.size() > limits.maxStreamBacklog;
+        // A stream is given up when its reader has stopped taking what
+        // piles up, not for one large event it is still reading.
+        bool choked = c.state == ConnState::Stream && c.out.size() > limits.maxStreamBacklog &&
+                      (now - c.lastSent > limits.writeTimeout || c.out.size() > 8 * limits.maxStreamBacklog);
         if (late || choked) {
           auto dead = it++;
           closeConn(dead);
@@ -386,6 +391,7 @@ void Responder::startStream(const std::string& contentType, const Headers& heade
   // Delimited by the connection's end.
   it->second.out = responseHead(200, all, false) + first;
   it->second.state = ConnState::Stream;
+  it->second.lastSent = Clock::now();
   c->wake();
 }
 

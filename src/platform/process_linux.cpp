@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -31,16 +33,28 @@ std::vector<char*> argv(const std::string& program, const std::vector<std::strin
 // A pipe whose descriptors are closed on exec, so no other child inherits them.
 bool cloexecPipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
 
-// Starts `program` in a new session; with `orphan` through an intermediate
-// child that leaves at once, so the program is re-parented to init and never
-// lingers as our zombie. The pid returned is the program's when not `orphan`.
+// How startProgram starts its program.
+struct StartMode {
+  // Through an intermediate child that leaves at once, so the program is
+  // re-parented to init and never lingers as our zombie.
+  bool orphan = false;
+  // Standard output and error go here; -1: shared with the launcher.
+  int output = -1;
+  // Killed when the thread that started it ends, the launcher killed
+  // outright included (an installer must not outlive its run).
+  bool dieWithStarter = false;
+};
+
+// Starts `program` in a new session. The pid returned is the program's when
+// not `mode.orphan`.
 Result<pid_t> startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                           bool orphan) {
+                           StartMode mode) {
   // fork + exec rather than posix_spawn: the child needs a new session, a
   // working directory and a way to tell us that exec failed.
   int errPipe[2];
   if (!cloexecPipe(errPipe)) return Error(strfmt("pipe: %s", std::strerror(errno)));
   std::vector<char*> av = argv(program, args);
+  const pid_t starter = getpid();
 
   pid_t pid = fork();
   if (pid < 0) {
@@ -58,7 +72,11 @@ Result<pid_t> startProgram(const std::string& program, const std::vector<std::st
       _exit(127);
     };
     setsid();
-    if (orphan) {
+    if (mode.dieWithStarter) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != starter) _exit(127);  // the starter ended before the line above
+    }
+    if (mode.orphan) {
       pid_t game = fork();
       if (game < 0) fail(4);
       if (game > 0) _exit(0);
@@ -66,6 +84,7 @@ Result<pid_t> startProgram(const std::string& program, const std::vector<std::st
     int devnull = open("/dev/null", O_RDONLY);
     if (devnull < 0 || dup2(devnull, STDIN_FILENO) < 0) fail(1);
     if (devnull != STDIN_FILENO) close(devnull);
+    if (mode.output >= 0 && (dup2(mode.output, STDOUT_FILENO) < 0 || dup2(mode.output, STDERR_FILENO) < 0)) fail(5);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) fail(2);
     // The program gets stdin, stdout and stderr only: no socket, log or lock
     // of ours may stay open in a process that outlives us.
@@ -81,7 +100,7 @@ Result<pid_t> startProgram(const std::string& program, const std::vector<std::st
   } while (n < 0 && errno == EINTR);
   close(errPipe[0]);
   // The intermediate child has left (or is about to): reap it.
-  if (orphan || n > 0) {
+  if (mode.orphan || n > 0) {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
@@ -94,6 +113,8 @@ Result<pid_t> startProgram(const std::string& program, const std::vector<std::st
       return Error(strfmt("chdir %s: %s", cwd.c_str(), std::strerror(report[1])));
     case 4:
       return Error(strfmt("fork: %s", std::strerror(report[1])));
+    case 5:
+      return Error(strfmt("dup2: %s", std::strerror(report[1])));
     default:
       return Error(strfmt("exec %s: %s", program.c_str(), std::strerror(report[1])));
   }
@@ -102,15 +123,34 @@ Result<pid_t> startProgram(const std::string& program, const std::vector<std::st
 }  // namespace
 
 Status spawnDetached(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
-  Result<pid_t> started = startProgram(program, args, cwd, true);
+  Result<pid_t> started = startProgram(program, args, cwd, StartMode{.orphan = true});
   if (!started) return started.error();
   return Status();
 }
 
 Result<Child> spawnWatched(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
-  Result<pid_t> started = startProgram(program, args, cwd, false);
-  if (!started) return started.error();
-  return Child{*started};
+  int out[2];
+  if (!cloexecPipe(out)) return Error(strfmt("pipe: %s", std::strerror(errno)));
+  Result<pid_t> started = startProgram(program, args, cwd, StartMode{.output = out[1]});
+  close(out[1]);
+  if (!started) {
+    close(out[0]);
+    return started.error();
+  }
+  return Child{*started, out[0]};
+}
+
+void readChildOutput(const Child& child, const std::function<void(std::string_view)>& onData) {
+  if (child.output < 0) return;
+  int fd = static_cast<int>(child.output);
+  char buf[16 * 1024];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    onData(std::string_view(buf, static_cast<size_t>(n)));
+  }
+  close(fd);
 }
 
 int waitChild(const Child& child) {
@@ -140,28 +180,17 @@ bool processAlive(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EP
 int currentProcessId() { return static_cast<int>(getpid()); }
 
 Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args, size_t limit,
-                                    const std::string& cwd, std::chrono::milliseconds timeout) {
+                                    const std::string& cwd, std::chrono::milliseconds timeout,
+                                    const std::atomic<bool>* stop) {
   int out[2];
   if (!cloexecPipe(out)) return Error(strfmt("pipe: %s", std::strerror(errno)));
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&fa, out[1], STDERR_FILENO);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  std::vector<char*> av = argv(program, args);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, program.c_str(), &fa, &attr, av.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&fa);
+  Result<pid_t> started = startProgram(program, args, cwd, StartMode{.output = out[1], .dieWithStarter = true});
   close(out[1]);
-  if (rc != 0) {
+  if (!started) {
     close(out[0]);
-    return Error(strfmt("exec %s: %s", program.c_str(), std::strerror(rc)));
+    return started.error();
   }
+  const pid_t pid = *started;
   {
     std::lock_guard lock(capturedMu);
     captured.insert(pid);
@@ -169,17 +198,28 @@ Result<ProcessOutput> runAndCapture(const std::string& program, const std::vecto
   ProcessOutput po;
   char buf[4096];
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool timedOut = false;
+  bool timedOut = false, stopped = false;
   for (;;) {
-    if (timeout.count() > 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (timeout.count() > 0 || stop) {
+      // Waits in slices of at most 200 ms while a stop may come.
+      int wait = stop ? 200 : -1;
+      if (timeout.count() > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        int leftMs = static_cast<int>(std::max<int64_t>(left.count(), 0));
+        wait = wait < 0 ? leftMs : std::min(wait, leftMs);
+        if (leftMs == 0) {
+          timedOut = true;
+          break;
+        }
+      }
       pollfd pfd{out[0], POLLIN, 0};
-      int ready = left.count() > 0 ? poll(&pfd, 1, static_cast<int>(left.count())) : 0;
+      int ready = poll(&pfd, 1, wait);
       if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) {
-        timedOut = true;
+      if (stop && stop->load()) {
+        stopped = true;
         break;
       }
+      if (ready == 0) continue;
     }
     ssize_t n = read(out[0], buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
@@ -188,7 +228,7 @@ Result<ProcessOutput> runAndCapture(const std::string& program, const std::vecto
     if (po.output.size() < limit) po.output.append(buf, std::min(static_cast<size_t>(n), limit - po.output.size()));
   }
   close(out[0]);
-  if (timedOut) kill(pid, SIGKILL);
+  if (timedOut || stopped) kill(-pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -196,6 +236,7 @@ Result<ProcessOutput> runAndCapture(const std::string& program, const std::vecto
     std::lock_guard lock(capturedMu);
     captured.erase(pid);
   }
+  if (stopped) return Error("已取消", ErrorKind::Cancelled);
   if (timedOut) {
     return Error(strfmt("%s 在 %lld 毫秒内没有结束", program.c_str(), static_cast<long long>(timeout.count())));
   }

@@ -119,6 +119,29 @@ Result<PROCESS_INFORMATION> startWithOurOutput(const std::string& program, const
                usable(GetStdHandle(STD_ERROR_HANDLE), nulOut.h));
 }
 
+// A started child that reads nothing and writes into a pipe of its own.
+struct PipedStart {
+  PROCESS_INFORMATION pi;
+  HANDLE readEnd;  // ours, not inherited
+};
+
+Result<PipedStart> startPiped(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& cwd) {
+  Handle nulIn{inheritableNul(GENERIC_READ)};
+  if (nulIn.h == INVALID_HANDLE_VALUE) return Error("open NUL: " + systemErrorText(GetLastError()));
+  HANDLE readEnd = nullptr;
+  Handle writeEnd;
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  if (!CreatePipe(&readEnd, &writeEnd.h, &sa, 0)) return Error("CreatePipe: " + systemErrorText(GetLastError()));
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  auto pi = start(program, args, cwd, nulIn.h, writeEnd.h, writeEnd.h);
+  if (!pi) {
+    CloseHandle(readEnd);
+    return pi.error();
+  }
+  return PipedStart{*pi, readEnd};
+}
+
 }  // namespace
 
 Status spawnDetached(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
@@ -139,13 +162,22 @@ std::map<int, HANDLE> watched;
 }  // namespace
 
 Result<Child> spawnWatched(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
-  auto pi = startWithOurOutput(program, args, cwd);
-  if (!pi) return pi.error();
-  CloseHandle(pi->hThread);
-  int id = static_cast<int>(pi->dwProcessId);
+  auto started = startPiped(program, args, cwd);
+  if (!started) return started.error();
+  CloseHandle(started->pi.hThread);
+  int id = static_cast<int>(started->pi.dwProcessId);
   std::lock_guard lock(watchedMu);
-  watched[id] = pi->hProcess;
-  return Child{id};
+  watched[id] = started->pi.hProcess;
+  return Child{id, reinterpret_cast<intptr_t>(started->readEnd)};
+}
+
+void readChildOutput(const Child& child, const std::function<void(std::string_view)>& onData) {
+  if (child.output == -1) return;
+  HANDLE h = reinterpret_cast<HANDLE>(child.output);
+  char buf[16 * 1024];
+  DWORD n = 0;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) onData(std::string_view(buf, n));
+  CloseHandle(h);
 }
 
 int waitChild(const Child& child) {
@@ -183,6 +215,24 @@ struct CapturedRun {
   }
 };
 
+// The job every captured run is put in: the system ends them all when the
+// launcher's last handle to it closes, at its exit whatever the cause. Null
+// when the system refuses one; the runs then end only on a normal close.
+HANDLE killOnCloseJob() {
+  static HANDLE job = [] {
+    HANDLE h = CreateJobObjectW(nullptr, nullptr);
+    if (!h) return HANDLE(nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(h, JobObjectExtendedLimitInformation, &info, sizeof info)) {
+      CloseHandle(h);
+      return HANDLE(nullptr);
+    }
+    return h;
+  }();
+  return job;
+}
+
 }  // namespace
 
 void endCapturedRuns() {
@@ -202,23 +252,15 @@ bool processAlive(int pid) {
 int currentProcessId() { return static_cast<int>(GetCurrentProcessId()); }
 
 Result<ProcessOutput> runAndCapture(const std::string& program, const std::vector<std::string>& args, size_t limit,
-                                    const std::string& cwd, std::chrono::milliseconds timeout) {
-  Handle nulIn{inheritableNul(GENERIC_READ)};
-  if (nulIn.h == INVALID_HANDLE_VALUE) return Error("open NUL: " + systemErrorText(GetLastError()));
-  HANDLE readEnd = nullptr;
-  Handle writeEnd;
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  if (!CreatePipe(&readEnd, &writeEnd.h, &sa, 0)) return Error("CreatePipe: " + systemErrorText(GetLastError()));
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  auto pi = start(program, args, cwd, nulIn.h, writeEnd.h, writeEnd.h);
-  CloseHandle(writeEnd.h);
-  writeEnd.h = nullptr;
-  if (!pi) {
-    CloseHandle(readEnd);
-    return pi.error();
-  }
-  CloseHandle(pi->hThread);
-  Handle process{pi->hProcess};
+                                    const std::string& cwd, std::chrono::milliseconds timeout,
+                                    const std::atomic<bool>* stop) {
+  auto started = startPiped(program, args, cwd);
+  if (!started) return started.error();
+  HANDLE readEnd = started->readEnd;
+  CloseHandle(started->pi.hThread);
+  Handle process{started->pi.hProcess};
+  // Ends with the launcher, even one killed outright.
+  if (HANDLE job = killOnCloseJob()) AssignProcessToJobObject(job, process.h);
   CapturedRun running(process.h);
 
   // Pipes have no waiting with a time limit: a reader thread drains the
@@ -238,22 +280,35 @@ Result<ProcessOutput> runAndCapture(const std::string& program, const std::vecto
   }).detach();
 
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool timedOut = false;
-  if (timeout.count() > 0) {
-    timedOut = done.wait_until(deadline) != std::future_status::ready;
-    if (!timedOut) {
+  bool timedOut = false, stopped = false;
+  for (;;) {
+    // Waits in slices of at most 200 ms while a stop may come.
+    DWORD slice = stop ? 200 : INFINITE;
+    if (timeout.count() > 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      timedOut =
-          WaitForSingleObject(process.h, static_cast<DWORD>(std::max<int64_t>(left.count(), 0))) != WAIT_OBJECT_0;
+      if (left.count() <= 0) {
+        timedOut = true;
+        break;
+      }
+      slice = std::min<DWORD>(slice, static_cast<DWORD>(left.count()));
     }
-  } else {
-    done.wait();
-    WaitForSingleObject(process.h, INFINITE);
+    if (WaitForSingleObject(process.h, slice) == WAIT_OBJECT_0) break;
+    if (stop && stop->load()) {
+      stopped = true;
+      break;
+    }
   }
-  if (timedOut) {
-    TerminateProcess(process.h, 1);
+  // The output is complete once its last writer is gone.
+  if (!timedOut && !stopped) {
+    if (timeout.count() > 0)
+      timedOut = done.wait_until(deadline) != std::future_status::ready;
+    else
+      done.wait();
+  }
+  if (timedOut || stopped) TerminateProcess(process.h, 1);
+  if (stopped) return Error("已取消", ErrorKind::Cancelled);
+  if (timedOut)
     return Error(strfmt("%s 在 %lld 毫秒内没有结束", program.c_str(), static_cast<long long>(timeout.count())));
-  }
   ProcessOutput po;
   po.output = std::move(*out);
   DWORD code = 0;

@@ -151,6 +151,11 @@ std::string goSetOfflineAccount(const std::string& playerName) {
   });
 }
 
+std::string goCancelSignIn() {
+  signInCancelled = true;
+  return "ok";
+}
+
 std::string goMicrosoftLogout() {
   signInCancelled = true;
   AppState& st = appState();

@@ -18,6 +18,9 @@ void microsoftLoginAsync();
 
 std::string goSetOfflineAccount(const std::string& playerName);
 std::string goMicrosoftLogout();
+// Stops a running Microsoft sign-in (its dialog's 取消); it ends with
+// "登录已取消". "ok" also when none runs.
+std::string goCancelSignIn();
 std::string goGetAccountInfo();
 // The accounts as a JSON array of {id, type, name, uuid, active, expiresAt}.
 std::string goListAccounts();

@@ -7,6 +7,7 @@
 #include "ui/account_calls.h"
 #include "ui/content_calls.h"
 #include "ui/host/host.h"
+#include "ui/job_cancel.h"
 #include "ui/log_calls.h"
 #include "ui/modpack_calls.h"
 #include "ui/start_calls.h"
@@ -98,13 +99,13 @@ std::vector<Binding> boundFunctions(Host& host) {
        {ParamType::Text},
        [](const Args& a) -> Reply { return goGetModrinthVersions(textArg(a, 0)); }},
       // fileURL, fileName, resType; then, optional: the file's SHA-1, the target version, the job id and,
-      // for a data pack, the world's folder
-      {"goDownloadResource", std::vector<ParamType>(7, ParamType::Text),
+      // for a data pack, the world's folder, and for a mod the JSON list of its required dependencies
+      {"goDownloadResource", std::vector<ParamType>(8, ParamType::Text),
        [](const Args& a) -> Reply {
          return goDownloadResource(textArg(a, 0), textArg(a, 1), textArg(a, 2), optTextArg(a, 3), optTextArg(a, 4),
-                                   optTextArg(a, 5), optTextArg(a, 6));
+                                   optTextArg(a, 5), optTextArg(a, 6), optTextArg(a, 7));
        },
-       4},
+       5},
       {"goOpenLogFolder", {}, noResult([](const Args&) { goOpenLogFolder(); })},
       {"goDeleteVersion", {ParamType::Text}, [](const Args& a) -> Reply { return goDeleteVersion(textArg(a, 0)); }},
       {"goOpenVersionFolder",
@@ -149,6 +150,16 @@ std::vector<Binding> boundFunctions(Host& host) {
        }},
       {"goInstallModpack", {ParamType::Text}, [](const Args& a) -> Reply { return goInstallModpack(textArg(a, 0)); }},
       {"goExportModpack", {ParamType::Text}, [](const Args& a) -> Reply { return goExportModpack(textArg(a, 0)); }},
+      {"goCancelJob", {ParamType::Text}, [](const Args& a) -> Reply { return goCancelJob(textArg(a, 0)); }},
+      {"goCancelSignIn", {}, [](const Args&) -> Reply { return goCancelSignIn(); }},
+      {"goPickFile", {ParamType::Text}, [h](const Args& a) -> Reply { return goPickFile(*h, textArg(a, 0)); }},
+      {"goListSavedModpacks", {}, [](const Args&) -> Reply { return goListSavedModpacks(); }},
+      // name, offset, the piece in Base64, whether it is the last
+      {"goSaveModpackPiece",
+       {ParamType::Text, ParamType::Integer, ParamType::Text, ParamType::Integer},
+       [](const Args& a) -> Reply {
+         return goSaveModpackPiece(textArg(a, 0), intArg(a, 1), textArg(a, 2), intArg(a, 3) != 0);
+       }},
   };
 }
 

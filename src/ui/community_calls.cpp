@@ -12,6 +12,9 @@
 #include "core/hash.h"
 #include "core/isolation.h"
 #include "core/json.h"
+#include "core/content.h"
+#include "core/mod_dependencies.h"
+#include "core/mod_updates.h"
 #include "core/modrinth.h"
 #include "core/resource.h"
 #include "core/settings.h"
@@ -82,25 +85,81 @@ std::optional<std::string> downloadResource(const std::string& fileURL, const st
   return std::nullopt;
 }
 
+// The project ids of a page's list of required dependencies: a JSON array of
+// strings; anything else is no list.
+std::optional<std::vector<std::string>> requiredList(const std::string& requiredJSON) {
+  if (requiredJSON.empty()) return std::vector<std::string>{};
+  auto j = nlohmann::json::parse(requiredJSON, nullptr, false);
+  if (!j.is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& id : j) {
+    if (!id.is_string()) return std::nullopt;
+    out.push_back(id.get<std::string>());
+  }
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& list) {
+  std::string out;
+  for (const std::string& s : list) out += (out.empty() ? "" : "、") + s;
+  return out;
+}
+
+// Downloads the required dependencies of a mod just saved for `targetVersion`
+// into the same folder; what became of them, for the outcome, and whether
+// every one that was to be downloaded was.
+bool downloadDependencies(const std::vector<std::string>& required, const std::string& targetVersion,
+                          const std::string& job, std::string& report) {
+  Settings settings = LoadSettings();
+  std::string root = resolveRootDir(settings.GameDir);
+  Result<ContentPlace> place = contentPlace(root, targetVersion, settings.DefaultIsolate);
+  if (!place) {
+    report += "；未选择已安装的版本，前置模组（" + std::to_string(required.size()) + " 个）未下载";
+    return true;
+  }
+  ModTarget target{place->kind.gameVersion, modrinthLoaders(place->kind.loader),
+                   resourceTargetDir(root, "mod", targetVersion, settings.DefaultIsolate)};
+  DependencyPlan plan = planDependencies(required, target);
+  std::vector<std::string> done, failed;
+  for (const DependencyFile& f : plan.files) {
+    uiLog("下载前置模组: " + f.filename);
+    if (auto why = downloadResource(f.url, f.filename, "mod", f.sha1, targetVersion, job, "")) {
+      uiLog("前置模组下载失败: " + f.filename + ": " + *why);
+      failed.push_back(f.filename + ": " + *why);
+    } else {
+      done.push_back(f.filename);
+    }
+  }
+  if (!done.empty()) report += "；已下载前置: " + joined(done);
+  if (!plan.held.empty()) report += "；已有前置: " + joined(plan.held);
+  if (!plan.refused.empty()) report += "；未安装的前置: " + joined(plan.refused);
+  if (!failed.empty()) report += "；前置下载失败: " + joined(failed);
+  return failed.empty();
+}
+
 void downloadResourceAsync(const std::string& fileURL, const std::string& fileName, const std::string& resType,
                            const std::string& sha1, const std::string& targetVersion, const std::string& job,
-                           const std::string& world) {
+                           const std::string& world, const std::string& requiredJSON) {
   JobOutcome out{job, "download", fileName, false, "", ""};
   Result<std::string> name = resourceFileName(fileURL, fileName);
   Status address = checkResourceAddress(fileURL, sha1);
-  std::optional<std::string> failure = !name ? name.error().message()
-                                       : !address
-                                           ? address.error().message()
+  std::optional<std::vector<std::string>> required = requiredList(requiredJSON);
+  std::optional<std::string> failure = !name      ? name.error().message()
+                                       : !address ? address.error().message()
+                                       : !required
+                                           ? std::optional<std::string>("无效的前置模组列表")
                                            : downloadResource(fileURL, *name, resType, sha1, targetVersion, job, world);
   if (failure) {
     out.message = "下载失败: " + *failure;
     uiLog(out.message);
   } else {
-    out.ok = true;
+    std::string report;
+    bool all = resType != "mod" || required->empty() || downloadDependencies(*required, targetVersion, job, report);
+    out.ok = all;
     out.version = *name;
-    out.message = "下载完成 ✔ " + *name;
+    out.message = (all ? "下载完成 ✔ " : "下载未全部完成 ✘ ") + *name + report;
     uiLog(out.message);
-    uiStatus("下载完成");
+    uiStatus(all ? "下载完成" : "下载未全部完成");
   }
   uiOutcome(out);
   // A named job ends only itself in the page; the old page's call ends "every job".
@@ -164,9 +223,9 @@ std::string goTranslateModrinth(const std::string& projectID) {
 
 std::string goDownloadResource(const std::string& fileURL, const std::string& fileName, const std::string& resType,
                                const std::string& sha1, const std::string& targetVersion, const std::string& job,
-                               const std::string& world) {
+                               const std::string& world, const std::string& requiredJSON) {
   startTask(TaskKind::ResourceDownload,
-            [=] { downloadResourceAsync(fileURL, fileName, resType, sha1, targetVersion, job, world); });
+            [=] { downloadResourceAsync(fileURL, fileName, resType, sha1, targetVersion, job, world, requiredJSON); });
   return "ok";
 }
 

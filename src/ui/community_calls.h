@@ -24,10 +24,15 @@ std::string goTranslateModrinth(const std::string& projectID);
 
 // Saves the file into the folder of its type (see core/resource.h), checking
 // `sha1` when given; a data pack with a `world` goes into that world of the
-// target version. Log lines, progress under the file name, onOutcome, then
-// onDone(job), or onDone() for a page that names no job.
+// target version. For a mod, `requiredJSON` (a JSON array of project ids:
+// Modrinth ids or "cf-<id>") names its required dependencies: those the
+// target version does not hold are downloaded in the same job, each verified
+// by SHA-1 (see core/mod_dependencies.h); the outcome names what was
+// downloaded, what was already there and what was not installed and why.
+// Log lines, progress under the file name, onOutcome, then onDone(job), or
+// onDone() for a page that names no job.
 std::string goDownloadResource(const std::string& fileURL, const std::string& fileName, const std::string& resType,
                                const std::string& sha1, const std::string& targetVersion, const std::string& job = "",
-                               const std::string& world = "");
+                               const std::string& world = "", const std::string& requiredJSON = "");
 
 }  // namespace jev

@@ -16,6 +16,7 @@ std::string outcomeJSON(const JobOutcome& o) {
                               {"ok", o.ok},
                               {"message", clipText(o.message, kMaxOutcomeMessageBytes)}};
   if (!o.installed.empty()) j["installed"] = o.installed;
+  if (o.cancelled) j["cancelled"] = true;
   return jsonWrite(j, 0);
 }
 

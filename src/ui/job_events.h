@@ -13,8 +13,9 @@ struct JobOutcome {
   std::string kind;     // "install", "launch", "download", "update" (a version's mods), "modpack" or "export"
   std::string version;  // the version id asked for; a download's file name
   bool ok = false;
-  std::string message;    // success text, or the reason it stopped
-  std::string installed;  // the version an install produced (a loader's own), "" otherwise
+  std::string message;     // success text, or the reason it stopped
+  std::string installed;   // the version an install produced (a loader's own), "" otherwise
+  bool cancelled = false;  // the player cancelled it (then not ok)
 };
 
 // The longest message an outcome carries to the page; the rest is cut and marked.

@@ -13,13 +13,16 @@
 #include "core/isolation.h"
 #include "core/json.h"
 #include "core/json_fields.h"
+#include "base/base64.h"
 #include "core/modpack_export.h"
+#include "core/modpack_files.h"
 #include "core/modpack_install.h"
 #include "core/resource.h"
 #include "core/settings.h"
 #include "ui/app_state.h"
 #include "ui/bridge.h"
 #include "ui/host/binding.h"
+#include "ui/job_cancel.h"
 #include "ui/job_events.h"
 #include "ui/page_report.h"
 #include "ui/task.h"
@@ -191,10 +194,17 @@ void runJob(const std::string& configJSON, const std::string& kind, const std::s
   if (out.job.empty()) out.job = "modpack-" + std::to_string(++unnamed);
   startTask(TaskKind::Pipeline, [configJSON, out, work] {
     JobOutcome result = out;
-    try {
-      result = work(configJSON, out);
-    } catch (const std::exception& e) {
-      result.message = std::string("内部错误: ") + e.what();
+    {
+      CancellableJob cancellable(out.job);
+      try {
+        result = work(configJSON, out);
+      } catch (const std::exception& e) {
+        result.message = std::string("内部错误: ") + e.what();
+      }
+      if (!result.ok && cancellable.cancelled()) {
+        result.cancelled = true;
+        result.message = "已取消 " + result.version;
+      }
     }
     if (!result.ok) uiLog(result.message);
     uiOutcome(result);
@@ -225,6 +235,18 @@ std::string goInstallModpack(const std::string& configJSON) {
 std::string goExportModpack(const std::string& configJSON) {
   runJob(configJSON, "export", "version", exportPack);
   return "ok";
+}
+
+std::string goListSavedModpacks() {
+  return jsonWrite(toJSON(listSavedPacks(joinPath(rootDir(), resourceFolder("modpack")))), 0);
+}
+
+std::string goSaveModpackPiece(const std::string& name, int64_t offset, const std::string& base64, bool last) {
+  std::optional<std::string> bytes = base64Decode(base64);
+  if (!bytes) return errorJSON("整合包数据无效: " + name);
+  Result<std::string> saved = savePackPiece(joinPath(rootDir(), resourceFolder("modpack")), name, offset, *bytes, last);
+  if (!saved) return errorJSON(saved.error());
+  return *saved;
 }
 
 }  // namespace jev

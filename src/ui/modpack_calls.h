@@ -2,6 +2,7 @@
 // installing one as a version of its own, exporting a version as a pack.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -27,5 +28,14 @@ std::string goInstallModpack(const std::string& configJSON);
 // returns "ok". Status and log of the job, then onOutcome (kind "export") and
 // onDone(job).
 std::string goExportModpack(const std::string& configJSON);
+
+// The packs saved in the game directory's modpacks/ folder, as
+// [{"file", "path", "size"}] (see core/modpack_files.h).
+std::string goListSavedModpacks();
+
+// One piece of a pack dropped on the window, `base64` its bytes at `offset`,
+// saved into modpacks/ (savePackPiece): "" for a piece taken, the pack's path
+// after the last one, or an error object.
+std::string goSaveModpackPiece(const std::string& name, int64_t offset, const std::string& base64, bool last);
 
 }  // namespace jev

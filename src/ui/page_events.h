@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/job_events.h"
 
@@ -28,6 +29,8 @@ void uiOutcome(const JobOutcome& o);
 void uiGameStarted(const nlohmann::ordered_json& run);
 // onGameExit(run with code, seconds, crashed, lines): the watched game process ended.
 void uiGameExit(const nlohmann::ordered_json& exit);
+// onGameOutput(job, lines): lines the game of that launch printed, made safe, oldest first.
+void uiGameOutput(const std::string& job, const std::vector<std::string>& lines);
 // onVersions(items): the version manifest's entries; onVersionsError(message).
 void uiVersions(const nlohmann::ordered_json& items);
 void uiVersionsError(std::string_view message);

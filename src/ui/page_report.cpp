@@ -16,8 +16,9 @@ void PageReport::status(std::string_view text) { uiStatus(text); }
 
 void PageReport::progress(int pct, std::string_view label) { uiJobProgress(job_, pct, label); }
 
-void PageReport::gameStarted(const platform::Child& game, const std::string& gameDir) {
-  watchGame(game, GameRun{job_, version_, gameDir, loader_});
+void PageReport::gameStarted(const platform::Child& game, const std::string& gameDir, const std::string& nativesDir) {
+  gameRuns_ = true;
+  watchGame(game, GameRun{job_, version_, gameDir, loader_, nativesDir, runKey_});
 }
 
 std::optional<VersionEntry> listedVersion(const std::string& id) {

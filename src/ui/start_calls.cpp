@@ -18,7 +18,9 @@
 #include "ui/account_calls.h"
 #include "ui/app_state.h"
 #include "ui/bridge.h"
+#include "ui/game_watch.h"
 #include "ui/page_report.h"
+#include "ui/job_cancel.h"
 #include "ui/job_events.h"
 #include "ui/task.h"
 
@@ -45,6 +47,16 @@ JobLabel readJobLabel(const std::string& configJSON) {
   if (label.job.empty()) label.job = "job-" + std::to_string(++unnamed);
   return label;
 }
+
+// A version's run claim, released at the end of the start unless the game it
+// started took it over.
+struct RunClaim {
+  std::string key;
+  const PageReport& report;
+  ~RunClaim() {
+    if (!key.empty() && !report.gameRuns()) releaseVersionRun(key);
+  }
+};
 
 // Runs one start; its outcome as the page is told it.
 JobOutcome runPipeline(const std::string& configJSON, const JobLabel& label) {
@@ -115,7 +127,18 @@ JobOutcome runPipeline(const std::string& configJSON, const JobLabel& label) {
   std::string loader = request.installed          ? classifyVersion(request.installed->detail).loader
                        : isLoaderName(cfg.Loader) ? cfg.Loader
                                                   : "Vanilla";
-  PageReport report(label.job, id, std::move(loader));
+  // One game per version at a time, unless the player confirmed another.
+  std::string runKey;
+  if (!cfg.InstallOnly) {
+    runKey = versionRunKey(resolveRootDir(cfg.GameDir), id);
+    if (!claimVersionRun(runKey, cfg.Again)) {
+      out.message = "版本 " + id + " 正在运行中，没有再启动一个";
+      uiLog(out.message);
+      return out;
+    }
+  }
+  PageReport report(label.job, id, std::move(loader), runKey);
+  RunClaim claim{runKey, report};
   Result<std::string> started = StartGame(request, report);
   out.ok = started.ok();
   if (!started) {
@@ -148,7 +171,7 @@ Result<startConfig> decodeStartConfig(std::string_view text) {
         readField(j, "javaPath", c.JavaPath), readField(j, "gameDir", c.GameDir), readField(j, "jvmArgs", c.JvmArgs),
         readField(j, "uuid", c.UUID), readField(j, "accessToken", c.AccessToken),
         readField(j, "accountType", c.AccountType), readField(j, "installOnly", c.InstallOnly),
-        readField(j, "repair", c.Repair)}) {
+        readField(j, "repair", c.Repair), readField(j, "again", c.Again)}) {
     if (!s) return s.error();
   }
   return c;
@@ -157,11 +180,19 @@ Result<startConfig> decodeStartConfig(std::string_view text) {
 void startGameAsync(const std::string& configJSON) {
   JobLabel label = readJobLabel(configJSON);
   JobOutcome out;
-  try {
-    out = runPipeline(configJSON, label);
-  } catch (const std::exception& e) {
-    uiLog(std::string("[PANIC] ") + e.what());
-    out = JobOutcome{label.job, label.kind, label.version, false, std::string("内部错误: ") + e.what(), ""};
+  {
+    CancellableJob cancellable(label.job);
+    try {
+      out = runPipeline(configJSON, label);
+    } catch (const std::exception& e) {
+      uiLog(std::string("[PANIC] ") + e.what());
+      out = JobOutcome{label.job, label.kind, label.version, false, std::string("内部错误: ") + e.what(), ""};
+    }
+    // Whatever step the cancel stopped, the player is told just that.
+    if (!out.ok && cancellable.cancelled()) {
+      out.cancelled = true;
+      out.message = (label.kind == "install" ? "已取消安装 " : "已取消启动 ") + label.version;
+    }
   }
   uiOutcome(out);
   uiJobDone(label.job);

@@ -1,8 +1,12 @@
 #include "ui/window_calls.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "core/fs.h"
+#include "core/isolation.h"
 #include "core/json.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -65,12 +69,32 @@ void goStartResize(Host& host, int64_t edge) {
 
 void goOpenURL(const std::string& url) { openAddress(url, true); }
 
+std::string goPickFile(Host& host, const std::string& filterJSON) {
+  auto filter = nlohmann::json::parse(filterJSON, nullptr, false);
+  std::string label = "文件";
+  std::vector<std::string> patterns;
+  if (filter.is_object()) {
+    if (filter.contains("label") && filter["label"].is_string()) label = filter["label"].get<std::string>();
+    if (filter.contains("extensions") && filter["extensions"].is_array())
+      for (const auto& e : filter["extensions"]) {
+        std::string ext = e.is_string() ? e.get<std::string>() : "";
+        bool plain = !ext.empty() && std::all_of(ext.begin(), ext.end(), [](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) != 0;
+        });
+        if (plain) patterns.push_back("*." + ext);
+      }
+  }
+  return host.pickFile(label, patterns);
+}
+
 void goOpenFolder(const std::string& path) {
   if (isURL(path)) {
     openAddress(path, false);
     return;
   }
-  std::string dir = absolutePath(path);
+  // A relative folder is one of the settings' (the default game directory
+  // "data"), under the launcher's data folder as the launcher reads them.
+  std::string dir = isAbsolutePath(path) ? path : resolveRootDir(path);
   // The page names folders of the game or of the launcher; anything else it
   // names is neither created nor opened.
   if (!insideLauncherFolders(dir)) {

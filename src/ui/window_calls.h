@@ -26,6 +26,11 @@ void goOpenURL(const std::string& url);
 // a path that is not a folder is logged and ignored.
 void goOpenFolder(const std::string& path);
 
+// The path the player picks in the system's open dialog for `filterJSON`
+// {"label": text, "extensions": ["mrpack", "zip"]} (letters and digits
+// only; anything else is dropped), or "" when cancelled. Modal.
+std::string goPickFile(Host& host, const std::string& filterJSON);
+
 // Whether goOpenFolder treats `s` as an address rather than a path:
 // "http://", "https://" or "ftp://" at its start, case-sensitive.
 bool isURL(std::string_view s);

@@ -13,6 +13,7 @@ const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { launchBrowser } = require('./browser');
 const { startRealLauncher, waitFor } = require('./real_launcher');
+const { newPageContext } = require('./launcher');
 
 const PROFILE_ID = '069a79f444e94726a5befca90e38aaf5';
 const HEAD_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64');
@@ -33,7 +34,7 @@ before(async () => {
     },
   });
   browser = await launchBrowser();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
+  const context = await newPageContext(browser, { viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
   await context.route('https://minotar.net/**', route => route.fulfill({ status: 200, contentType: 'image/png', body: HEAD_PNG }));
   page = await context.newPage();
   page.on('pageerror', e => errors.push(e.message));

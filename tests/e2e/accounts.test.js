@@ -13,6 +13,7 @@ const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { launchBrowser } = require('./browser');
 const { startRealLauncher, waitFor } = require('./real_launcher');
+const { newPageContext } = require('./launcher');
 
 const CLIENT_ID = 'jev-e2e-client';
 const PROFILE_ID = '069a79f444e94726a5befca90e38aaf5';
@@ -27,7 +28,7 @@ const shots = process.env.JEV_SHOTS ? path.resolve(process.env.JEV_SHOTS) : null
 before(async () => {
   launcher = await startRealLauncher({ versions: ['1.20.1'], clientID: CLIENT_ID });
   browser = await launchBrowser();
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
+  context = await newPageContext(browser, { viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(launcher.url).origin });
   await context.route('https://minotar.net/**', route => {
     heads.push(route.request().url());

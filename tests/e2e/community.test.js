@@ -13,6 +13,7 @@ const path = require('node:path');
 const { describe, test, before, after } = require('node:test');
 const { launchBrowser } = require('./browser');
 const { startRealLauncher, waitFor } = require('./real_launcher');
+const { newPageContext } = require('./launcher');
 
 const STORED = {
   mirror: 'auto', concurrency: 16, verifySha1: true, autoFabricAPI: true, autoJava: true,
@@ -32,7 +33,7 @@ const dialogs = [];
 before(async () => {
   launcher = await startRealLauncher({ versions: ['1.20.1'], settings: STORED, community: true, installed: ['1.20.1'] });
   browser = await launchBrowser();
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
+  context = await newPageContext(browser, { viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
   await context.route(/^https:\/\/(cdn\.modrinth\.com|media\.forgecdn\.net)\/.*/, r => r.fulfill({ contentType: 'image/svg+xml', body: ICON }));
   page = await context.newPage();
   page.on('pageerror', e => errors.push(e.message));
@@ -196,6 +197,28 @@ describe('community tabs', () => {
     const task = page.locator('#dlPanelBody .dl-task', { hasText: name });
     assert.equal(await task.locator('.dl-task-meta').textContent(), '已完成100%');
     await page.click('#dlPanelClose');
+  });
+
+  test('a mod brings its required dependency in the same job, and the outcome names it', async () => {
+    await clearCalls();
+    await page.fill('#searchInput', 'railway');
+    await page.click('#btnSearch');
+    await resultsFor('goSearchModrinth');
+    await page.click('#resourceList .res-item:has(small:text-is("| Minecraft Transit Railway"))');
+    await page.waitForSelector('#versionModal.open .rv-row');
+    assert.equal(await page.textContent('#versionModal .rv-row >> nth=0 >> .rv-deps'), '需要前置 1 个');
+    await page.click('#versionModal .rv-row >> nth=0 >> button');
+    const [args] = await calls('goDownloadResource');
+    assert.deepEqual([args[1], args[4], args[7]], ['MTR-fabric-1.20.1-4.0.0.jar', '1.20.1', '["P7dR8mSH"]']);
+    const mods = path.join(launcher.app, 'data/versions/1.20.1/mods');
+    const dep = path.join(mods, 'fabric-api-0.92.2+1.20.1.jar');
+    await waitFor(() => fs.existsSync(dep), dep);
+    assert.ok(fs.existsSync(path.join(mods, 'MTR-fabric-1.20.1-4.0.0.jar')));
+    await page.waitForFunction(() => [...document.querySelectorAll('.notice')].some(n => n.textContent.includes('已下载前置')));
+    const text = await page.$$eval('.notice', ns => ns.map(n => n.textContent).join('\n'));
+    assert.ok(text.includes('已下载 MTR-fabric-1.20.1-4.0.0.jar') && text.includes('已下载前置: fabric-api-0.92.2+1.20.1.jar'), text);
+    assert.equal(fs.existsSync(path.join(launcher.app, 'data/mods', 'fabric-api-0.92.2+1.20.1.jar')), false);
+    await page.keyboard.press('Escape');
   });
 
   test('a shader goes into the version\'s shaderpacks, a data pack into the chosen world', async () => {

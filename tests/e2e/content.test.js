@@ -24,6 +24,8 @@ const LISTING = {
 
 // Stand-ins for the launcher's calls, each call recorded in window.calls.
 async function stubs(page) {
+  // the launcher's own answers at start-up (no versions) come first, the stand-ins after them
+  await page.waitForFunction(() => state.startedUp === true);
   await page.evaluate(({ version, listing }) => {
     window.calls = [];
     const record = (name, answer) => (...args) => { window.calls.push([name, ...args]); return Promise.resolve(answer(...args)); };
@@ -58,7 +60,8 @@ describe('content', () => {
       downloadResource('https://cdn.modrinth.com/data/AANobbMI/versions/v1/sodium.jar', 'sodium.jar', 'mod', '', id);
     }, VERSION.id);
     const [args] = await calls(page, 'goDownloadResource');
-    assert.equal(args.length, 7);
+    assert.equal(args.length, 8);
+    assert.equal(args[7], '', 'no dependencies named');
     const job = args[5];
     assert.match(job, /^download-/);
     await page.evaluate(j => { onOutcome({ job: j, kind: 'download', version: 'sodium.jar', ok: true, message: '下载完成' }); onDone(j); }, job);
@@ -169,6 +172,7 @@ describe('content', () => {
     await first.locator('button').evaluate(b => b.click());  // the list's modal is not opened here
     const [args] = await calls(page, 'goDownloadResource');
     assert.deepEqual(args.slice(0, 5), ['https://cdn.modrinth.com/0.6.0.jar', 'sodium-0.6.0.jar', 'mod', 'a'.repeat(40), VERSION.id]);
+    assert.equal(args[7], '["P7dR8mSH"]', 'only the required dependency goes with it');
   });
 });
 

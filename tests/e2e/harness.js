@@ -4,7 +4,7 @@
 const assert = require('node:assert/strict');
 const { before, after } = require('node:test');
 const { launchBrowser } = require('./browser');
-const { startLauncher } = require('./launcher');
+const { startLauncher, newPageContext } = require('./launcher');
 
 const T0 = Date.UTC(2026, 0, 1);
 
@@ -22,7 +22,7 @@ function session() {
   // Opens the page. motion 'reduce' skips the boot screen; storage seeds local
   // storage (key → text) before the page's own start-up reads it.
   async function open(t, { motion = 'reduce', storage = null, viewport = { width: 1280, height: 800 } } = {}) {
-    const context = await browser.newContext({ viewport, reducedMotion: motion });
+    const context = await newPageContext(browser, { viewport, reducedMotion: motion });
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', e => errors.push(e.message));

@@ -48,4 +48,19 @@ async function startLauncher() {
   }
 }
 
-module.exports = { startLauncher };
+// A browser context that never reaches past this machine: the page's avatars and
+// icons point at outside services, and a request left hanging on a machine without
+// a network holds the page's load event (and with it page.goto and page.reload).
+// Tests that want such a request answered route it themselves; later routes win.
+async function newPageContext(browser, options) {
+  const context = await browser.newContext(options);
+  await context.route(url => !isLocal(url), route => route.abort('internetdisconnected'));
+  return context;
+}
+
+function isLocal(url) {
+  return url.protocol === 'file:' || url.protocol === 'data:' || url.protocol === 'blob:' ||
+    url.hostname === '127.0.0.1' || url.hostname === 'localhost';
+}
+
+module.exports = { startLauncher, newPageContext };

@@ -15,6 +15,7 @@ const { describe, test, before, after } = require('node:test');
 const { launchBrowser } = require('./browser');
 const { notices, openDelete, themeShots } = require('./page_steps');
 const { startRealLauncher, waitFor } = require('./real_launcher');
+const { newPageContext } = require('./launcher');
 
 const FORGE = '1.20.1-forge-47.2.0';
 const FABRIC = 'fabric-loader-0.15.11-1.20.1';
@@ -27,7 +28,7 @@ before(async () => {
   launcher = await startRealLauncher({ versions: ['1.20.1'], loaders: true });
   versionsDir = path.join(launcher.app, 'data/versions');
   browser = await launchBrowser();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
+  const context = await newPageContext(browser, { viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
   page = await context.newPage();
   page.on('pageerror', e => errors.push(e.message));
   page.on('dialog', d => { errors.push('dialog: ' + d.message()); d.accept(); });
@@ -85,11 +86,13 @@ async function launch(id) {
   fs.rmSync(out, { force: true });
   await job(() => page.click('#launchBtn'));
   await waitFor(() => fs.existsSync(out), 'the fake game of ' + id, 120000);
-  // the fake game ends at once, which the launcher reports as a crash
-  await page.waitForFunction(() => document.querySelectorAll('#noticeStack .notice').length > 1, null, { timeout: 30000 });
-  const [started, ended] = await notices(page);
-  assert.deepEqual(started, ['启动成功', '版本 ' + id + ' 的游戏进程已启动']);
-  assert.match(ended[1], new RegExp('^版本 ' + id.replace(/\./g, '\\.') + ' · 退出码 0 · '));
+  // the fake game ends at once with code 0: its exit takes the place of 启动成功
+  await page.waitForFunction(() => [...document.querySelectorAll('#noticeStack .notice-title')]
+    .some(t => t.textContent === '游戏已退出'), null, { timeout: 30000 });
+  const shown = await notices(page);
+  assert.equal(shown.length, 1, JSON.stringify(shown));
+  assert.equal(shown[0][0], '游戏已退出');
+  assert.match(shown[0][1], new RegExp('^版本 ' + id.replace(/\./g, '\\.') + ' · 运行了 '));
   await page.evaluate(() => clearNotices());
   return fs.readFileSync(out, 'utf8').split('\n').filter(Boolean).map(l => l.split('\t'));
 }

@@ -2,7 +2,8 @@
 // page's loader choice reaches the install, which produces the Fabric loader's
 // own version, listed as Fabric on the home and versions screens, and
 // launching it starts the game through the Fabric entry class with the Fabric
-// API in its mods folder.
+// API in its mods folder. A Forge install whose installer hangs is ended
+// from the task panel's 取消.
 //
 // With JEV_SHOTS=DIR the test leaves screenshots of both screens in both themes.
 'use strict';
@@ -11,8 +12,9 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { describe, test, before, after } = require('node:test');
 const { launchBrowser } = require('./browser');
-const { themeShots } = require('./page_steps');
+const { notices, themeShots } = require('./page_steps');
 const { startRealLauncher, waitFor } = require('./real_launcher');
+const { newPageContext } = require('./launcher');
 
 let launcher, browser, page;
 const logs = [];
@@ -21,7 +23,7 @@ const errors = [];
 before(async () => {
   launcher = await startRealLauncher({ versions: ['1.20.1'], loaders: true });
   browser = await launchBrowser();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
+  const context = await newPageContext(browser, { viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
   page = await context.newPage();
   page.on('pageerror', e => errors.push(e.message));
   page.on('console', m => logs.push(m.text()));
@@ -102,5 +104,31 @@ describe('Fabric from the download page', () => {
     assert.ok(classpath.includes('net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.jar'), classpath);
     assert.ok(logs.includes(`[JEV] >>> 启动 ${FABRIC} (Fabric) 玩家=` + await page.evaluate(() => state.playerName)), logs.join('\n'));
     assert.ok(logs.includes('[JEV] 游戏进程已拉起 ✔'), logs.join('\n'));
+  });
+});
+
+describe('an install cancelled from the task panel', () => {
+  test('ends a hanging Forge installer and says it was cancelled', async () => {
+    const data = path.join(launcher.app, 'data');
+    const hangs = path.join(data, 'fake-installer-hangs');
+    fs.writeFileSync(hangs, '');
+    try {
+      await nav('download');
+      if (!(await page.locator('.ver-section[data-type=release].open').count())) await page.click('.ver-section[data-type=release] .vs-head');
+      await page.click('#listRelease .vrow[data-id="1.20.1"]');
+      await page.click('.loader-card[data-loader=Forge]');
+      const done = await waitDone();
+      await page.click('#dlGameBtn');
+      await waitFor(() => fs.existsSync(path.join(data, 'fake-installer-runs.txt')), 'the Forge installer', 120000);
+      await page.click('#dlIndicator');
+      await page.click('.dl-task-cancel');
+      await done();
+      assert.deepEqual(await notices(page), [['已取消', '已取消安装 1.20.1']]);
+      assert.ok(!fs.existsSync(path.join(data, 'versions/1.20.1-forge-47.2.0')), 'nothing of Forge installed');
+      assert.equal(await page.locator('.dl-task-cancel').count(), 0, 'an ended job offers no cancel');
+      assert.ok(logs.some(l => l.includes('安装器执行失败: 已取消')), logs.join('\n'));
+    } finally {
+      fs.rmSync(hangs, { force: true });
+    }
   });
 });

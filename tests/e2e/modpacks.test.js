@@ -8,20 +8,25 @@
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { describe, test, before, after } = require('node:test');
 const { launchBrowser } = require('./browser');
 const { notices, themeShots } = require('./page_steps');
 const { startRealLauncher, waitFor } = require('./real_launcher');
+const { newPageContext } = require('./launcher');
 
 let launcher, browser, page;
+// What the system's file dialog "picks": the browser host answers goPickFile with JEV_PICK_FILE.
+const PICKED = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'jev-pick-')), 'Picked Pack.mrpack');
 const logs = [];
 const errors = [];
 
 before(async () => {
+  process.env.JEV_PICK_FILE = PICKED;
   launcher = await startRealLauncher({ versions: ['1.20.1'], loaders: true, community: true });
   browser = await launchBrowser();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
+  const context = await newPageContext(browser, { viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
   page = await context.newPage();
   page.on('pageerror', e => errors.push(e.message));
   page.on('console', m => logs.push(m.text()));
@@ -33,6 +38,7 @@ before(async () => {
 after(async () => {
   if (browser) await browser.close();
   if (launcher) await launcher.stop();
+  fs.rmSync(path.dirname(PICKED), { recursive: true, force: true });
   assert.deepEqual(errors, [], 'the page raised errors');
 });
 
@@ -93,5 +99,76 @@ describe('a modpack from the community tab', () => {
     assert.equal(fs.readFileSync(path.join(launcher.app, 'data/versions', PACK, 'fake-loader-entry.txt'), 'utf8'),
       'net.fabricmc.loader.impl.launch.knot.KnotClient');
     await themeShots(page, 'modpack-home');
+  });
+});
+
+describe('a modpack from a file', () => {
+  const DOWNLOADED = () => path.join(launcher.app, 'data/modpacks/Fabulously-Optimized-5.4.1.mrpack');
+  const cells = () => page.$$eval('#modpackModalBody .vd-cell', cs => cs.map(c => c.querySelector('.vd-v').textContent));
+  const installAs = async name => {
+    await page.fill('#modpackName', name);
+    const done = await waitDone();
+    await page.click('#modpackInstallBtn');
+    await done();
+    const own = path.join(launcher.app, 'data/versions', name);
+    assert.ok(fs.existsSync(path.join(own, 'mods/sodium-extra-0.5.1+mc1.20.1.jar')), name);
+    assert.equal(fs.readFileSync(path.join(own, 'config/fabulous.txt'), 'utf8'), 'fast');
+  };
+
+  test('从文件安装整合包 reads the file the dialog picked and installs it', async () => {
+    fs.copyFileSync(DOWNLOADED(), PICKED);
+    await nav('download');
+    await page.click('.dl-tab[data-dl=modpack]');
+    assert.equal(await page.isVisible('#btnPackFromFile'), true);
+    await page.click('#btnPackFromFile');
+    await page.waitForSelector('#modpackModal.open #modpackName');
+    assert.deepEqual(await cells(), ['Fabulously Optimized 5.4.1', '1.20.1', 'Fabric 0.15.11', '1 个']);
+    await installAs('Picked Pack');
+    assert.ok(fs.existsSync(PICKED), 'the picked file is read where it is, not moved');
+  });
+
+  test('a pack dropped on the window is saved, read and installed, then offered with the saved packs', async () => {
+    const bytes = fs.readFileSync(PICKED);
+    await page.evaluate(b64 => {
+      const raw = Uint8Array.from(atob(b64), c => c.charCodeAt(0));
+      const dt = new DataTransfer();
+      dt.items.add(new File([raw], 'Dropped Pack.mrpack'));
+      $('resourceList').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, bytes.toString('base64'));
+    await page.waitForSelector('#modpackModal.open #modpackName');
+    assert.deepEqual(await cells(), ['Fabulously Optimized 5.4.1', '1.20.1', 'Fabric 0.15.11', '1 个']);
+    assert.ok(fs.readFileSync(path.join(launcher.app, 'data/modpacks/Dropped Pack.mrpack')).equals(bytes));
+    await installAs('Dropped Pack');
+
+    // the saved packs, offered in the tab with an install button each
+    await page.click('.dl-tab[data-dl=mod]');
+    await page.click('.dl-tab[data-dl=modpack]');
+    await page.waitForSelector('#savedModpacks .mp-saved-row');
+    assert.deepEqual(await page.$$eval('#savedModpacks .mp-saved-name', ns => ns.map(n => n.textContent)),
+      ['Dropped Pack.mrpack', 'Fabulously-Optimized-5.4.1.mrpack']);
+    await themeShots(page, 'modpack-saved');
+    await page.click('#savedModpacks .mp-saved-row >> nth=1 >> button');
+    await page.waitForSelector('#modpackModal.open #modpackName');
+    assert.deepEqual(await cells(), ['Fabulously Optimized 5.4.1', '1.20.1', 'Fabric 0.15.11', '1 个']);
+    await page.keyboard.press('Escape');
+  });
+});
+
+describe('a modpack version with the services down', () => {
+  test('starts again from home once every service is gone', async () => {
+    await launcher.stopServices();
+    const own = path.join(launcher.app, 'data/versions', PACK);
+    for (const f of ['fake-game-output.txt', 'fake-loader-entry.txt']) fs.rmSync(path.join(own, f), { force: true });
+    await nav('home');
+    const card = page.locator(`#homeVersions .ver-card[data-id="${PACK}"]`);
+    await card.click();
+    await page.waitForFunction(v => state.selectedVersion === v, PACK);
+    const done = await waitDone();
+    await page.click('#launchBtn');
+    await waitFor(() => fs.existsSync(path.join(own, 'fake-game-output.txt')), 'the fake game without services', 120000);
+    await done();
+    const shown = await notices(page);
+    assert.ok(!shown.some(([title]) => title === '启动失败'), JSON.stringify(shown));
+    assert.equal(fs.readFileSync(path.join(own, 'fake-loader-entry.txt'), 'utf8'), 'net.fabricmc.loader.impl.launch.knot.KnotClient');
   });
 });

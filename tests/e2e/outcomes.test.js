@@ -12,6 +12,7 @@ const path = require('node:path');
 const { describe, test, before, after } = require('node:test');
 const { launchBrowser } = require('./browser');
 const { startRealLauncher, waitFor } = require('./real_launcher');
+const { newPageContext } = require('./launcher');
 
 let launcher, browser, page;
 const errors = [];
@@ -35,7 +36,7 @@ function clientJarFiles(id) {
 before(async () => {
   launcher = await startRealLauncher({ versions: ['1.20.1', '1.12.2'] });
   browser = await launchBrowser();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
+  const context = await newPageContext(browser, { viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
   page = await context.newPage();
   page.on('pageerror', e => errors.push(e.message));
   page.on('dialog', d => { dialogs.push(d.message()); d.accept(); });
@@ -152,9 +153,10 @@ describe('outcome notices', () => {
     assert.equal(exit[1].crashed, true);
     assert.equal(exit[1].job, started[1].job);
 
+    // one outcome per run: the crash takes the place of 启动成功
     const shown = await notices();
-    assert.deepEqual(shown.map(n => n.title), ['启动成功', '游戏异常退出']);
-    const crash = shown[1];
+    assert.deepEqual(shown.map(n => n.title), ['游戏异常退出']);
+    const crash = shown[0];
     assert.equal(crash.fail, true);
     assert.match(crash.message, /^版本 1\.20\.1 · 退出码 1 · 运行了 \d+ 秒$/);
     assert.match(crash.lines, /Fake game: loading the world/);
@@ -162,6 +164,17 @@ describe('outcome notices', () => {
     assert.doesNotMatch(crash.lines, /\[JEV\]/);
     assert.deepEqual(crash.actions, ['查看日志', '打开游戏目录', '导出诊断信息']);
     assert.equal(await page.locator('#noticeStack .notice-cause').count(), 0, 'no known cause, none is guessed');
+    // 查看日志 opens the log view at this run: the game's own lines and its exit line
+    await page.click('#noticeStack .notice.fail .notice-actions button:nth-child(1)');
+    await page.locator('#logModal.open').waitFor();
+    assert.equal(await page.textContent('#logRuns .log-run.on'), '游戏 1.20.1 · ' + await page.evaluate(j => clock(state.gameLogs.get(j).at), exit[1].job) + ' · 退出码 1');
+    const shownLog = await page.textContent('#logLines');
+    assert.match(shownLog, /Fake game: loading the world/);
+    assert.match(shownLog, /IllegalStateException: 世界加载失败\n {4}at net\.minecraft/);
+    assert.match(shownLog, /\[JEV\] 游戏已退出，退出码 1，运行 [\d.]+ 秒$/);
+    await page.click('#logRuns .log-run[data-job=""]');
+    assert.doesNotMatch(await page.textContent('#logLines'), /Fake game/, 'the launcher\'s own lines apart');
+    await page.keyboard.press('Escape');
     await page.evaluate(() => { window.__opened = []; window.__openFolder = window.goOpenFolder; window.goOpenFolder = p => { __opened.push(p); return Promise.resolve(null); }; });
     await page.click('#noticeStack .notice.fail .notice-actions button:nth-child(2)');
     assert.deepEqual(await page.evaluate(() => __opened), [gameDir]);
@@ -225,6 +238,67 @@ describe('outcome notices', () => {
     await page.waitForFunction(() => __events.some(e => e[0] === 'onDone'), null, { timeout: 120000 });
     assert.deepEqual((await notices()).map(n => [n.fail, n.title]), [[false, '安装成功']]);
     assert.ok(await page.evaluate(() => state.logLines.includes('修复游戏文件：重新校验每个已有的文件')), 'the repair re-reads the files');
+  });
+
+  test('a second start of a running version asks first and starts only once confirmed', async () => {
+    const gameDir = path.join(launcher.app, 'data/versions/1.20.1');
+    const hold = path.join(gameDir, 'fake-game-hold');
+    await page.evaluate(() => {
+      clearNotices();
+      window.__events = [];
+      window.__configs = [];
+      // the other job events are recorded already (before and an earlier test)
+      for (const name of ['onGameOutput']) {
+        const shell = window[name];
+        window[name] = function (...args) { __events.push([name, ...args]); return shell.apply(this, args); };
+      }
+      window.__startGame = window.goStartGame;
+      window.goStartGame = function (config) { __configs.push(JSON.parse(config)); return __startGame.apply(this, arguments); };
+    });
+    // runs by their jobs: the handlers may be recorded more than once
+    const count = name => page.evaluate(n => new Set(__events.filter(e => e[0] === n).map(e => e[1].job)).size, name);
+    const playing = n => page.waitForFunction(k => __events.filter(e => e[0] === 'onGameOutput' && e[2].some(l => l.startsWith('Fake game: playing'))).length === k, n, { timeout: 120000 });
+    fs.writeFileSync(hold, '');
+    try {
+      await page.click('.nav-item[data-page=home]');
+      await page.click('#homeVersions .ver-card[data-id="1.20.1"]');
+      await page.click('#launchBtn');
+      await playing(1);
+      await page.waitForFunction(() => !$('launchBtn').disabled && $('launchBtn').textContent.trim() === '运行中');
+
+      // a second click asks; 取消 starts nothing
+      await page.click('#launchBtn');
+      await page.locator('#againModal.open').waitFor();
+      assert.match(await page.textContent('#againModalBody'), /版本 1\.20\.1 正在运行中/);
+      await page.click('#againModal [data-close=againModal].btn');
+      assert.equal(await page.locator('#againModal.open').count(), 0);
+      // 查看日志 brings the running game's output
+      await page.click('#launchBtn');
+      await page.click('#againLogBtn');
+      await page.locator('#logModal.open').waitFor();
+      assert.match(await page.textContent('#logRuns .log-run.on'), /^游戏 1\.20\.1 · .* · 运行中$/);
+      assert.match(await page.textContent('#logLines'), /^Fake game: playing in /);
+      await page.keyboard.press('Escape');
+      assert.equal(await page.evaluate(() => __configs.length), 1, 'nothing started without confirming');
+
+      // confirmed: the second game starts beside the first
+      await page.click('#launchBtn');
+      await page.click('#againStartBtn');
+      await playing(2);
+      const configs = await page.evaluate(() => __configs);
+      assert.equal(configs.length, 2);
+      assert.equal(configs[0].again, undefined);
+      assert.equal(configs[1].again, true);
+      assert.equal(await count('onGameStarted'), 2);
+    } finally {
+      fs.rmSync(hold, { force: true });
+    }
+    await page.waitForFunction(() => new Set(__events.filter(e => e[0] === 'onGameExit').map(e => e[1].job)).size === 2, null, { timeout: 60000 });
+    // each run's one outcome: it ended normally, and 启动成功 is gone
+    const shown = await notices();
+    assert.deepEqual(shown.map(n => [n.fail, n.title]), [[false, '游戏已退出'], [false, '游戏已退出']]);
+    assert.equal((await page.textContent('#launchBtn')).trim(), '启动游戏');
+    await page.evaluate(() => { window.goStartGame = window.__startGame; });
   });
 
   test('an install and a launch side by side each finish only their own tasks', async () => {
@@ -306,6 +380,24 @@ describe('screenshots', { skip: !process.env.JEV_SHOTS }, () => {
       await page.waitForTimeout(400);
       await page.screenshot({ path: path.join(out, theme + '-log.png') });
       await page.keyboard.press('Escape');
+      // a game's own output, with its exit line, and the question a second start asks
+      await page.evaluate(() => {
+        onGameStarted({ job: 'w', version: state.selectedVersion || '1.20.1', gameDir: '/tmp', log: '/tmp/jev/logs/game-1.20.1.log' });
+        onGameOutput('w', ['[12:00:01] [Render thread/INFO]: Setting user: Steve',
+          '[12:00:02] [Render thread/INFO]: Backend library: LWJGL version 3.3.1',
+          '[12:00:05] [Render thread/INFO]: Stopping!', '[JEV] 游戏已退出，退出码 0，运行 4.2 秒']);
+      });
+      await page.waitForTimeout(400);
+      await page.screenshot({ path: path.join(out, theme + '-running.png') });
+      await page.evaluate(() => openLogView('w'));
+      await page.waitForTimeout(400);
+      await page.screenshot({ path: path.join(out, theme + '-log-game.png') });
+      await page.keyboard.press('Escape');
+      await page.evaluate(() => confirmSecondStart('1.20.1'));
+      await page.waitForTimeout(400);
+      await page.screenshot({ path: path.join(out, theme + '-again.png') });
+      await page.keyboard.press('Escape');
+      await page.evaluate(() => { onGameExit({ job: 'w', version: state.selectedVersion || '1.20.1', code: 0, seconds: 4, crashed: false, lines: [] }); clearNotices(); });
     }
   });
 });

@@ -103,7 +103,8 @@ async function startRealLauncher({ versions = ['1.20.1'], settings = null, commu
     // The log holds the token: only this user may read it.
     const mode = fs.statSync(logFile).mode & 0o777;
     if (mode !== 0o600) throw new Error('the log file has mode ' + mode.toString(8));
-    return { url, dir, app, settingsFile, log, stop, fakesPort: Number(fakesPort), caFile: path.join(dir, 'ca.pem') };
+    // stopServices ends the fakes alone: the launcher goes on without its services
+    return { url, dir, app, settingsFile, log, stop, stopServices: () => stopChild(fakes), fakesPort: Number(fakesPort), caFile: path.join(dir, 'ca.pem') };
   } catch (e) {
     await stop();
     throw e;

@@ -13,6 +13,7 @@ const { describe, test, before, after } = require('node:test');
 const { launchBrowser } = require('./browser');
 const { notices, openDelete } = require('./page_steps');
 const { startRealLauncher, waitFor } = require('./real_launcher');
+const { newPageContext } = require('./launcher');
 
 // An account already stored, which the page's saves must leave alone.
 const STORED = {
@@ -30,7 +31,7 @@ const dialogs = [];
 before(async () => {
   launcher = await startRealLauncher({ versions: ['1.20.1'], settings: STORED });
   browser = await launchBrowser();
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
+  context = await newPageContext(browser, { viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
   page = await context.newPage();
   page.on('pageerror', e => errors.push(e.message));
   page.on('console', m => logs.push(m.text()));
@@ -192,7 +193,7 @@ describe('home and versions screens', () => {
     assert.equal(await text('#heroName'), '1.20.1');
     assert.equal(await text('#heroDesc'), '已安装 · 2023-06-12');
     assert.deepEqual(await ids('.ver-card.selected'), ['1.20.1', '1.20.1']);
-    assert.equal(await text('#launchDir'), path.join(launcher.app, 'data'));
+    assert.equal(await text('#launchDir'), 'data', 'the default game directory, as the settings keep it');
 
     const player = await page.evaluate(() => state.playerName);
     await watch();
@@ -288,7 +289,9 @@ describe('home and versions screens', () => {
 describe('settings page', () => {
   test('shows the stored values and saves numbers by their leading integer, keeping the account', async () => {
     await nav('settings');
-    assert.equal(await page.inputValue('#setGameDir'), path.join(launcher.app, 'data'));
+    // the default game directory shows as the empty field's hint
+    assert.equal(await page.inputValue('#setGameDir'), '');
+    assert.equal(await page.evaluate(() => settingValue('gameDir')), 'data');
     assert.equal(await page.inputValue('#setConcurrency'), '16');
     assert.equal(await page.inputValue('#setMirror'), 'auto');
 
@@ -358,8 +361,8 @@ describe('settings page', () => {
     await page.evaluate(() => { window.__opened = []; window.goOpenFolder = p => { __opened.push(p); return Promise.resolve(null); }; });
     await page.fill('#setGameDir', '/not/saved/yet');
     await page.click('#openGameDirBtn');
-    assert.deepEqual(await page.evaluate(() => __opened), [path.join(launcher.app, 'data')]);
-    await page.fill('#setGameDir', path.join(launcher.app, 'data'));
+    assert.deepEqual(await page.evaluate(() => __opened), ['data']);
+    await page.fill('#setGameDir', '');
   });
 });
 

@@ -5,7 +5,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { launchBrowser } = require('./browser');
-const { startLauncher } = require('./launcher');
+const { startLauncher, newPageContext } = require('./launcher');
 
 // A game directory's listing as the launcher gives it: a game version with
 // the loader versions installed over it, and an older game alone.
@@ -72,7 +72,7 @@ async function main() {
   const browser = await launchBrowser();
   try {
     const size = { width: 1280, height: 800 };
-    const boot = await browser.newContext({ viewport: size });
+    const boot = await newPageContext(browser, { viewport: size });
     const bp = await boot.newPage();
     await bp.goto(launcher.url);
     await bp.evaluate(() => localStorage.setItem('jev-custom', '{"bootAnim":true}'));
@@ -82,7 +82,7 @@ async function main() {
     await boot.close();
 
     for (const theme of ['dark', 'light']) {
-      const ctx = await browser.newContext({ viewport: size, reducedMotion: 'reduce' });
+      const ctx = await newPageContext(browser, { viewport: size, reducedMotion: 'reduce' });
       const page = await ctx.newPage();
       await page.goto(launcher.url);
       if (theme === 'light') await page.click('#themeToggle');

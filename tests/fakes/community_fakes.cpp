@@ -126,6 +126,10 @@ FakeResponse modrinthSearch(const CommunityCatalog& c, const FakeRequest& r) {
 json modrinthVersionJSON(const FakeModrinthProject& p, const FakeModrinthVersion& v) {
   json hashes = {{"sha512", sha512Hex(v.file.bytes)}};
   if (v.file.withSha1) hashes["sha1"] = v.file.sha1;
+  json dependencies = json::array();
+  for (const auto& [project, type] : v.dependencies)
+    dependencies.push_back(
+        {{"version_id", nullptr}, {"project_id", project}, {"file_name", nullptr}, {"dependency_type", type}});
   return {{"game_versions", v.gameVersions},
           {"loaders", v.loaders},
           {"id", v.id},
@@ -145,10 +149,7 @@ json modrinthVersionJSON(const FakeModrinthProject& p, const FakeModrinthVersion
                                   {"primary", true},
                                   {"size", v.file.bytes.size()},
                                   {"file_type", nullptr}}})},
-          {"dependencies", json::array({{{"version_id", nullptr},
-                                         {"project_id", "P7dR8mSH"},
-                                         {"file_name", nullptr},
-                                         {"dependency_type", "required"}}})}};
+          {"dependencies", dependencies}};
 }
 
 FakeResponse modrinthVersions(const CommunityCatalog& c, const std::string& id) {
@@ -211,6 +212,9 @@ json curseForgeFile(const FakeCurseForgeMod& m, const FakeCurseForgeFile& f) {
   json hashes = json::array();
   if (f.file.withSha1) hashes.push_back({{"value", f.file.sha1}, {"algo", 1}});
   hashes.push_back({{"value", std::string(32, 'a')}, {"algo", 2}});
+  json dependencies = json::array();
+  for (const auto& [modId, relation] : f.dependencies)
+    dependencies.push_back({{"modId", modId}, {"relationType", relation}});
   return {{"id", f.id},
           {"gameId", 432},
           {"modId", m.id},
@@ -225,7 +229,7 @@ json curseForgeFile(const FakeCurseForgeMod& m, const FakeCurseForgeFile& f) {
           {"downloadCount", 5000},
           {"downloadUrl", f.file.url.empty() ? json(nullptr) : json(f.file.url)},
           {"gameVersions", f.gameVersions},
-          {"dependencies", json::array()}};
+          {"dependencies", dependencies}};
 }
 
 FakeResponse curseForgeSearch(const CommunityCatalog& c, const FakeRequest& r) {
@@ -311,7 +315,7 @@ std::pair<std::string, std::string> splitURL(const std::string& url) {
 FakeModrinthVersion modrinthVersion(const std::string& projectID, const std::string& id, const std::string& name,
                                     const std::string& number, std::vector<std::string> gameVersions,
                                     std::vector<std::string> loaders, const std::string& filename, size_t size) {
-  FakeModrinthVersion v{id, name, number, "release", std::move(gameVersions), std::move(loaders), {}};
+  FakeModrinthVersion v{id, name, number, "release", std::move(gameVersions), std::move(loaders), {}, {}};
   v.file =
       makeFakeFile("https://cdn.modrinth.com/data/" + projectID + "/versions/" + id + "/" + filename, filename, size);
   return v;
@@ -392,6 +396,7 @@ CommunityCatalog sampleCatalog() {
                             ""};
   extra.versions.push_back(modrinthVersion("PtjYWJkn", "extra1", "Sodium Extra 0.5.1", "mc1.20.1-0.5.1", {"1.20.1"},
                                            {"fabric"}, "sodium-extra-0.5.1+mc1.20.1.jar", 20 * 1024));
+  extra.versions[0].dependencies = {{"AANobbMI", "required"}};
   c.modrinth.push_back(extra);
 
   FakeModrinthProject mtr{"XKPAmI6u",
@@ -408,6 +413,7 @@ CommunityCatalog sampleCatalog() {
                           "在世界中建造铁路和列车。"};
   mtr.versions.push_back(modrinthVersion("XKPAmI6u", "mtr4", "MTR 4.0.0 Fabric", "4.0.0", {"1.20.1"}, {"fabric"},
                                          "MTR-fabric-1.20.1-4.0.0.jar", 40 * 1024));
+  mtr.versions[0].dependencies = {{"P7dR8mSH", "required"}, {"AANobbMI", "optional"}};
   mtr.versions.push_back(modrinthVersion("XKPAmI6u", "mtr4f", "MTR 4.0.0 Forge", "4.0.0-forge", {"1.20.1"}, {"forge"},
                                          "MTR-forge-1.20.1-4.0.0.jar", 40 * 1024));
   c.modrinth.push_back(mtr);
@@ -513,7 +519,7 @@ CommunityCatalog sampleCatalog() {
 
   auto cfFile = [](int64_t id, const std::string& display, int release, std::vector<std::string> versions,
                    const std::string& filename, size_t size) {
-    FakeCurseForgeFile f{id, display, release, std::move(versions), {}};
+    FakeCurseForgeFile f{id, display, release, std::move(versions), {}, true, {}};
     f.file = makeFakeFile("https://edge.forgecdn.net/files/" + std::to_string(id / 1000) + "/" +
                               std::to_string(id % 1000) + "/" + filename,
                           filename, size);
@@ -545,6 +551,7 @@ CommunityCatalog sampleCatalog() {
                         {}};
   way.files.push_back(cfFile(5200001, "Waystones 14.1.3 (Fabric 1.20.1)", 1, {"1.20.1", "Fabric"},
                              "waystones-fabric-1.20.1-14.1.3.jar", 24 * 1024));
+  way.files[0].dependencies = {{531761, 3}, {238222, 2}};
   way.files.push_back(cfFile(5200002, "Waystones 14.1.3 (Forge 1.20.1)", 3, {"1.20.1", "Forge", "1.20"},
                              "waystones-forge-1.20.1-14.1.3.jar", 24 * 1024));
   c.curseforge.push_back(way);
@@ -576,6 +583,12 @@ CommunityCatalog sampleCatalog() {
                         {}};
   bsl.files.push_back(cfFile(5400001, "BSL v8.2.09", 1, {"1.20.1", "1.21.1"}, "BSL_v8.2.09.zip", 48 * 1024));
   c.curseforge.push_back(bsl);
+
+  FakeCurseForgeMod balm{
+      531761, 6, "Balm", "balm", "Abstraction layer for mods across loaders.", "", 60000000, {"API and Library"}, {}};
+  balm.files.push_back(cfFile(5500001, "balm-fabric-1.20.1-7.3.4.jar", 1, {"1.20.1", "Fabric"},
+                              "balm-fabric-1.20.1-7.3.4.jar", 16 * 1024));
+  c.curseforge.push_back(balm);
   return c;
 }
 

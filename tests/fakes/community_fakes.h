@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes/fake_services.h"
@@ -30,6 +31,7 @@ struct FakeModrinthVersion {
   std::string id, name, number, type;
   std::vector<std::string> gameVersions, loaders;
   FakeFile file;
+  std::vector<std::pair<std::string, std::string>> dependencies;  // project id, dependency_type
 };
 
 struct FakeModrinthProject {
@@ -47,7 +49,8 @@ struct FakeCurseForgeFile {
   int releaseType = 1;
   std::vector<std::string> gameVersions;  // versions, loader and environment labels mixed
   FakeFile file;
-  bool inBatch = true;  // whether the mirror's batched file lookup answers for it
+  bool inBatch = true;                                // whether the mirror's batched file lookup answers for it
+  std::vector<std::pair<int64_t, int>> dependencies;  // modId, relationType (3 required, 2 optional)
 };
 
 struct FakeCurseForgeMod {
@@ -72,10 +75,11 @@ std::string fakeFileBytes(const std::string& name, size_t size);
 // A file record for `bytes` at `url`.
 FakeFile makeFakeFile(const std::string& url, const std::string& filename, size_t size);
 
-// Sodium (73 versions), Sodium Extra, Minecraft Transit Railway, Fabric API,
-// a shader, a resource pack, a modpack and a data pack on Modrinth; JEI,
-// Waystones, Xaero's Minimap (one file without address or hash) and a shader
-// on CurseForge.
+// Sodium (73 versions), Sodium Extra (requires Sodium), Minecraft Transit
+// Railway (its Fabric file requires Fabric API), Fabric API, a shader, a
+// resource pack, a modpack and a data pack on Modrinth; JEI, Waystones (its
+// Fabric file requires Balm), Balm, Xaero's Minimap (one file without address
+// or hash) and a shader on CurseForge.
 CommunityCatalog sampleCatalog();
 
 // Routes every service of the catalogue on `fakes` and serves its files.

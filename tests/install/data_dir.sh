@@ -20,7 +20,7 @@ grep -q '^exit 0$' "$work/portable/run.txt" || fail "portable copy did not end c
 app="$work/portable/app"
 for f in jev-launcher.json jev-launcher.log; do [ -f "$app/$f" ] || fail "no $f beside the portable copy"; done
 [ -d "$app/webview" ] || fail "page storage is not beside the portable copy"
-grep -q "\"gameDir\": \"$app/data\"" "$app/jev-launcher.json" || fail "game directory: $(grep gameDir "$app/jev-launcher.json")"
+grep -q "\"gameDir\": \"data\"" "$app/jev-launcher.json" || fail "game directory: $(grep gameDir "$app/jev-launcher.json")"
 [ ! -e "$work/portable/home/.local/share/jev-launcher" ] || fail "a portable copy wrote into the user's data directory"
 pass "portable copy: settings, log, page storage and game directory beside the executable"
 

@@ -22,7 +22,7 @@ pass "nothing written beside the executable"
 data="$home/.local/share/jev-launcher"
 for f in jev-launcher.json jev-launcher.log; do [ -f "$data/$f" ] || fail "no $f in $data"; done
 [ -d "$data/webview" ] || fail "page storage is not in $data"
-grep -q "\"gameDir\": \"$data/data\"" "$data/jev-launcher.json" || fail "game directory: $(grep gameDir "$data/jev-launcher.json")"
+grep -q "\"gameDir\": \"data\"" "$data/jev-launcher.json" || fail "game directory: $(grep gameDir "$data/jev-launcher.json")"
 pass "settings, log, page storage and game directory under \$XDG_DATA_HOME/jev-launcher"
 # The graphics driver keeps its shader cache in $XDG_CACHE_HOME, where caches belong.
 others=$(cd "$home" && find . \( -path ./.local/share/jev-launcher -o -path ./.cache \) -prune -o -type f -print)

@@ -189,26 +189,30 @@ TEST_F(AccountCalls, SecondSignInWhilePollingIsRefused) {
 }
 
 // A sign-out while a sign-in waits for the player ends that sign-in at once.
-TEST_F(AccountCalls, SignOutStopsARunningSignIn) {
-  auth.setApproved(false);
-  auth.setPolling(30, 900);
-  size_t before = host.scripts().size();
-  ASSERT_EQ(host.call("goMicrosoftLogin", "[]"), R"("ok")");
-  ASSERT_TRUE(host.waitFor([&](const auto& s) {
-    return pushed(std::vector<std::string>(s.begin() + before, s.end()), kDeviceCodeEvent).size() == 1;
-  }));
-  ASSERT_EQ(host.call("goMicrosoftLogout", "[]"), R"("ok")");
-  ASSERT_TRUE(host.waitFor(
-      [&](const auto& s) {
-        return pushed(std::vector<std::string>(s.begin() + before, s.end()), kLoginDone).size() == 1;
-      },
-      10));
-  host.drain();
-  auto all = host.scripts();
-  json done = pushed(std::vector<std::string>(all.begin() + before, all.end()), kLoginDone).at(0);
-  EXPECT_EQ(done["success"], false);
-  EXPECT_EQ(done["error"], kSignInCancelled);
-  EXPECT_EQ(fakes.count("login.microsoftonline.com", "/consumers/oauth2/v2.0/token"), 0);
+// Both ways a player stops a sign-in: signing out, or 取消登录 in its dialog.
+TEST_F(AccountCalls, SignOutOrCancelStopsARunningSignIn) {
+  for (const char* stop : {"goMicrosoftLogout", "goCancelSignIn"}) {
+    SCOPED_TRACE(stop);
+    auth.setApproved(false);
+    auth.setPolling(30, 900);
+    size_t before = host.scripts().size();
+    ASSERT_EQ(host.call("goMicrosoftLogin", "[]"), R"("ok")");
+    ASSERT_TRUE(host.waitFor([&](const auto& s) {
+      return pushed(std::vector<std::string>(s.begin() + before, s.end()), kDeviceCodeEvent).size() == 1;
+    }));
+    ASSERT_EQ(host.call(stop, "[]"), R"("ok")");
+    ASSERT_TRUE(host.waitFor(
+        [&](const auto& s) {
+          return pushed(std::vector<std::string>(s.begin() + before, s.end()), kLoginDone).size() == 1;
+        },
+        10));
+    host.drain();
+    auto all = host.scripts();
+    json done = pushed(std::vector<std::string>(all.begin() + before, all.end()), kLoginDone).at(0);
+    EXPECT_EQ(done["success"], false);
+    EXPECT_EQ(done["error"], kSignInCancelled);
+    EXPECT_EQ(fakes.count("login.microsoftonline.com", "/consumers/oauth2/v2.0/token"), 0);
+  }
   // A new sign-in runs as usual.
   auth.setPolling(1, 900);
   auth.approve();

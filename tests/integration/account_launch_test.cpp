@@ -87,6 +87,7 @@ class AccountLaunch : public test::WorldSuite {
     EXPECT_TRUE(
         host.waitFor([&](const auto& s) { return std::find(s.begin() + before, s.end(), kDone) != s.end(); }, 240));
     EXPECT_TRUE(test::waitForFakeGame(game, run));
+    EXPECT_TRUE(host.waitForGameExit(before));
     host.drain();
     auto all = host.scripts();
     return std::vector<std::string>(all.begin() + before, all.end());

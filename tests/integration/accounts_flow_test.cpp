@@ -132,6 +132,7 @@ class AccountsFlow : public test::WorldSuite {
     host.drain();
     json outcome = outcomeIn(host.scripts()).at(0);
     if (run) EXPECT_TRUE(test::waitForFakeGame(game, *run)) << outcome.dump();
+    if (run) EXPECT_TRUE(host.waitForGameExit(before));
     return outcome;
   }
 

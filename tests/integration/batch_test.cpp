@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/cancel.h"
 #include "core/download.h"
 #include "core/mirror.h"
 #include "fakes/fake_services.h"
@@ -199,6 +200,44 @@ TEST(BatchTest, RunningTasksNeverExceedTheSlots) {
     EXPECT_GE(most.load(), 2) << c.tasks << "/" << c.concurrency;
     EXPECT_EQ(test::slurp(dir / "2"), "/f/2");
   }
+}
+
+// The player cancels an install while every server holds its answer back:
+// the batch ends then, every file reported once, nothing half-written left.
+TEST(BatchTest, ACancelledBatchEndsAtOnceWhateverTheServersDo) {
+  FakeServices fakes;
+  test::TempDir dir;
+  for (const std::string& host :
+       {std::string("resources.download.minecraft.net"), mirrorHost(0), mirrorHost(1), mirrorHost(2)})
+    fakes.fault(host, Fault::Stall);
+  std::vector<BatchTask> tasks;
+  for (int i = 0; i < 40; i++) {
+    std::string name = "f" + std::to_string(i);
+    tasks.push_back({"https://resources.download.minecraft.net/ab/" + name,
+                     {},
+                     dir / ("objects/" + name),
+                     test::sha1Hex(name),
+                     name});
+  }
+  CancelFlag cancel = newCancelFlag();
+  Downloader d = [&] {
+    CancelScope scope(cancel);
+    return NewDownloader();
+  }();
+  Counts counts;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    cancel->store(true);
+  });
+  Status s = d.DownloadBatch(tasks, 8, counts.func());
+  canceller.join();
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().kind(), ErrorKind::Cancelled) << s.error().message();
+  EXPECT_TRUE(counts.eachOnce(40));
+  std::vector<std::string> left;
+  if (std::filesystem::exists(dir / "objects"))
+    for (const auto& e : std::filesystem::directory_iterator(dir / "objects")) left.push_back(e.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 }  // namespace

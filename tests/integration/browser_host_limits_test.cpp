@@ -18,6 +18,7 @@
 #include "base/text.h"
 #include "ui/bindings.h"
 #include "ui/bridge.h"
+#include "ui/page_events.h"
 #include "ui/host/browser_host.h"
 
 namespace jev {
@@ -174,6 +175,43 @@ TEST_F(BrowserHostLimits, IdleAndSlowConnectionsDoNotHoldUpACall) {
   trickle.join();
   for (int fd : idle) close(fd);
   for (int fd : slow) close(fd);
+}
+
+// Several large lists pushed at once pile up more than the stream's backlog
+// limit; a page that reads them at its own pace still gets every one.
+TEST_F(BrowserHostLimits, LargeEventsReachAPageReadingAtItsOwnPace) {
+  int fd = connectTo(port);
+  ASSERT_GE(fd, 0);
+  sendAll(fd, strfmt("GET /events?token=%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n", token.c_str(), port));
+  std::string got;
+  char buf[64 * 1024];
+  auto readSome = [&] {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) return true;
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    got.append(buf, static_cast<size_t>(n));
+    return true;
+  };
+  while (got.find(": open") == std::string::npos && readSome()) {
+  }
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (int i = 0; i < 3500; i++) list.push_back(std::string(1000, 'a' + i % 26));
+  for (int i = 0; i < 3; i++) uiResourceVersions(list);
+  auto events = [&] {
+    size_t count = 0;
+    const std::string call = "window.onResourceVersions([";
+    for (size_t at = got.find(call); at != std::string::npos; at = got.find(call, at + 1)) count++;
+    return count;
+  };
+  bool open = true;
+  for (auto end = Clock::now() + std::chrono::seconds(120); open && events() < 3 && Clock::now() < end;) {
+    open = readSome();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  close(fd);
+  EXPECT_TRUE(open) << "the stream was dropped after " << got.size() << " bytes";
+  EXPECT_EQ(events(), 3u);
 }
 
 }  // namespace

@@ -423,7 +423,8 @@ TEST_F(ResourceDownloadTest, ThreeArgumentsStillWorkAndBadInputIsRefused) {
   }
   EXPECT_FALSE(fs::exists(dir / "data/passwd"));
   EXPECT_EQ(host.call("goDownloadResource", R"(["a", "b"])").rfind("reject: ", 0), 0u);
-  EXPECT_EQ(host.call("goDownloadResource", R"(["a", "b", "c", "d", "e", "f", "g", "h"])").rfind("reject: ", 0), 0u);
+  EXPECT_EQ(host.call("goDownloadResource", R"(["a", "b", "c", "d", "e", "f", "g", "h", "i"])").rfind("reject: ", 0),
+            0u);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
+#include "core/cancel.h"
 #include "core/fabric.h"
 #include "core/forge.h"
 #include "core/http.h"
@@ -20,6 +22,7 @@
 #include "core/start_game.h"
 #include "core/version.h"
 #include "fakes/fake_services.h"
+#include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -312,7 +315,8 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
       sys(libs + "/net/minecraftforge/JarJarFileSystems/0.3.19/JarJarFileSystems-0.3.19.jar");
   const std::vector<std::string>& jvm = run.jvm;
   auto at = [&](const std::string& a) { return std::find(jvm.begin(), jvm.end(), a) - jvm.begin(); };
-  auto library = at("-Djava.library.path=" + sys(game + "/natives"));
+  auto library = at("-Djava.library.path=" + run.libraryPath);
+  EXPECT_EQ(run.libraryPath.rfind(sys(game + "/natives/"), 0), 0u) << run.libraryPath;
   ASSERT_LT(library, static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
   EXPECT_LT(library, at("-DlibraryDirectory=" + sys(libs)));
   EXPECT_LT(at("-DlibraryDirectory=" + sys(libs)), static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
@@ -483,6 +487,7 @@ class LoaderPipeline : public Loaders {
       return std::any_of(scripts.begin(), scripts.end(),
                          [&](const std::string& s) { return s.find(done) != std::string::npos; });
     };
+    const size_t before = host_.scripts().size();
     EXPECT_EQ(host_.call("goStartGame", json::array({cfg.dump()}).dump()), "\"ok\"");
     EXPECT_TRUE(host_.waitFor(finished, 240)) << cfg.dump();
     host_.drain();
@@ -490,7 +495,10 @@ class LoaderPipeline : public Loaders {
       size_t at = s.find("onOutcome(");
       if (at == std::string::npos || s.find("\"job\":\"" + name + "\"") == std::string::npos) continue;
       size_t open = at + std::string("onOutcome(").size();
-      return json::parse(s.substr(open, s.rfind(')') - open));
+      json outcome = json::parse(s.substr(open, s.rfind(')') - open));
+      // A started game has ended before the next start of its version.
+      if (outcome["kind"] == "launch" && outcome["ok"] == true) EXPECT_TRUE(host_.waitForGameExit(before));
+      return outcome;
     }
     ADD_FAILURE() << "no outcome for " << cfg.dump();
     return json::object();
@@ -514,6 +522,91 @@ class LoaderPipeline : public Loaders {
   }
   test::TestHost host_;
 };
+
+// The task panel's 取消 on an install whose installer hangs: the installer
+// and its folder are gone, nothing is installed, and the outcome says so.
+TEST_F(LoaderPipeline, ACancelledInstallEndsItsInstallerAndSaysSo) {
+  const char* kDone = R"(window.onDone && window.onDone("forge-cancel"))";
+  const std::string game = dir_ / "game";
+  fs::create_directories(game);
+  test::spit(game + "/fake-installer-hangs", "");
+  json cfg = {{"version", "1.20.1"},  {"loader", "Forge"}, {"installOnly", true},
+              {"gameDir", game},      {"player", "Steve"}, {"javaPath", test::machineJava17()},
+              {"job", "forge-cancel"}};
+  EXPECT_EQ(host_.call("goStartGame", json::array({cfg.dump()}).dump()), "\"ok\"");
+  for (int i = 0; i < 600 && !fs::exists(game + "/fake-installer-runs.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(game + "/fake-installer-runs.txt"));
+  EXPECT_EQ(host_.call("goCancelJob", R"(["forge-cancel"])"), "\"ok\"");
+  ASSERT_TRUE(
+      host_.waitFor([&](const std::vector<std::string>& s) { return std::count(s.begin(), s.end(), kDone) > 0; }, 60));
+  host_.drain();
+  std::vector<std::string> scripts = host_.scripts();
+  EXPECT_EQ(scripts[scripts.size() - 2],
+            R"(window.onOutcome && window.onOutcome({"job":"forge-cancel","kind":"install","version":"1.20.1",)"
+            R"("ok":false,"message":"已取消安装 1.20.1","cancelled":true}))");
+  EXPECT_EQ(installerTemps(dir_ / "tmp"), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(fs::path(game) / "versions/1.20.1-forge-47.2.0"));
+  // No installer runs on. On Windows the emptied temporary folder shows it:
+  // a running installer holds its JAR open, and an open file stays there.
+#ifndef _WIN32
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::string cmdline = slurp((e.path() / "cmdline").string());
+    EXPECT_EQ(cmdline.find(dir_ / "tmp"), std::string::npos) << e.path() << ": " << cmdline;
+  }
+#endif
+  // A job that has ended cannot be cancelled any more.
+  EXPECT_NE(host_.call("goCancelJob", R"(["forge-cancel"])").find("已经结束"), std::string::npos);
+}
+
+// Two installers never write one game folder at once, whichever launcher
+// runs them: the second waits for the folder's lock (here held by another
+// process's stand-in) and can be cancelled while it waits.
+TEST_F(Loaders, AnInstallerWaitsForTheGameFolderHeldByAnother) {
+  const std::string game = dir_ / "game";
+  fs::create_directories(game);
+  auto held = platform::openFile(game + "/.jev-installer.lock", platform::OpenMode::ReadWrite);
+  ASSERT_TRUE(held.ok());
+  ASSERT_TRUE(*held->lockExclusive(false));
+  CancelFlag cancel = newCancelFlag();
+  Result<std::string> started = Error("not run");
+  std::thread install([&] {
+    CancelScope scope(cancel);
+    startConfig cfg = config("1.20.1", "Forge", game);
+    cfg.InstallOnly = true;
+    cfg.JavaPath = test::machineJava17();
+    RecordedReport report;
+    started = start(cfg, report);
+  });
+  // The installer fetched, then a while for it to be run were the folder free.
+  auto fetched = [&] {
+    for (const std::string& t : installerTemps(dir_ / "tmp")) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(dir_ / ("tmp/" + t), ec))
+        if (e.path().extension() == ".jar") return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 600 && !fetched(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(fetched());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_FALSE(fs::exists(game + "/fake-installer-runs.txt"));
+  cancel->store(true);
+  install.join();
+  ASSERT_FALSE(started.ok());
+  EXPECT_FALSE(fs::exists(game + "/fake-installer-runs.txt"));
+  EXPECT_EQ(installerTemps(dir_ / "tmp"), std::vector<std::string>{});
+
+  // Once the other is done, the install goes ahead.
+  ASSERT_TRUE(held->close().ok());
+  startConfig cfg = config("1.20.1", "Forge", game);
+  cfg.InstallOnly = true;
+  cfg.JavaPath = test::machineJava17();
+  RecordedReport report;
+  Result<std::string> again = start(cfg, report);
+  ASSERT_TRUE(again.ok()) << again.error().message();
+  EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "1.20.1-forge-47.2.0\t17\n");
+}
 
 TEST_F(LoaderPipeline, FailingInstallerEndsWithItsOutput) {
   const char* kDone = R"(window.onDone && window.onDone("forge-1"))";

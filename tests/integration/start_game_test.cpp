@@ -7,6 +7,7 @@
 #include <fstream>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -108,9 +109,11 @@ class StartGame : public test::WorldSuite {
     st.versions = std::make_shared<std::vector<VersionEntry>>();
   }
 
-  // Calls goStartGame as the page does and waits for the run's end.
-  Events start(const json& config) { return startText(config.dump()); }
-  Events startText(const std::string& configText) {
+  // Calls goStartGame as the page does and waits for the run's end and, when
+  // it started the game and `toEnd`, for the game's end too (the next start
+  // of the version needs no confirmation then).
+  Events start(const json& config, bool toEnd = true) { return startText(config.dump(), toEnd); }
+  Events startText(const std::string& configText, bool toEnd = true) {
     size_t before = host_.scripts().size();
     EXPECT_EQ(host_.call("goStartGame", json::array({configText}).dump()), "\"ok\"");
     EXPECT_TRUE(host_.waitFor(
@@ -118,7 +121,9 @@ class StartGame : public test::WorldSuite {
         240));
     host_.drain();
     std::vector<std::string> all = host_.scripts();
-    return Events(std::vector<std::string>(all.begin() + before, all.end()));
+    Events ev(std::vector<std::string>(all.begin() + before, all.end()));
+    if (toEnd && ev.hasLog("游戏进程已拉起 ✔")) EXPECT_TRUE(host_.waitForGameExit(before));
+    return ev;
   }
 
   json config(const std::string& version, const std::string& gameDir) {
@@ -162,7 +167,7 @@ TEST_F(StartGame, ModernVersionRunsTheGameWithItsFullCommandLine) {
   EXPECT_EQ(run.jvm, (std::vector<std::string>{
                          "-Xmx1024m", "-Xms256m", "-Dfile.encoding=UTF-8", "-Dsun.jnu.encoding=UTF-8",
                          "-Dsun.stdout.encoding=UTF-8", "-Dsun.stderr.encoding=UTF-8", "-Dstdout.encoding=UTF-8",
-                         "-Dstderr.encoding=UTF-8", "-Djava.library.path=" + sys(game + "/natives"), "-Dtest.extra=1",
+                         "-Dstderr.encoding=UTF-8", "-Djava.library.path=" + run.libraryPath, "-Dtest.extra=1",
                          "-Dtest.second=${natives_directory}",
                          "-Dlog4j.configurationFile=" + game + "/assets/log_configs/client-1.12.xml"}));
   EXPECT_EQ(run.mainClass, "net.minecraft.client.main.Main");
@@ -185,8 +190,9 @@ TEST_F(StartGame, ModernVersionRunsTheGameWithItsFullCommandLine) {
   EXPECT_EQ(cp.front(), sys(game + "/versions/1.20.1/1.20.1.jar"));
   for (const std::string& entry : cp) EXPECT_TRUE(fs::is_regular_file(entry)) << entry;
 
-  // Natives: exactly this system's native libraries (natives-linux .so, natives-windows .dll).
-  EXPECT_EQ(run.libraryPath, sys(game + "/natives"));
+  // Natives: exactly this system's native libraries (natives-linux .so,
+  // natives-windows .dll), in a folder of this run's own.
+  EXPECT_EQ(run.libraryPath.rfind(sys(game + "/natives/"), 0), 0u) << run.libraryPath;
   std::set<std::string> expected = world_->systemNatives("1.20.1");
   EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), expected);
   EXPECT_EQ(run.natives.size(), expected.size());
@@ -483,6 +489,88 @@ TEST_F(StartGame, AGameThatDiesOfAKnownCauseIsDiagnosed) {
   EXPECT_EQ(d["subject"], "21");
   ASSERT_FALSE(d["lines"].empty());
   EXPECT_NE(d["lines"].dump().find("class file version 65.0"), std::string::npos) << d.dump();
+}
+
+// The arguments of every pushed `handler` call after script `from`.
+std::vector<json> pushedArgs(const std::vector<std::string>& scripts, const std::string& handler, size_t from = 0) {
+  const std::string prefix = "window." + handler + " && window." + handler + "(";
+  std::vector<json> out;
+  for (size_t i = from; i < scripts.size(); ++i) {
+    const std::string& s = scripts[i];
+    if (s.rfind(prefix, 0) == 0)
+      out.push_back(json::parse("[" + s.substr(prefix.size(), s.size() - prefix.size() - 1) + "]"));
+  }
+  return out;
+}
+
+// The file names and sizes in `dir`.
+std::map<std::string, uintmax_t> filesIn(const std::string& dir) {
+  std::map<std::string, uintmax_t> out;
+  for (const auto& e : fs::directory_iterator(dir)) out[e.path().filename().string()] = e.file_size();
+  return out;
+}
+
+// While a version's game plays, a second start of it is refused with the
+// reason unless the player confirmed it ("again"); a confirmed one plays in
+// natives of its own and the first game's stay as they were. Each game's
+// output and exit line reach the page under its job; a game that ends with 0
+// ended normally, however soon; its natives go, and the version starts again
+// without asking.
+TEST_F(StartGame, ASecondStartOfAPlayingVersionIsRefusedUnlessConfirmed) {
+  const std::string game = dir_ / "game";
+  fs::create_directories(game);
+  test::spit(game + "/fake-game-hold", "");
+  json cfg = config("1.20.1", game);
+  cfg["job"] = "launch-1";
+  const size_t before = host_.scripts().size();
+  start(cfg, false);
+  FakeGameRun first;
+  ASSERT_TRUE(test::waitForFakeGame(game, first));
+  fs::remove(game + "/fake-game-output.txt");
+  const std::map<std::string, uintmax_t> firstNatives = filesIn(first.libraryPath);
+  ASSERT_EQ(firstNatives.size(), world_->systemNatives("1.20.1").size());
+
+  cfg["job"] = "launch-2";
+  Events refused = start(cfg, false);
+  std::vector<json> outcome = pushedArgs(refused.scripts, "onOutcome");
+  ASSERT_EQ(outcome.size(), 1u);
+  EXPECT_EQ(outcome[0][0]["ok"], false);
+  EXPECT_EQ(outcome[0][0]["message"], "版本 1.20.1 正在运行中，没有再启动一个");
+  EXPECT_FALSE(refused.hasLog("游戏进程已拉起 ✔"));
+
+  cfg["job"] = "launch-3";
+  cfg["again"] = true;
+  Events again = start(cfg, false);
+  FakeGameRun second;
+  ASSERT_TRUE(test::waitForFakeGame(game, second)) << ::testing::PrintToString(again.logs);
+  EXPECT_NE(second.libraryPath, first.libraryPath);
+  EXPECT_EQ(filesIn(first.libraryPath), firstNatives);
+
+  fs::remove(game + "/fake-game-hold");
+  auto exits = [&](const std::vector<std::string>& s) { return pushedArgs(s, "onGameExit", before).size(); };
+  ASSERT_TRUE(host_.waitFor([&](const std::vector<std::string>& s) { return exits(s) == 2; }, 60));
+  std::vector<std::string> all = host_.scripts();
+  for (const json& e : pushedArgs(all, "onGameExit", before)) {
+    EXPECT_EQ(e[0]["code"], 0) << e.dump();
+    EXPECT_EQ(e[0]["crashed"], false) << e.dump();
+  }
+  std::map<std::string, std::vector<std::string>> printed;
+  for (const json& o : pushedArgs(all, "onGameOutput", before))
+    for (const json& line : o[1]) printed[o[0].get<std::string>()].push_back(line.get<std::string>());
+  EXPECT_EQ(printed.count("launch-2"), 0u);
+  for (const auto& [job, run] : {std::pair{"launch-1", &first}, std::pair{"launch-3", &second}}) {
+    const std::vector<std::string>& lines = printed[job];
+    ASSERT_EQ(lines.size(), 3u) << job << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "Fake game: playing in " + run->libraryPath);
+    EXPECT_EQ(lines[1], "Fake game: stopping");
+    EXPECT_EQ(lines[2].rfind("[JEV] 游戏已退出，退出码 0，运行 ", 0), 0u) << lines[2];
+    EXPECT_FALSE(fs::exists(run->libraryPath)) << run->libraryPath;
+  }
+
+  cfg.erase("again");
+  cfg["job"] = "launch-4";
+  Events later = start(cfg);
+  EXPECT_TRUE(later.hasLog("游戏进程已拉起 ✔"));
 }
 
 // A full disk is named as the reason, not a mirror's later answer.

@@ -1,5 +1,7 @@
 #include "support/test_host.h"
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -74,6 +76,15 @@ std::vector<std::string> TestHost::scripts() {
 bool TestHost::waitFor(const std::function<bool(const std::vector<std::string>&)>& pred, double seconds) {
   std::unique_lock lock(mu_);
   return cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return pred(scripts_); });
+}
+
+bool TestHost::waitForGameExit(size_t from, double seconds) {
+  return waitFor(
+      [&](const std::vector<std::string>& s) {
+        return std::any_of(s.begin() + static_cast<std::ptrdiff_t>(std::min(from, s.size())), s.end(),
+                           [](const std::string& x) { return x.rfind("window.onGameExit", 0) == 0; });
+      },
+      seconds);
 }
 
 void TestHost::drain() {

@@ -38,6 +38,9 @@ class TestHost : public Host {
   bool waitFor(const std::function<bool(const std::vector<std::string>&)>& pred, double seconds = 20);
   // Waits until everything dispatched so far has run.
   void drain();
+  // Waits until a game started after script `from` has ended (its onGameExit
+  // came): its version starts again without the player's confirmation.
+  bool waitForGameExit(size_t from, double seconds = 60);
 
   bool closed = false;
 

@@ -209,7 +209,12 @@ TEST_F(BridgeTest, RegistrationFollowsTheTableOrder) {
                                           "goDeleteContent",
                                           "goReadModpack",
                                           "goInstallModpack",
-                                          "goExportModpack"};
+                                          "goExportModpack",
+                                          "goCancelJob",
+                                          "goCancelSignIn",
+                                          "goPickFile",
+                                          "goListSavedModpacks",
+                                          "goSaveModpackPiece"};
   std::vector<size_t> positions;
   for (const auto& name : host.boundNames()) {
     auto it = std::find(table.begin(), table.end(), name);

@@ -117,16 +117,17 @@ TEST(CommunityConvert, CurseForgeFileBecomesAVersion) {
   auto files = decodeCurseForgeFiles(R"({"data":[
       {"id":5101366,"displayName":"jei 15","fileName":"jei.jar","releaseType":2,"downloadUrl":"https://edge.forgecdn.net/files/5101/366/jei.jar",
        "fileDate":"2024-05-30","fileLength":32768,"downloadCount":9,"gameVersions":["1.20.1","Forge","NeoForge","Client"],
-       "hashes":[{"value":"md5md5","algo":2},{"value":"first","algo":1},{"value":"second","algo":1}]},
+       "hashes":[{"value":"md5md5","algo":2},{"value":"first","algo":1},{"value":"second","algo":1}],
+       "dependencies":[{"modId":531761,"relationType":3},{"modId":7,"relationType":2},{"modId":8,"relationType":3}]},
       {"id":2,"displayName":"d","fileName":"f.jar","releaseType":7,"downloadUrl":null,"gameVersions":[],"hashes":[{"value":"m","algo":2}]}]})");
   ASSERT_TRUE(files.ok()) << files.error().message();
   ASSERT_EQ(files->size(), 2u);
   EXPECT_EQ(
       jsonWrite(toJSON(toModrinthVersion((*files)[0], "cf-238222")), 0),
-      R"({"id":"5101366","project_id":"cf-238222","name":"jei 15","version_number":"jei 15","version_type":"beta","game_versions":["1.20.1","Client"],"loaders":["forge","neoforge"],"date_published":"2024-05-30","downloads":9,"files":[{"url":"https://edge.forgecdn.net/files/5101/366/jei.jar","filename":"jei.jar","size":32768,"hashes":{"sha1":"first"}}]})");
+      R"({"id":"5101366","project_id":"cf-238222","name":"jei 15","version_number":"jei 15","version_type":"beta","game_versions":["1.20.1","Client"],"loaders":["forge","neoforge"],"date_published":"2024-05-30","downloads":9,"files":[{"url":"https://edge.forgecdn.net/files/5101/366/jei.jar","filename":"jei.jar","size":32768,"hashes":{"sha1":"first"}}],"dependencies":[{"project_id":"cf-531761","version_id":"","dependency_type":"required"},{"project_id":"cf-8","version_id":"","dependency_type":"required"}]})");
   EXPECT_EQ(
       jsonWrite(toJSON(toModrinthVersion((*files)[1], "cf-1")), 0),
-      R"({"id":"2","project_id":"cf-1","name":"d","version_number":"d","version_type":"release","game_versions":[],"loaders":[],"date_published":"","downloads":0,"files":[{"url":"","filename":"f.jar","size":0,"hashes":{"sha1":""}}]})");
+      R"({"id":"2","project_id":"cf-1","name":"d","version_number":"d","version_type":"release","game_versions":[],"loaders":[],"date_published":"","downloads":0,"files":[{"url":"","filename":"f.jar","size":0,"hashes":{"sha1":""}}],"dependencies":[]})");
   EXPECT_FALSE(decodeCurseForgeFiles(R"({"data":[{"id":"x"}]})").ok());
 }
 

@@ -7,13 +7,29 @@
 namespace jev {
 namespace {
 
-TEST(GameCrashed, NonZeroCodeOrAnEarlyEnd) {
+TEST(GameCrashed, NonZeroCodeOrACrashReport) {
   const struct {
     int code;
-    double seconds;
+    bool report;
     bool crashed;
-  } cases[] = {{0, 600, false}, {0, 3, true}, {1, 600, true}, {137, 2, true}, {0, kCrashWindowSeconds, false}};
-  for (const auto& c : cases) EXPECT_EQ(gameCrashed(c.code, c.seconds), c.crashed) << c.code << " after " << c.seconds;
+  } cases[] = {{0, false, false}, {0, true, true}, {1, false, true}, {137, false, true}, {-1, false, true}};
+  for (const auto& c : cases) EXPECT_EQ(gameCrashed(c.code, c.report), c.crashed) << c.code << " report " << c.report;
+}
+
+TEST(VersionRuns, OneClaimPerVersionUnlessAgain) {
+  test::TempDir dir;
+  const std::string a = versionRunKey(dir.path(), "1.20.1"), b = versionRunKey(dir.path(), "1.21.1");
+  EXPECT_EQ(a, versionRunKey(dir.path() + "/./", "1.20.1"));
+  ASSERT_TRUE(claimVersionRun(a, false));
+  EXPECT_FALSE(claimVersionRun(a, false));
+  EXPECT_TRUE(claimVersionRun(b, false));  // another version runs beside it
+  EXPECT_TRUE(claimVersionRun(a, true));   // confirmed: a second game of a
+  releaseVersionRun(a);
+  EXPECT_FALSE(claimVersionRun(a, false));  // the first still runs
+  releaseVersionRun(a);
+  EXPECT_TRUE(claimVersionRun(a, false));
+  releaseVersionRun(a);
+  releaseVersionRun(b);
 }
 
 TEST(LastGameLines, TheGameOwnLastLinesOnly) {
@@ -32,12 +48,16 @@ TEST(LastGameLines, TheGameOwnLastLinesOnly) {
 
 TEST(SpawnWatched, TheChildsOwnExitCodeAndSignal) {
   test::TempDir dir;
-  Result<platform::Child> c = platform::spawnWatched("sh", {"-c", "exit 3"}, dir.path());
+  Result<platform::Child> c = platform::spawnWatched("sh", {"-c", "echo out; echo err >&2; exit 3"}, dir.path());
   ASSERT_TRUE(c.ok()) << c.error().message();
+  std::string output;
+  platform::readChildOutput(*c, [&](std::string_view piece) { output += piece; });
+  EXPECT_EQ(output, "out\nerr\n");
   EXPECT_EQ(platform::waitChild(*c), 3);
   Result<platform::Child> killed = platform::spawnWatched("sh", {"-c", "kill -9 $$"}, dir.path());
   ASSERT_TRUE(killed.ok());
   EXPECT_EQ(platform::waitChild(*killed), 128 + 9);
+  platform::readChildOutput(*killed, [](std::string_view) {});
   EXPECT_FALSE(platform::spawnWatched(dir / "no-such-java", {}, dir.path()).ok());
   EXPECT_FALSE(platform::spawnWatched("sh", {"-c", "true"}, dir / "missing-dir").ok());
 }

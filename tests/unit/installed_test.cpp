@@ -7,6 +7,7 @@
 
 #include "core/installed.h"
 #include "core/loader_kind.h"
+#include "platform/paths.h"
 #include "support/test_host.h"
 #include "ui/app_state.h"
 #include "ui/version_calls.h"
@@ -167,6 +168,20 @@ TEST_F(InstalledCallTest, AnswerShapes) {
   useGameDir(other.path());
   std::string answer = goListInstalledVersions();
   EXPECT_EQ(answer.rfind("{\"error\":\"open " + (other / "versions") + ": ", 0), 0u) << answer;
+}
+
+// The game directory as the settings keep it: the default kept relative (a
+// moved portable folder) and an emptied field both list the data folder's
+// games at once.
+TEST_F(InstalledCallTest, TheDefaultGameDirInAnyFormListsTheDataFolder) {
+  test::TempDir app;
+  platform::overrideExecutablePathForTests(app / "jev-launcher");
+  addVersion(app, "../data/versions/1.20.1", R"({"type":"release"})", "1.20.1.json");
+  for (const std::string& stored : {std::string("data"), std::string("")}) {
+    useGameDir(stored);
+    EXPECT_NE(goListInstalledVersions().find(R"("id":"1.20.1")"), std::string::npos) << "'" << stored << "'";
+  }
+  platform::overrideExecutablePathForTests({});
 }
 
 }  // namespace

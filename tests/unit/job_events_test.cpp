@@ -1,12 +1,15 @@
-// What a job's end tells the page stays a readable size, whatever a failing
-// installer or service put in its message.
+// What a job's end and any other event tell the page stay a readable size,
+// whatever a failing installer or service put in them.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "base/text.h"
+#include "support/test_host.h"
+#include "ui/bridge.h"
 #include "ui/job_events.h"
+#include "ui/page_events.h"
 
 namespace jev {
 namespace {
@@ -33,6 +36,25 @@ TEST(JobEvents, CuttingNeverSplitsACharacter) {
     EXPECT_LE(kept.size(), limit);
   }
   EXPECT_EQ(clipText(text, text.size()), text);
+}
+
+// A list too large for the page arrives as its error, and a long error text
+// is cut, so no event can stall or drop the page's event stream.
+TEST(PageEvents, OversizedListsAndTextsAreBounded) {
+  test::TestHost host;
+  setBridgeHost(&host);
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (int i = 0; i < 5000; i++) list.push_back(std::string(1000, 'v'));
+  uiResourceVersions(list);
+  uiSearchError("CurseForge 503: " + std::string(64 * 1024, 'x'));
+  host.drain();
+  setBridgeHost(nullptr);
+  std::vector<std::string> scripts = host.scripts();
+  ASSERT_EQ(scripts.size(), 2u);
+  EXPECT_EQ(scripts[0], R"(window.onResourceVersionsError && window.onResourceVersionsError("结果过大，无法显示"))");
+  EXPECT_LT(scripts[1].size(), 5000u);
+  EXPECT_NE(scripts[1].find("CurseForge 503: xxx"), std::string::npos);
+  EXPECT_NE(scripts[1].find("…（已截断 "), std::string::npos);
 }
 
 }  // namespace

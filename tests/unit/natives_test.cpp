@@ -3,8 +3,10 @@
 
 #include <filesystem>
 
+#include "core/fs.h"
 #include "core/natives.h"
 #include "core/version.h"
+#include "platform/process.h"
 #include "support/test_host.h"
 
 namespace jev {
@@ -115,6 +117,36 @@ TEST(ExtractNatives, EmptyArgumentsSkipAndUncreatableDirFails) {
   Status s = extractNatives(&d, dir / "libraries", dir / "file/natives");
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().message().rfind("创建 natives 目录失败: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace jev
+
+namespace jev {
+namespace {
+
+// Each run gets a folder of its own; folders left by launchers that have
+// ended go, anything else in the natives folder stays.
+TEST(RunNativesDir, OwnFolderPerRunAndStaleOnesRemoved) {
+  test::TempDir dir;
+  const std::string base = dir / "natives";
+  const std::string mine = base + "/" + std::to_string(platform::currentProcessId()) + "-999";
+  const std::string stale = base + "/999999999-1";  // no such process
+  for (const std::string& d : {mine, stale, base + "/keep-me", base + "/12-x"}) std::filesystem::create_directories(d);
+  test::spit(stale + "/lwjgl.so", "x");
+  test::spit(base + "/old.dll", "x");
+
+  std::string first = runNativesDir(base), second = runNativesDir(base);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(dirName(first), base);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  for (const std::string& kept : {mine, base + "/keep-me", base + "/12-x", base + "/old.dll"})
+    EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+
+  std::filesystem::create_directories(first + "/sub");
+  test::spit(first + "/sub/liblwjgl.so", "x");
+  removeRunNatives(first);
+  EXPECT_FALSE(std::filesystem::exists(first));
 }
 
 }  // namespace

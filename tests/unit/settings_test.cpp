@@ -59,8 +59,8 @@ std::string defaultFile(const std::string& gameDir) {
 TEST_F(SettingsTest, MissingFileIsCreatedWithTheDefaultsByteForByte) {
   Settings s = LoadSettings();
   EXPECT_EQ(s, DefaultSettings());
-  EXPECT_EQ(s.GameDir, dir / "data");
-  EXPECT_EQ(test::slurp(file()), defaultFile(dir / "data"));
+  EXPECT_EQ(s.GameDir, "data");  // under the data folder, wherever it is moved
+  EXPECT_EQ(test::slurp(file()), defaultFile("data"));
   struct stat st {};
   ASSERT_EQ(stat(file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -70,20 +70,20 @@ TEST_F(SettingsTest, PartialFileKeepsZeroValuesAndGetsTheDefaultGameDir) {
   test::spit(file(), "{}");
   Settings s = LoadSettings();
   Settings want;  // all zero
-  want.GameDir = dir / "data";
+  want.GameDir = "data";
   EXPECT_EQ(s, want);
   EXPECT_EQ(test::slurp(file()), encodeSettings(want, 2));
   EXPECT_NE(test::slurp(file()).find("\n  \"concurrency\": 0,\n"), std::string::npos);
 }
 
-TEST_F(SettingsTest, GameDirNamedDotMinecraftIsReplacedOnlyWhenExact) {
+TEST_F(SettingsTest, TheDefaultGameDirIsKeptRelativeAndOthersAsTheyAre) {
   struct Case {
     std::string stored, loaded;
   } cases[] = {
-      {".minecraft", dir / "data"},
-      {"", dir / "data"},
-      {" .minecraft", " .minecraft"},
-      {"./.minecraft", "./.minecraft"},
+      {".minecraft", "data"},         {"", "data"},
+      {dir / "data", "data"},  // as earlier releases stored the default
+      {" .minecraft", " .minecraft"}, {"./.minecraft", "./.minecraft"},
+      {dir / "games", dir / "games"}, {"/moved/elsewhere/data", "/moved/elsewhere/data"},  // a folder the player chose
   };
   for (const auto& c : cases) {
     test::spit(file(), R"({"gameDir":")" + c.stored + R"(","mirror":"x"})");
@@ -141,7 +141,7 @@ TEST_F(SettingsTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   test::spit(file(), "old");
   chmod(file().c_str(), 0600);
   ASSERT_TRUE(SaveSettings(DefaultSettings()).ok());
-  EXPECT_EQ(test::slurp(file()), defaultFile(dir / "data"));
+  EXPECT_EQ(test::slurp(file()), defaultFile("data"));
   struct stat st {};
   ASSERT_EQ(stat(file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);

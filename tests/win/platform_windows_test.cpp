@@ -84,11 +84,15 @@ TEST(WindowsProcess, OutputBeyondTheLimitIsCut) {
   EXPECT_EQ(run->exitCode, 0);
 }
 
-// The watched game process: its own exit code, and failures to start it.
+// The watched game process: its output through our pipe, its own exit code,
+// and failures to start it.
 TEST(WindowsProcess, WatchedChildEndsWithItsOwnCode) {
   TempDir dir;
   Result<Child> c = spawnWatched(childProgram(), {"exit:3"}, dir.path);
   ASSERT_TRUE(c.ok()) << c.error().message();
+  std::string output;
+  readChildOutput(*c, [&](std::string_view piece) { output += piece; });
+  EXPECT_EQ(argLines(output), (std::vector<std::string>{"exit:3"}));
   EXPECT_EQ(waitChild(*c), 3);
   EXPECT_FALSE(spawnWatched(dir.path + "/no-such-java.exe", {}, dir.path).ok());
   EXPECT_FALSE(spawnWatched(childProgram(), {"exit:0"}, dir.path + "/missing-dir").ok());

@@ -8,7 +8,8 @@
 //   [options] -cp <classpath> <main class> [arguments]
 //       as tests/support/fake_game/Main.java: writes fake-game-output.txt
 //       into the working directory (and fake-loader-entry.txt for a loader's
-//       entry class), then exits with the code in fake-game-exit, if any.
+//       entry class), plays on while fake-game-hold is there, then exits
+//       with the code in fake-game-exit, if any.
 // Beyond the fake game's lines it records the raw command line ("cmdline")
 // and every environment variable ("env").
 #include <windows.h>
@@ -240,6 +241,13 @@ int runGame(const std::vector<std::string>& args, const fs::path& self) {
   }
   writeWhole("fake-game-output.txt", out);
 
+  if (fs::exists("fake-game-hold")) {
+    std::printf("Fake game: playing in %s\n", libraryPath.c_str());
+    std::fflush(stdout);
+    while (fs::exists("fake-game-hold")) Sleep(50);
+    std::printf("Fake game: stopping\n");
+    std::fflush(stdout);
+  }
   if (!fs::exists("fake-game-exit")) return 0;
   int code = std::atoi(slurp("fake-game-exit").c_str());
   if (fs::exists("fake-game-print")) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
@@ -209,6 +210,11 @@ void BrowserHost::close() {
   std::lock_guard lock(impl_->mu);
   impl_->stopping = true;
   impl_->cv.notify_all();
+}
+
+std::string BrowserHost::pickFile(const std::string&, const std::vector<std::string>&) {
+  const char* path = std::getenv("JEV_PICK_FILE");
+  return path ? path : "";
 }
 
 std::string browserBridgeScript(const std::string& token, const std::vector<std::string>& names) {

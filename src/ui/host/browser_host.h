@@ -42,6 +42,9 @@ class BrowserHost : public Host {
   void run() override;
   // Ends run(); there is no window.
   void close() override;
+  // No dialog to show: the path in JEV_PICK_FILE, read at each call, so a
+  // test or an automation names the file the "user" picks; "" without it.
+  std::string pickFile(const std::string& label, const std::vector<std::string>& patterns) override;
 
   struct Impl;
 

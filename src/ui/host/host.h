@@ -58,6 +58,12 @@ class Host {
   virtual void toggleMaximize() {}
   virtual void startDrag() {}
   virtual void startResize(int /*edge*/) {}
+  // The file the user picks in the system's open dialog, "" when cancelled
+  // or without a window. `label` names the files `patterns` ("*.mrpack")
+  // let through. Modal: returns once the dialog is closed. UI thread only.
+  virtual std::string pickFile(const std::string& /*label*/, const std::vector<std::string>& /*patterns*/) {
+    return "";
+  }
 
  protected:
   // The bound names changed: pages loaded from now on must define them all.

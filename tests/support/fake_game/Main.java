@@ -13,7 +13,8 @@ import java.util.Arrays;
 // "fake-game-exit" in the working directory holding a number makes it print
 // a few lines and exit with that code, as a game that dies at start would;
 // a file "fake-game-print" beside it holds the lines it prints instead,
-// which also go to logs/latest.log as the game's log does.
+// which also go to logs/latest.log as the game's log does. While a file
+// "fake-game-hold" is there, it plays on (and says so) before it exits.
 // One "key<TAB>value" line per fact, written to fake-game-output.txt in the
 // working directory (renamed into place, so readers never see half a file).
 public class Main {
@@ -40,6 +41,14 @@ public class Main {
     Path tmp = Paths.get("fake-game-output.txt.tmp");
     Files.write(tmp, out.toString().getBytes(StandardCharsets.UTF_8));
     Files.move(tmp, Paths.get("fake-game-output.txt"), StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
+    Path hold = Paths.get("fake-game-hold");
+    if (Files.exists(hold)) {
+      System.out.println("Fake game: playing in " + libPath);
+      System.out.flush();
+      while (Files.exists(hold)) Thread.sleep(50);
+      System.out.println("Fake game: stopping");
+      System.out.flush();
+    }
     Path exit = Paths.get("fake-game-exit");
     if (Files.exists(exit)) {
       int code = Integer.parseInt(new String(Files.readAllBytes(exit), StandardCharsets.UTF_8).trim());

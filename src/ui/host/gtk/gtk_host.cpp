@@ -14,6 +14,7 @@
 #include "core/json.h"
 #include "base/log.h"
 #include "ui/host/gtk/boot_backdrop.h"
+#include "ui/host/gtk/file_dialog.h"
 #include "ui/host/gtk/script_dialog.h"
 #include "ui/host/window_size.h"
 
@@ -157,6 +158,10 @@ class GtkHost : public Host {
     if (!window_) return;
     Press p = currentPress();
     gtk_window_begin_move_drag(GTK_WINDOW(window_), p.button, p.x, p.y, p.time);
+  }
+
+  std::string pickFile(const std::string& label, const std::vector<std::string>& patterns) override {
+    return window_ ? runOpenDialog(GTK_WINDOW(window_), label, patterns) : "";
   }
 
   void startResize(int edge) override {

@@ -20,5 +20,6 @@ void BrowserHost::dispatch(std::function<void()>) {}
 void BrowserHost::run() {}
 void BrowserHost::close() {}
 void BrowserHost::namesChanged(const std::vector<std::string>&) {}
+std::string BrowserHost::pickFile(const std::string&, const std::vector<std::string>&) { return ""; }
 
 }  // namespace jev

@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "core/json.h"
 #include "platform/win_text.h"
+#include "ui/host/win/file_dialog.h"
 #include "ui/host/win/webview2.h"
 #include "ui/host/window_size.h"
 
@@ -217,6 +218,9 @@ class Win32Host : public Host {
   void startResize(int edge) override {
     ReleaseCapture();
     SendMessageW(hwnd_, WM_NCLBUTTONDOWN, static_cast<WPARAM>(edge), 0);
+  }
+  std::string pickFile(const std::string& label, const std::vector<std::string>& patterns) override {
+    return runOpenDialog(hwnd_, label, patterns);
   }
 
  protected:

@@ -106,6 +106,7 @@ function logoutMicrosoft() {
 }
 
 function startMicrosoftLogin() {
+  state.signInCancelled = false;
   state.deviceURL = '';
   state.loginRefusal = '';
   $('deviceCodeText').textContent = '----';
@@ -131,6 +132,13 @@ function onDeviceCode(data) {
   $('deviceStatus').textContent = state.loginRefusal || '等待用户在浏览器中完成登录...';
 }
 
+// The player gives up on the sign-in: the launcher stops asking the server.
+function cancelSignIn() {
+  state.signInCancelled = true;
+  closeModal('deviceCodeModal');
+  fire('goCancelSignIn');
+}
+
 function openDeviceURL(e) {
   if (e) e.preventDefault();
   if (state.deviceURL) fire('goOpenURL', state.deviceURL);
@@ -147,6 +155,8 @@ async function onLoginDone(data) {
   state.loginRefusal = '';
   closeModal('deviceCodeModal');
   if (!d.success) {
+    // A sign-in the player cancelled needs no message.
+    if (state.signInCancelled) { state.signInCancelled = false; setStatus('已取消登录'); return; }
     alert('登录失败: ' + (d.error || '未知错误'));
     return;
   }
@@ -240,6 +250,7 @@ async function doUploadSkin() {
 $('deviceUrlText').addEventListener('click', openDeviceURL);
 $('openBrowserBtn').addEventListener('click', openDeviceURL);
 $('copyCodeBtn').addEventListener('click', copyDeviceCode);
+$('cancelSignInBtn').addEventListener('click', cancelSignIn);
 $('skinPickBtn').addEventListener('click', () => $('skinFileInput').click());
 $('skinFileInput').addEventListener('change', onSkinFileChange);
 $('skinUploadBtn').addEventListener('click', doUploadSkin);

@@ -64,6 +64,9 @@ const state = {
   cust: null,                      // the appearance record; loadCust fills it at start
   modalOpeners: new Map(),         // dialog id → what had the focus before it opened
   downloadTasks: new Map(),
+  runningJobs: new Set(),    // jobs started here that have not ended (onDone)
+  cancelledJobs: new Set(),  // jobs the player asked to stop, until they end
+  signInCancelled: false,    // the player closed the sign-in with 取消登录
   dlPanelOpen: false,
   jobCount: 0,
   contentView: null,               // the content panel of the open version detail
@@ -72,5 +75,8 @@ const state = {
   installBtn: null,
   runningGames: new Map(),         // job → { version, gameDir }
   logLines: [],
+  gameLogs: new Map(),             // job → { version, at, lines, ended, code, log }: each game's output
+  logShown: '',                    // the log view's run: a job, or '' for the launcher's own lines
+  outcomeNotices: new Map(),       // launch job → its 启动成功 notice, which the game's exit replaces
 };
 

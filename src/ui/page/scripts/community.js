@@ -259,10 +259,12 @@ function fileRow(v, best) {
       openModpackDialog(file.url, file.hashes && file.hashes.sha1);
       return;
     }
+    // without the picker (isolation off) the selected version still says which dependencies fit
     const target = $('resourceTarget');
     const world = $('resourceWorld');
-    downloadResource(file.url, file.filename, state.currentResourceType, file.hashes && file.hashes.sha1, target ? target.value : '',
-      world ? world.value : '');
+    const needs = deps.filter(d => d.dependency_type === 'required' && d.project_id).map(d => String(d.project_id));
+    downloadResource(file.url, file.filename, state.currentResourceType, file.hashes && file.hashes.sha1,
+      target ? target.value : state.selectedVersion || '', world ? world.value : '', needs);
   });
   row.append(info, btn);
   return row;
@@ -313,14 +315,15 @@ function onResourceVersionsError(message) {
   $('versionModalBody').replaceChildren(el('div', 'tip error', '加载失败: ' + message));
 }
 
-function downloadResource(url, fileName, type, sha1, target, world) {
+// `needs`: the project ids of a mod's required dependencies, downloaded with it.
+function downloadResource(url, fileName, type, sha1, target, world, needs = []) {
   if (!url) { alert('无下载链接'); return; }
   if (type === 'datapack' && target && !world) { alert('请选择要放入数据包的存档'); return; }
   const name = fileName ? String(fileName) : '';
   // A job of its own: its end leaves an install or launch under way running.
   const job = 'download-' + Date.now().toString(36) + '-' + (++state.jobCount);
   fire('goDownloadResource', String(url), name, type || 'mod', sha1 ? String(sha1) : '', target ? String(target) : '',
-    job, world ? String(world) : '');
+    job, world ? String(world) : '', type === 'mod' && needs.length ? JSON.stringify(needs) : '');
   setStatus('正在下载 ' + name);
   // shown at once: a small file may finish before its first progress report
   if (name) updateDownloadTask(name, 0, false, job);

@@ -150,6 +150,8 @@ function showDlTab(key) {
   const community = $('dlPaneCommunity');
   $('dlPaneGame').hidden = key !== 'game';
   if (community) community.hidden = key === 'game';
+  $('modpackLocal').hidden = key !== 'modpack';
+  if (key === 'modpack') maybe('refreshSavedModpacks');
   if (key === 'game') {
     if (!state.allVersions.length) screens.download.refresh();
   } else {

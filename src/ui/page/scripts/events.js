@@ -9,6 +9,7 @@ function onProgress(pct, name, job) {
 function onDone(job) {
   const mine = t => !job || t.job === job;
   for (const t of state.downloadTasks.values()) if (mine(t)) { t.done = true; t.pct = 100; }
+  for (const set of [state.runningJobs, state.cancelledJobs]) job ? set.delete(job) : set.clear();
   renderDlIndicator();
   if (state.dlPanelOpen) renderDlTasks();
   const launchBtn = $('launchBtn');

@@ -10,6 +10,7 @@ Object.assign(window, {
   onOutcome,                // how an install, launch or resource download ended, just before its onDone
   onGameStarted,            // goStartGame: the game process runs
   onGameExit,               // the watched game process ended
+  onGameOutput,             // lines the game printed: (job, lines)
   onVersions,               // goFetchVersions: the version manifest
   onVersionsError,          // goFetchVersions failed
   onSearchResults,          // goSearchModrinth / goSearchCurseForge

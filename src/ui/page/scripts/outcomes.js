@@ -3,7 +3,9 @@
 function startJob(kind) {
   clearNotices();
   state.jobCount++;
-  return kind + '-' + Date.now().toString(36) + '-' + state.jobCount;
+  const job = kind + '-' + Date.now().toString(36) + '-' + state.jobCount;
+  state.runningJobs.add(job);
+  return job;
 }
 
 function clearNotices() { $('noticeStack').replaceChildren(); }
@@ -30,7 +32,7 @@ function tidyNotices() {
 
 function firstLine(text) { return String(text || '').split('\n')[0]; }
 
-function notice({ ok, title, message, detail, lines, actions }) {
+function notice({ ok, icon, title, message, detail, lines, actions }) {
   const box = el('div', ok ? 'notice' : 'notice fail');
   box.setAttribute('role', ok ? 'status' : 'alert');
   const close = el('button', 'notice-x', '✕');
@@ -52,7 +54,7 @@ function notice({ ok, title, message, detail, lines, actions }) {
     }
     body.append(row);
   }
-  box.append(el('div', 'notice-ic', ok ? '✓' : '!'), el('div', 'notice-title', title), close, body);
+  box.append(el('div', 'notice-ic', icon || (ok ? '✓' : '!')), el('div', 'notice-title', title), close, body);
   const stack = $('noticeStack');
   delete stack.dataset.unfolded;
   stack.append(box);
@@ -61,17 +63,24 @@ function notice({ ok, title, message, detail, lines, actions }) {
   return box;
 }
 
-const SHOW_LOG = ['查看日志', () => openLogView()];
+const SHOW_LOG = ['查看日志', () => openLogView('')];
 
 function onOutcome(o) {
   if (!o || typeof o !== 'object') return;
+  if (o.cancelled) {
+    notice({ ok: true, icon: '–', title: '已取消', message: firstLine(o.message) });
+    return;
+  }
   if (o.kind === 'update') {
     notice({ ok: !!o.ok, title: o.ok ? '模组已更新' : '模组更新未全部完成', message: firstLine(o.message) || '未知错误', actions: o.ok ? [] : [SHOW_LOG] });
     return;
   }
   if (o.kind === 'download') {
-    notice(o.ok ? { ok: true, title: '下载成功', message: '已下载 ' + o.version }
-                : { ok: false, title: '下载失败', message: firstLine(o.message) || '未知错误', actions: [SHOW_LOG] });
+    // a mod's dependencies follow its file in the message, one part each: downloaded, already there, not installed
+    const [head, ...deps] = String(o.message || '').split('；');
+    const lines = deps.length ? deps : undefined;
+    notice(o.ok ? { ok: true, title: '下载成功', message: '已下载 ' + o.version, lines }
+                : { ok: false, title: deps.length ? '下载未全部完成' : '下载失败', message: firstLine(head) || '未知错误', lines, actions: [SHOW_LOG] });
     return;
   }
   if (o.kind === 'modpack' || o.kind === 'export') {
@@ -83,7 +92,8 @@ function onOutcome(o) {
   if (o.ok) {
     // An install names the version it produced: a loader's own version, or the game's.
     const installed = String(o.installed || o.version || '');
-    notice({ ok: true, title: what + '成功', message: install ? '版本 ' + installed + ' 已安装，可在主页启动' : '版本 ' + o.version + ' 的游戏进程已启动' });
+    const box = notice({ ok: true, title: what + '成功', message: install ? '版本 ' + installed + ' 已安装，可在主页启动' : '版本 ' + o.version + ' 的游戏进程已启动' });
+    if (!install) state.outcomeNotices.set(String(o.job), box);
     if (install && installed) {
       // the listing that follows the job's onDone gives the loader
       state.selectedVersion = installed;

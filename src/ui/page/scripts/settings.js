@@ -29,7 +29,8 @@ async function loadSettings() {
     $('setJavaDir').value = s.javaDir || 'runtime';
     $('setDefaultMaxMem').value = String(s.defaultMaxMem || 2048);
     $('setDefaultMinMem').value = String(s.defaultMinMem || 512);
-    $('setGameDir').value = s.gameDir || '';
+    // The default ("data" beside the program) shows as the empty field's hint.
+    $('setGameDir').value = s.gameDir === 'data' ? '' : s.gameDir || '';
   }
   setSwitch('setAutoTranslate', autoTranslateOn());
   updateHero();
@@ -56,7 +57,7 @@ async function saveSettings() {
     javaDir: $('setJavaDir').value,
     defaultMaxMem: leadingInt($('setDefaultMaxMem').value, 2048),
     defaultMinMem: leadingInt($('setDefaultMinMem').value, 512),
-    gameDir: $('setGameDir').value,
+    gameDir: $('setGameDir').value.trim() || 'data',
     defaultIsolate: switchOn('setDefaultIsolate'),
     splash: true,
     tray: false,
@@ -87,5 +88,5 @@ async function clearCache() {
   setStatus('缓存已清理');
 }
 
-function openGameDir() { fire('goOpenFolder', settingValue('gameDir') || '.'); }
+function openGameDir() { fire('goOpenFolder', settingValue('gameDir') || 'data'); }
 

@@ -4,6 +4,7 @@ async function startupCalls() {
     try { await maybe(name); } catch (e) { console.log('[JEV]', name, e); }
   }
   screens.download.refresh();
+  state.startedUp = true;  // what the start-up asked has been answered
 }
 
 startBoot();

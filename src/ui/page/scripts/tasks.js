@@ -40,18 +40,45 @@ function renderDlTasks() {
   const body = $('dlPanelBody');
   const tasks = [...state.downloadTasks.values()].sort((a, b) => (a.done - b.done) || (b.time - a.time));
   if (!tasks.length) { body.replaceChildren(el('div', 'dl-empty', '暂无进行中的任务')); return; }
+  // A job still running can be cancelled from its newest row, whether or not
+  // that row's own file has finished (an installer runs after every download).
+  const offered = new Set();
   body.replaceChildren(...tasks.map(t => {
     const row = el('div', t.done ? 'dl-task done' : 'dl-task');
     const name = el('div', 'dl-task-name', t.name);
     name.title = t.name;
     const meta = el('div', 'dl-task-meta');
     meta.append(el('span', 'st', t.done ? '已完成' : '进行中'), el('span', '', t.pct + '%'));
+    if (t.job && state.runningJobs.has(t.job) && !offered.has(t.job)) {
+      offered.add(t.job);
+      if (state.cancelledJobs.has(t.job)) {
+        meta.append(el('span', 'dl-task-stopping', '正在取消…'));
+      } else {
+        const cancel = el('button', 'dl-task-cancel', '取消');
+        cancel.title = '取消这个任务';
+        cancel.addEventListener('click', () => cancelJob(t.job));
+        meta.append(cancel);
+      }
+    }
     const bar = el('div', 'dl-task-bar'), fill = el('i');
     fill.style.width = t.pct + '%';
     bar.append(fill);
     row.append(name, meta, bar);
     return row;
   }));
+}
+
+// Asks the launcher to stop a job; its outcome then says it was cancelled.
+async function cancelJob(job) {
+  state.cancelledJobs.add(job);
+  renderDlTasks();
+  const fn = bound('goCancelJob');
+  const answer = fn ? parseJSON(await fn(job)) : { error: '功能不可用' };
+  if (isErrorObject(answer)) {
+    state.cancelledJobs.delete(job);
+    setStatus('无法取消: ' + answer.error);
+    renderDlTasks();
+  }
 }
 
 function toggleDlPanel() {

@@ -290,9 +290,12 @@ function baseStartConfig(version, loader, installOnly) {
   };
 }
 
-function launchGame() {
+// `again` (true only from the confirmation) starts a version that runs already.
+function launchGame(again) {
   if (!state.selectedVersion) { alert('请先到「下载安装」页安装一个游戏版本'); return; }
   if (!state.installedVersions.some(v => v.id === state.selectedVersion)) { alert('版本 ' + state.selectedVersion + ' 尚未安装'); return; }
+  again = again === true;
+  if (!again && isRunning(state.selectedVersion)) { confirmSecondStart(state.selectedVersion); return; }
   const cfg = baseStartConfig(state.selectedVersion, state.selectedLoader, false);
   const config = {
     version: cfg.version, loader: cfg.loader, player: cfg.player, isolate: cfg.isolate,
@@ -300,6 +303,7 @@ function launchGame() {
     uuid: cfg.uuid, accessToken: cfg.accessToken, accountType: cfg.accountType, installOnly: false,
     job: startJob('launch'),
   };
+  if (again) config.again = true;
   state.launchJob = config.job;
   const btn = $('launchBtn');
   btn.disabled = true;
