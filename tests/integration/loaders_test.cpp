@@ -308,11 +308,12 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
   EXPECT_FALSE(fs::exists(game + "/runtime/java-17"));  // the configured Java ran it
 
   const std::string libs = game + "/libraries";
-  const std::string modulePath =
-      sys(libs + "/cpw/mods/bootstraplauncher/1.1.2/bootstraplauncher-1.1.2.jar") + kSep +
-      sys(libs + "/cpw/mods/securejarhandler/2.1.10/securejarhandler-2.1.10.jar") + kSep +
-      sys(libs + "/org/ow2/asm/asm/9.5/asm-9.5.jar") + kSep +
-      sys(libs + "/net/minecraftforge/JarJarFileSystems/0.3.19/JarJarFileSystems-0.3.19.jar");
+  // The module path as the version JSON writes it: ${library_directory} in
+  // the system's form, then the JSON's own "/" (Java on Windows takes both).
+  const std::string modulePath = sys(libs) + "/cpw/mods/bootstraplauncher/1.1.2/bootstraplauncher-1.1.2.jar" + kSep +
+                                 sys(libs) + "/cpw/mods/securejarhandler/2.1.10/securejarhandler-2.1.10.jar" + kSep +
+                                 sys(libs) + "/org/ow2/asm/asm/9.5/asm-9.5.jar" + kSep + sys(libs) +
+                                 "/net/minecraftforge/JarJarFileSystems/0.3.19/JarJarFileSystems-0.3.19.jar";
   const std::vector<std::string>& jvm = run.jvm;
   auto at = [&](const std::string& a) { return std::find(jvm.begin(), jvm.end(), a) - jvm.begin(); };
   auto library = at("-Djava.library.path=" + run.libraryPath);
@@ -436,15 +437,21 @@ TEST_F(Loaders, NeoForgeGameRunsOnTheJavaItsVersionNeeds) {
   FakeGameRun run;
   ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.printed();
 
+  // The installer ran on the Java 21 provisioned for the game: here served as
+  // the machine's Java 17, on Windows the recorder answering as Java 21.
+#ifdef _WIN32
+  EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "neoforge-21.1.186\t21\n");
+#else
   EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "neoforge-21.1.186\t17\n");
+#endif
   // the game on Java 21
   EXPECT_EQ(run.runtime, sys(game + "/runtime/java-21/bin/" + platform::kGameJavaExecutable));
   EXPECT_EQ(slurp(game + "/fake-loader-entry.txt"), "cpw.mods.bootstraplauncher.BootstrapLauncher");
   const std::string libs = game + "/libraries";
   std::string joined;
   for (const std::string& a : run.jvm) joined += a + "\n";
-  EXPECT_NE(joined.find(sys(libs + "/cpw/mods/securejarhandler/3.0.8/securejarhandler-3.0.8.jar") + kSep +
-                        sys(libs + "/org/ow2/asm/asm/9.7/asm-9.7.jar")),
+  EXPECT_NE(joined.find(sys(libs) + "/cpw/mods/securejarhandler/3.0.8/securejarhandler-3.0.8.jar" + kSep + sys(libs) +
+                        "/org/ow2/asm/asm/9.7/asm-9.7.jar"),
             std::string::npos)
       << joined;
   const std::vector<std::string> statuses = report.statuses();

@@ -295,9 +295,11 @@ void GameWorld::addVersion(const std::string& id, const std::string& url) {
 void GameWorld::addJavaRuntime(const std::string& realJava) {
   ordered_json index = ordered_json::parse(slurp(testData("mojang/java_runtime_all.json")));
   // Java 21 for 1.21.1 and Java 25 for 26.2, both running the machine's Java;
-  // on Windows also Java 17, which wine's machine lacks.
+  // on Windows also Java 17 (both components the index offers for it), which
+  // wine's machine lacks.
 #ifdef _WIN32
-  const std::vector<std::string> components = {"java-runtime-gamma", "java-runtime-delta", "java-runtime-epsilon"};
+  const std::vector<std::string> components = {"java-runtime-beta", "java-runtime-gamma", "java-runtime-delta",
+                                               "java-runtime-epsilon"};
 #else
   const std::vector<std::string> components = {"java-runtime-delta", "java-runtime-epsilon"};
 #endif

@@ -13,6 +13,7 @@
 // Beyond the fake game's lines it records the raw command line ("cmdline")
 // and every environment variable ("env").
 #include <windows.h>
+#include <shellapi.h>
 #include <zip.h>
 
 #include <algorithm>

@@ -63,8 +63,8 @@ class WindowsStart : public test::WorldSuite {
     st.versions = std::make_shared<std::vector<VersionEntry>>();
   }
 
-  // Calls goStartGame as the page does and waits for the run's end; the
-  // run's log lines, for failure messages.
+  // Calls goStartGame as the page does and waits for the run's end and the
+  // game's; the run's log lines, for failure messages.
   std::string start(const json& config) {
     size_t before = host_.scripts().size();
     EXPECT_EQ(host_.call("goStartGame", json::array({config.dump()}).dump()), "\"ok\"");
@@ -77,6 +77,9 @@ class WindowsStart : public test::WorldSuite {
     std::string logs;
     std::vector<std::string> all = host_.scripts();
     for (size_t i = before; i < all.size(); ++i) logs += all[i] + "\n";
+    if (logs.find("游戏进程已拉起 ✔") != std::string::npos) {
+      EXPECT_TRUE(host_.waitForGameExit(before));
+    }
     return logs;
   }
 
@@ -121,8 +124,9 @@ TEST_F(WindowsStart, ProvisionedRuntimeStartsTheGameInAChineseGameDirectoryWithS
   ASSERT_TRUE(served.ok());
   expectWindowsClasspath(run, win, *served, "1.20.1");
 
-  // Natives: the 64-bit natives-windows DLLs alone, extracted flat.
-  EXPECT_EQ(run.libraryPath, win + "\\natives");
+  // Natives: the 64-bit natives-windows DLLs alone, extracted flat into a
+  // folder of this run's own.
+  EXPECT_TRUE(startsWith(run.libraryPath, win + "\\natives\\")) << run.libraryPath;
   std::set<std::string> expected = world_->systemNatives("1.20.1");
   EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), expected);
   EXPECT_EQ(run.natives.size(), expected.size());
@@ -135,7 +139,7 @@ TEST_F(WindowsStart, ProvisionedRuntimeStartsTheGameInAChineseGameDirectoryWithS
   };
   EXPECT_EQ(after("--gameDir"), win);
   EXPECT_EQ(after("--assetsDir"), win + "\\assets");
-  EXPECT_TRUE(std::find(run.jvm.begin(), run.jvm.end(), "-Djava.library.path=" + win + "\\natives") != run.jvm.end());
+  EXPECT_TRUE(std::find(run.jvm.begin(), run.jvm.end(), "-Djava.library.path=" + run.libraryPath) != run.jvm.end());
 }
 
 // A configured Java is started through the windowless launcher beside it,
