@@ -8,5 +8,8 @@ target_link_libraries(jevhost-win PUBLIC jevhost ole32 uuid shell32 user32 dwmap
 # The manifest: UTF-8 as the process code page (std::filesystem and fopen take
 # UTF-8 paths), Windows 10 behaviour, current common controls for the message box.
 set(JEV_WIN_RC ${CMAKE_SOURCE_DIR}/src/ui/host/win/jev-launcher.rc)
-add_executable(jev-launcher WIN32 src/main_windows.cpp ${JEV_WIN_RC})
+# The icon and version information (product name, version, description).
+set(JEV_ICON ${CMAKE_SOURCE_DIR}/packaging/icons/jev-launcher.ico)
+configure_file(src/ui/host/win/version.rc.in ${CMAKE_BINARY_DIR}/generated/version.rc @ONLY)
+add_executable(jev-launcher WIN32 src/main_windows.cpp ${JEV_WIN_RC} ${CMAKE_BINARY_DIR}/generated/version.rc)
 target_link_libraries(jev-launcher PRIVATE jevui jevhost-win)

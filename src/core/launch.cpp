@@ -2,13 +2,16 @@
 
 #include <nlohmann/json.hpp>
 #include <cctype>
+#include <filesystem>
 #include <utility>
 
 #include "base/log.h"
+#include "core/fs.h"
 #include "core/jvm_args.h"
 #include "core/natives.h"
 #include "core/options.h"
 #include "base/text.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/system.h"
 
@@ -91,6 +94,28 @@ std::vector<std::string> launchArguments(const LaunchOptions& opt) {
   return args;
 }
 
+namespace {
+
+// The launch as the game sees it: its paths in this system's own form, and
+// started by the windowless Java beside the console one where the runtime
+// has both (javaw.exe on Windows).
+LaunchOptions forThisSystem(LaunchOptions opt) {
+  // std::filesystem: a configured path may use either separator on Windows.
+  std::filesystem::path java(opt.JavaPath);
+  if (std::string_view(platform::kGameJavaExecutable) != platform::kJavaExecutable && isAbsolutePath(opt.JavaPath) &&
+      java.filename() == platform::kJavaExecutable) {
+    std::string windowless = (java.parent_path() / platform::kGameJavaExecutable).string();
+    if (isRegularFile(windowless)) opt.JavaPath = windowless;
+  }
+  for (std::string* path : {&opt.GameDir, &opt.NativesDir, &opt.VersionDir, &opt.LibrariesDir, &opt.AssetsDir,
+                            &opt.GameAssetsDir, &opt.JavaPath})
+    *path = platform::nativePath(*path);
+  for (std::string& entry : opt.Classpath) entry = platform::nativePath(entry);
+  return opt;
+}
+
+}  // namespace
+
 Result<platform::Child> BuildAndLaunch(const LaunchOptions& opt) {
   if (!opt.GameDir.empty()) (void)ApplyDefaultOptions(opt.GameDir);
   if (!opt.VersionDir.empty() && opt.VersionDir != opt.GameDir) (void)ApplyDefaultOptions(opt.VersionDir);
@@ -98,7 +123,8 @@ Result<platform::Child> BuildAndLaunch(const LaunchOptions& opt) {
   if (Status s = extractNatives(opt.VersionDetail.get(), opt.LibrariesDir, opt.NativesDir); !s) {
     logLine("解压 natives 失败: " + s.error().message());
   }
-  return platform::spawnWatched(opt.JavaPath, launchArguments(opt), opt.GameDir);
+  LaunchOptions game = forThisSystem(opt);
+  return platform::spawnWatched(game.JavaPath, launchArguments(game), game.GameDir);
 }
 
 }  // namespace jev

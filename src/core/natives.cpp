@@ -23,6 +23,17 @@ std::string nativesWord() { return std::string("natives-") + platform::kNativesO
 
 bool isArm(const std::string& s) { return contains(s, "arm64") || contains(s, "aarch64") || contains(s, "arm32"); }
 
+// Natives for 32-bit x86 ("natives-windows-x86"): the launcher and the Java
+// it starts are 64-bit.
+bool isX86(const std::string& s) {
+  const std::string x86 = nativesWord() + "-x86";
+  size_t at = s.find(x86);
+  return at != std::string::npos && s.compare(at + x86.size(), 3, "_64") != 0 &&
+         s.compare(at + x86.size(), 3, "-64") != 0;
+}
+
+bool otherArchitecture(const std::string& s) { return isArm(s) || isX86(s); }
+
 // Copies one archive entry to `out`; false when anything failed.
 bool copyEntry(zip_t* za, zip_uint64_t index, const std::string& out) {
   zip_file_t* zf = zip_fopen_index(za, index, 0);
@@ -97,12 +108,12 @@ std::vector<std::string> nativesJarPaths(const VersionDetail& d) {
     if (!libraryAllowed(lib)) continue;
     if (lib.Downloads.Artifact && !lib.Downloads.Artifact->Path.empty()) {
       std::string p = lowerASCII(lib.Downloads.Artifact->Path);
-      if (contains(p, nativesWord()) && !isArm(p)) take(lib.Downloads.Artifact->Path);
+      if (contains(p, nativesWord()) && !otherArchitecture(p)) take(lib.Downloads.Artifact->Path);
     }
     for (const auto& [name, art] : lib.Downloads.Classifiers) {
       std::string cl = lowerASCII(name), pl = lowerASCII(art.Path);
       bool ours = cl == nativesWord() || contains(pl, nativesWord());
-      if (ours && !isArm(cl) && !isArm(pl)) take(art.Path);
+      if (ours && !otherArchitecture(cl) && !otherArchitecture(pl)) take(art.Path);
     }
   }
   return out;

@@ -115,7 +115,8 @@ std::string exeDir() {
 
 std::string dataDir() {
   std::string dir = exeDir();
-  return platform::isWritableDir(dir) ? dir : platform::userDataDir();
+  bool installed = isRegularFile(joinPath(dir, kInstalledMarker));
+  return !installed && platform::isWritableDir(dir) ? dir : platform::userDataDir();
 }
 
 std::string DefaultGameDir() { return joinPath(dataDir(), "data"); }

@@ -34,9 +34,15 @@ struct Settings {
 
 // The directory of the running executable; "." when it cannot be determined.
 std::string exeDir();
+// The file an installer leaves beside the program. An installed copy keeps the
+// player's files in platform::userDataDir() even where its own folder is
+// writable (a per-user install on Windows), so uninstalling the program
+// cannot take the games with it.
+inline constexpr const char* kInstalledMarker = "jev-launcher.installed";
 // Where the launcher writes its files (settings, log, default game directory,
-// page storage): exeDir() for a portable copy, platform::userDataDir() only
-// when exeDir() is not writable, as for a copy installed under /usr.
+// page storage): exeDir() for a portable copy, platform::userDataDir() when
+// exeDir() is not writable (a copy installed under /usr) or holds
+// kInstalledMarker.
 std::string dataDir();
 // dataDir() joined with "data".
 std::string DefaultGameDir();

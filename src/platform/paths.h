@@ -13,6 +13,10 @@ std::string executablePath();
 // executablePath() answer a path in their own temporary directory ("" = unknown).
 void overrideExecutablePathForTests(std::string path);
 
+// `path` as this system's programs expect it on their command line: with
+// backslashes on Windows, unchanged on Linux.
+std::string nativePath(std::string path);
+
 // The system's temporary directory (on Linux TMPDIR, else /tmp).
 std::string tempDir();
 
@@ -23,7 +27,8 @@ bool isAbsolute(std::string_view path);
 // The user's own directory for the launcher's files, used when the launcher
 // may not write beside its executable (installed under /usr):
 // $XDG_DATA_HOME/jev-launcher, or ~/.local/share/jev-launcher when
-// XDG_DATA_HOME is unset, empty or not absolute.
+// XDG_DATA_HOME is unset, empty or not absolute; on Windows
+// %LOCALAPPDATA%/JEV Launcher.
 std::string userDataDir();
 
 // False only when `dir` exists and this process may not create files in it;

@@ -32,6 +32,8 @@ void overrideExecutablePathForTests(std::string path) {
   pathOverride = std::move(path);
 }
 
+std::string nativePath(std::string path) { return path; }
+
 std::string tempDir() {
   const char* t = std::getenv("TMPDIR");
   return (t && *t) ? t : "/tmp";

@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -34,6 +35,11 @@ void overrideExecutablePathForTests(std::string path) {
   pathOverride = std::move(path);
 }
 
+std::string nativePath(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
 std::string tempDir() {
   wchar_t buf[MAX_PATH + 2];
   DWORD n = GetTempPathW(MAX_PATH + 2, buf);
@@ -50,7 +56,7 @@ bool isAbsolute(std::string_view path) {
          path[1] == ':' && sep(path[2]);
 }
 
-// %LOCALAPPDATA%/jev-launcher: the user's own, not roaming with the profile.
+// %LOCALAPPDATA%/JEV Launcher: the user's own, not roaming with the profile.
 std::string userDataDir() {
   PWSTR local = nullptr;
   std::string base;
@@ -58,7 +64,7 @@ std::string userDataDir() {
     base = forwardSlashes(narrow(local));
   CoTaskMemFree(local);
   if (base.empty()) base = tempDir();
-  return base + "/jev-launcher";
+  return base + "/JEV Launcher";
 }
 
 // Windows has no access() for the effective rights (ACLs, UAC, read-only

@@ -22,6 +22,9 @@ extern const char* const kNativeLibSuffix;
 extern const char* const kRuntimePlatform;
 // The Java launcher inside a runtime's bin directory.
 extern const char* const kJavaExecutable;
+// The launcher beside it that the game is started with: its windowless twin
+// where the system has one ("javaw.exe"), else kJavaExecutable itself.
+extern const char* const kGameJavaExecutable;
 
 // The running kernel's version text, matched by an os.version rule.
 std::string osVersion();

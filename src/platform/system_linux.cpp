@@ -24,6 +24,7 @@ const char* const kRulesArch = "";
 #endif
 const char* const kRuntimePlatform = "linux";
 const char* const kJavaExecutable = "java";
+const char* const kGameJavaExecutable = "java";
 
 std::string machineID() {
   for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {

@@ -17,6 +17,7 @@ const char* const kRulesArch = "x86_64";  // the build is 64-bit Windows only
 const char* const kNativeLibSuffix = ".dll";
 const char* const kRuntimePlatform = "windows-x64";
 const char* const kJavaExecutable = "java.exe";
+const char* const kGameJavaExecutable = "javaw.exe";
 
 // "10.0" on Windows 10 and 11, as Java reports os.version. GetVersionEx answers
 // what the manifest declares; ntdll's RtlGetVersion answers the truth.

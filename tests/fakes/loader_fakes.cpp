@@ -1,10 +1,10 @@
 #include "fakes/loader_fakes.h"
 
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -36,18 +36,35 @@ std::string readAll(const std::string& path) {
   return s.str();
 }
 
-// javac of this machine: the one on PATH, else a JDK under /usr/lib/jvm.
-std::string findJavac() {
-  for (const char* candidate : {"/usr/bin/javac", "/usr/lib/jvm/java-17-openjdk-amd64/bin/javac"}) {
-    if (access(candidate, X_OK) == 0) return candidate;
-  }
-  return "javac";
-}
-
 // The compiled classes of the fake installer and the loaders' entry points.
 struct JavaParts {
   std::map<std::string, std::string> classes;  // class file path in a JAR -> bytes
 };
+
+constexpr const char* kJavaClasses[] = {
+    "jev/fake/Installer.class", "net/fabricmc/loader/impl/launch/knot/KnotClient.class",
+    "org/quiltmc/loader/impl/launch/knot/KnotClient.class", "cpw/mods/bootstraplauncher/BootstrapLauncher.class",
+    "net/minecraft/launchwrapper/Launch.class"};
+
+#ifdef _WIN32
+// The recorder Java (tests/win/recorder_java.cpp) does what these classes do
+// without running them: the JARs need only name them.
+const JavaParts& javaParts() {
+  static const JavaParts parts = [] {
+    JavaParts p;
+    for (const char* cls : kJavaClasses) p.classes[cls] = std::string("played by the recorder Java: ") + cls;
+    return p;
+  }();
+  return parts;
+}
+#else
+// javac of this machine: the one on PATH, else a JDK under /usr/lib/jvm.
+std::string findJavac() {
+  for (const char* candidate : {"/usr/bin/javac", "/usr/lib/jvm/java-17-openjdk-amd64/bin/javac"}) {
+    if (std::filesystem::exists(candidate)) return candidate;
+  }
+  return "javac";
+}
 
 const JavaParts& javaParts() {
   static const JavaParts parts = [] {
@@ -62,17 +79,13 @@ const JavaParts& javaParts() {
       throw std::runtime_error("loader fakes: javac failed: " + (built ? built->output : built.error().message()));
     }
     JavaParts p;
-    for (const char* cls :
-         {"jev/fake/Installer.class", "net/fabricmc/loader/impl/launch/knot/KnotClient.class",
-          "org/quiltmc/loader/impl/launch/knot/KnotClient.class", "cpw/mods/bootstraplauncher/BootstrapLauncher.class",
-          "net/minecraft/launchwrapper/Launch.class"}) {
-      p.classes[cls] = readAll(*dir + "/" + cls);
-    }
+    for (const char* cls : kJavaClasses) p.classes[cls] = readAll(*dir + "/" + cls);
     (void)platform::removeTree(*dir);
     return p;
   }();
   return parts;
 }
+#endif
 
 // A library JAR: a manifest, a note naming it, and `cls` when given.
 std::string libraryJar(const std::string& coordinate, const std::string& cls = "") {

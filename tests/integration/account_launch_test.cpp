@@ -13,6 +13,7 @@
 #include "fakes/auth_fakes.h"
 #include "platform/paths.h"
 #include "support/game_world.h"
+#include "support/scoped_env.h"
 #include "support/test_host.h"
 #include "support/world_suite.h"
 #include "ui/app_state.h"
@@ -44,7 +45,7 @@ class AccountLaunch : public test::WorldSuite {
     WorldSuite::SetUp();
     if (IsSkipped()) return;
     platform::overrideExecutablePathForTests(dir / "jev-launcher");
-    setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
+    test::setEnv("XDG_DATA_HOME", dir / "xdg");
     test::spit(dir / kClientIDFile, "jev-test-client\n");
     auth = std::make_unique<AuthFakes>(*fakes_, "jev-test-client");
     registerBindings(host);

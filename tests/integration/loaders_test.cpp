@@ -23,7 +23,9 @@
 #include "core/version.h"
 #include "fakes/fake_services.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "fakes/loader_fakes.h"
 #include "support/game_world.h"
 #include "support/world_suite.h"
@@ -47,6 +49,17 @@ using test::ScopedEnv;
 using test::slurp;
 using test::TempDir;
 
+// The variable platform::tempDir() reads first.
+#ifdef _WIN32
+constexpr const char* kTempVariable = "TMP";
+#else
+constexpr const char* kTempVariable = "TMPDIR";
+#endif
+
+// A path as the game gets it on its command line: in this system's form.
+std::string sys(const std::string& path) { return platform::nativePath(path); }
+const std::string kSep = platform::kClasspathSeparator;
+
 std::vector<std::string> installerTemps(const std::string& tmp) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(tmp)) {
@@ -65,7 +78,7 @@ class Loaders : public test::WorldSuite {
     if (IsSkipped()) return;
     test::addLoaderServices(*fakes_, {"1.20.1", "1.12.2", "1.21.1"});
     fs::create_directories(dir_ / "tmp");
-    tmp_ = std::make_unique<ScopedEnv>("TMPDIR", dir_ / "tmp");
+    tmp_ = std::make_unique<ScopedEnv>(kTempVariable, dir_ / "tmp");
   }
 
   VersionEntry entry(const std::string& id) {
@@ -193,7 +206,7 @@ TEST_F(Loaders, ForgeAndNeoForgeVersionChoice) {
 // it ran; the next start removes it, and never one another launcher still uses.
 TEST(InstallerLeftovers, RemovedWhenTheirOwnerHasEnded) {
   TempDir tmp;
-  ScopedEnv env("TMPDIR", tmp.path());
+  ScopedEnv env(kTempVariable, tmp.path());
   const std::pair<std::string, std::string> dirs[] = {
       {"jev-forge-installer-ended", "999999999"},
       {"jev-neoforge-installer-running", std::to_string(platform::currentProcessId())},
@@ -295,24 +308,26 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
   EXPECT_FALSE(fs::exists(game + "/runtime/java-17"));  // the configured Java ran it
 
   const std::string libs = game + "/libraries";
-  const std::string modulePath = libs + "/cpw/mods/bootstraplauncher/1.1.2/bootstraplauncher-1.1.2.jar:" + libs +
-                                 "/cpw/mods/securejarhandler/2.1.10/securejarhandler-2.1.10.jar:" + libs +
-                                 "/org/ow2/asm/asm/9.5/asm-9.5.jar:" + libs +
+  // The module path as the version JSON writes it: ${library_directory} in
+  // the system's form, then the JSON's own "/" (Java on Windows takes both).
+  const std::string modulePath = sys(libs) + "/cpw/mods/bootstraplauncher/1.1.2/bootstraplauncher-1.1.2.jar" + kSep +
+                                 sys(libs) + "/cpw/mods/securejarhandler/2.1.10/securejarhandler-2.1.10.jar" + kSep +
+                                 sys(libs) + "/org/ow2/asm/asm/9.5/asm-9.5.jar" + kSep + sys(libs) +
                                  "/net/minecraftforge/JarJarFileSystems/0.3.19/JarJarFileSystems-0.3.19.jar";
   const std::vector<std::string>& jvm = run.jvm;
   auto at = [&](const std::string& a) { return std::find(jvm.begin(), jvm.end(), a) - jvm.begin(); };
   auto library = at("-Djava.library.path=" + run.libraryPath);
-  EXPECT_EQ(run.libraryPath.rfind(game + "/natives/", 0), 0u) << run.libraryPath;
+  EXPECT_EQ(run.libraryPath.rfind(sys(game + "/natives/"), 0), 0u) << run.libraryPath;
   ASSERT_LT(library, static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
-  EXPECT_LT(library, at("-DlibraryDirectory=" + libs));
-  EXPECT_LT(at("-DlibraryDirectory=" + libs), static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
+  EXPECT_LT(library, at("-DlibraryDirectory=" + sys(libs)));
+  EXPECT_LT(at("-DlibraryDirectory=" + sys(libs)), static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
   // The client JAR the ignore list names is the one on the class path.
   const std::string ignore =
       "-DignoreList=bootstraplauncher,securejarhandler,asm-commons,asm-util,asm-analysis,"
       "asm-tree,asm,JarJarFileSystems,client-extra,fmlcore,javafmllanguage,lowcodelanguage,"
       "mclanguage,forge-,1.20.1-forge-47.2.0.jar";
   EXPECT_LT(at(ignore), static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
-  EXPECT_NE(run.classpath.find(game + "/versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.jar"), std::string::npos)
+  EXPECT_NE(run.classpath.find(sys(game + "/versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.jar")), std::string::npos)
       << run.classpath;
   std::string joined;
   for (const std::string& a : jvm) joined += a + "\n";
@@ -410,7 +425,7 @@ TEST_F(Loaders, TamperedInstallerIsRefused) {
 }
 
 TEST_F(Loaders, NeoForgeGameRunsOnTheJavaItsVersionNeeds) {
-  const std::string jdk17 = fs::path(test::machineJava17()).parent_path().parent_path();
+  const std::string jdk17 = fs::path(test::machineJava17()).parent_path().parent_path().generic_string();
   ScopedEnv home("HOME", dir_ / "home");
   ScopedEnv javaHome("JAVA_HOME", jdk17);
   ScopedEnv path("PATH", jdk17 + "/bin");
@@ -422,13 +437,20 @@ TEST_F(Loaders, NeoForgeGameRunsOnTheJavaItsVersionNeeds) {
   FakeGameRun run;
   ASSERT_TRUE(test::waitForFakeGame(game, run)) << report.printed();
 
+  // The installer ran on the Java 21 provisioned for the game: here served as
+  // the machine's Java 17, on Windows the recorder answering as Java 21.
+#ifdef _WIN32
+  EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "neoforge-21.1.186\t21\n");
+#else
   EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "neoforge-21.1.186\t17\n");
-  EXPECT_EQ(run.runtime, game + "/runtime/java-21/bin/java");  // the game on Java 21
+#endif
+  // the game on Java 21
+  EXPECT_EQ(run.runtime, sys(game + "/runtime/java-21/bin/" + platform::kGameJavaExecutable));
   EXPECT_EQ(slurp(game + "/fake-loader-entry.txt"), "cpw.mods.bootstraplauncher.BootstrapLauncher");
   const std::string libs = game + "/libraries";
   std::string joined;
   for (const std::string& a : run.jvm) joined += a + "\n";
-  EXPECT_NE(joined.find(libs + "/cpw/mods/securejarhandler/3.0.8/securejarhandler-3.0.8.jar:" + libs +
+  EXPECT_NE(joined.find(sys(libs) + "/cpw/mods/securejarhandler/3.0.8/securejarhandler-3.0.8.jar" + kSep + sys(libs) +
                         "/org/ow2/asm/asm/9.7/asm-9.7.jar"),
             std::string::npos)
       << joined;
@@ -532,10 +554,14 @@ TEST_F(LoaderPipeline, ACancelledInstallEndsItsInstallerAndSaysSo) {
             R"("ok":false,"message":"已取消安装 1.20.1","cancelled":true}))");
   EXPECT_EQ(installerTemps(dir_ / "tmp"), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(fs::path(game) / "versions/1.20.1-forge-47.2.0"));
+  // No installer runs on. On Windows the emptied temporary folder shows it:
+  // a running installer holds its JAR open, and an open file stays there.
+#ifndef _WIN32
   for (const auto& e : fs::directory_iterator("/proc")) {
     std::string cmdline = slurp((e.path() / "cmdline").string());
     EXPECT_EQ(cmdline.find(dir_ / "tmp"), std::string::npos) << e.path() << ": " << cmdline;
   }
+#endif
   // A job that has ended cannot be cancelled any more.
   EXPECT_NE(host_.call("goCancelJob", R"(["forge-cancel"])").find("已经结束"), std::string::npos);
 }
@@ -815,7 +841,7 @@ TEST_F(LoaderPipeline, ForgeJarOnlyTheInstallerPlaces) {
   ASSERT_TRUE(started["ok"].get<bool>()) << started.dump();
   FakeGameRun run;
   ASSERT_TRUE(test::waitForFakeGame(game, run));
-  EXPECT_NE(run.classpath.find(jar), std::string::npos);
+  EXPECT_NE(run.classpath.find(sys(jar)), std::string::npos);
 
   fs::remove(jar);
   fakes_->clearLog();

@@ -20,6 +20,8 @@
 #include "core/version.h"
 #include "fakes/fake_services.h"
 #include "platform/file.h"
+#include "platform/paths.h"
+#include "platform/system.h"
 #include "support/net_helpers.h"
 #include "support/game_world.h"
 #include "support/world_suite.h"
@@ -138,6 +140,9 @@ int allowedLibraries(const VersionDetail& d) {
   return static_cast<int>(std::count_if(d.Libraries.begin(), d.Libraries.end(), libraryAllowed));
 }
 
+// A path as the game gets it on its command line: in this system's form.
+std::string sys(const std::string& path) { return platform::nativePath(path); }
+
 std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> out;
   for (size_t i = 0, j; i <= s.size(); i = j + 1) {
@@ -166,27 +171,29 @@ TEST_F(StartGame, ModernVersionRunsTheGameWithItsFullCommandLine) {
                          "-Dtest.second=${natives_directory}",
                          "-Dlog4j.configurationFile=" + game + "/assets/log_configs/client-1.12.xml"}));
   EXPECT_EQ(run.mainClass, "net.minecraft.client.main.Main");
-  EXPECT_EQ(run.cwd, game);
+  EXPECT_EQ(run.cwd, sys(game));
   EXPECT_EQ(run.args,
             (std::vector<std::string>{"--username",    "Steve",     "--version",   "1.20.1",
-                                      "--gameDir",     game,        "--assetsDir", game + "/assets",
+                                      "--gameDir",     sys(game),   "--assetsDir", sys(game + "/assets"),
                                       "--assetIndex",  "5",         "--uuid",      "0123456789abcdef0123456789abcdef",
                                       "--accessToken", "token-abc", "--clientId",  "0",
                                       "--xuid",        "0",         "--userType",  "msa",
                                       "--versionType", "release"}));
 
-  // Classpath: the client JAR first, every library of this system after it, ":"-separated, all present.
+  // Classpath: the client JAR first, every library of this system after it,
+  // separated as the system does (":", ";" on Windows), all present.
   Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("1.20.1"));
   ASSERT_TRUE(served.ok());
-  std::vector<std::string> cp = split(run.classpath, ':');
+  std::vector<std::string> cp = split(run.classpath, platform::kClasspathSeparator[0]);
   const int tasks = allowedLibraries(*served);
   ASSERT_EQ(cp.size(), static_cast<size_t>(tasks) + 1);
-  EXPECT_EQ(cp.front(), game + "/versions/1.20.1/1.20.1.jar");
+  EXPECT_EQ(cp.front(), sys(game + "/versions/1.20.1/1.20.1.jar"));
   for (const std::string& entry : cp) EXPECT_TRUE(fs::is_regular_file(entry)) << entry;
 
-  // Natives: exactly the natives-linux shared libraries, in a folder of this run's own.
-  EXPECT_EQ(run.libraryPath.rfind(game + "/natives/", 0), 0u) << run.libraryPath;
-  std::set<std::string> expected = world_->linuxNatives("1.20.1");
+  // Natives: exactly this system's native libraries (natives-linux .so,
+  // natives-windows .dll), in a folder of this run's own.
+  EXPECT_EQ(run.libraryPath.rfind(sys(game + "/natives/"), 0), 0u) << run.libraryPath;
+  std::set<std::string> expected = world_->systemNatives("1.20.1");
   EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), expected);
   EXPECT_EQ(run.natives.size(), expected.size());
   EXPECT_EQ(expected.size(), 7u);
@@ -248,14 +255,14 @@ TEST_F(StartGame, LegacyVersionStartsWithItsClassifierNatives) {
   FakeGameRun run;
   ASSERT_TRUE(test::waitForFakeGame(game, run)) << ::testing::PrintToString(ev.logs);
   EXPECT_FALSE(ev.hasLogStarting("部分依赖下载失败"));
-  EXPECT_EQ(run.cwd, game);
-  std::set<std::string> expected = world_->linuxNatives("1.12.2");
+  EXPECT_EQ(run.cwd, sys(game));
+  std::set<std::string> expected = world_->systemNatives("1.12.2");
   EXPECT_EQ(expected, (std::set<std::string>{"libjinput-platform.so", "liblwjgl-platform.so", "libtext2speech.so"}));
   EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), expected);
-  EXPECT_EQ(run.args,
-            (std::vector<std::string>{"--username", "Steve", "--version", "1.12.2", "--gameDir", game, "--assetsDir",
-                                      root + "/assets", "--assetIndex", "1.12", "--uuid", std::string(32, '0'),
-                                      "--accessToken", "0", "--userType", "legacy", "--versionType", "release"}));
+  EXPECT_EQ(run.args, (std::vector<std::string>{"--username", "Steve", "--version", "1.12.2", "--gameDir", sys(game),
+                                                "--assetsDir", sys(root + "/assets"), "--assetIndex", "1.12", "--uuid",
+                                                std::string(32, '0'), "--accessToken", "0", "--userType", "legacy",
+                                                "--versionType", "release"}));
   EXPECT_EQ(slurp(game + "/options.txt"), "lang:zh_CN\nonboardAccessibility:false\ntutorialStep:none\n");
   EXPECT_FALSE(fs::exists(root + "/options.txt"));
   EXPECT_EQ(ev.statuses, (std::vector<std::string>{"下载客户端", "下载资源文件", "启动中", "已启动"}));
@@ -265,7 +272,7 @@ TEST_F(StartGame, LegacyVersionStartsWithItsClassifierNatives) {
 }
 
 TEST_F(StartGame, Java21IsProvisionedWhenOnlyJava17IsInstalled) {
-  const std::string jdk17 = fs::path(test::machineJava17()).parent_path().parent_path();
+  const std::string jdk17 = fs::path(test::machineJava17()).parent_path().parent_path().generic_string();
   ScopedEnv home("HOME", dir_ / "home");
   ScopedEnv javaHome("JAVA_HOME", jdk17);
   ScopedEnv path("PATH", jdk17 + "/bin");
@@ -296,7 +303,7 @@ TEST_F(StartGame, Java21IsProvisionedWhenOnlyJava17IsInstalled) {
 // The newest document asks for Java 25, which no fallback row names: the
 // runtime index itself must lead to it.
 TEST_F(StartGame, Java25VersionStartsOnJava25) {
-  const std::string jdk17 = fs::path(test::machineJava17()).parent_path().parent_path();
+  const std::string jdk17 = fs::path(test::machineJava17()).parent_path().parent_path().generic_string();
   ScopedEnv home("HOME", dir_ / "home");
   ScopedEnv javaHome("JAVA_HOME", jdk17);
   ScopedEnv path("PATH", jdk17 + "/bin");
@@ -311,22 +318,22 @@ TEST_F(StartGame, Java25VersionStartsOnJava25) {
     EXPECT_EQ(run.runtime, "");
     EXPECT_FALSE(fs::exists(game + "/runtime/java-25"));
   } else {
-    EXPECT_EQ(run.runtime, game + "/runtime/java-25/bin/java");
+    EXPECT_EQ(run.runtime, sys(game + "/runtime/java-25/bin/" + platform::kGameJavaExecutable));
     EXPECT_TRUE(ev.hasProgress(100, "Java 25"));
   }
   EXPECT_EQ(run.mainClass, "net.minecraft.client.main.Main");
-  EXPECT_EQ(run.args, (std::vector<std::string>{"--username",    "Steve", "--version",     "26.2",
-                                                "--gameDir",     game,    "--assetsDir",   game + "/assets",
-                                                "--assetIndex",  "32",    "--uuid",        std::string(32, '0'),
-                                                "--accessToken", "0",     "--clientId",    "0",
-                                                "--xuid",        "0",     "--versionType", "release"}));
+  EXPECT_EQ(run.args, (std::vector<std::string>{"--username",    "Steve",   "--version",     "26.2",
+                                                "--gameDir",     sys(game), "--assetsDir",   sys(game + "/assets"),
+                                                "--assetIndex",  "32",      "--uuid",        std::string(32, '0'),
+                                                "--accessToken", "0",       "--clientId",    "0",
+                                                "--xuid",        "0",       "--versionType", "release"}));
   Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("26.2"));
   ASSERT_TRUE(served.ok());
-  std::vector<std::string> cp = split(run.classpath, ':');
+  std::vector<std::string> cp = split(run.classpath, platform::kClasspathSeparator[0]);
   ASSERT_EQ(cp.size(), static_cast<size_t>(allowedLibraries(*served)) + 1);
-  EXPECT_EQ(cp.front(), game + "/versions/26.2/26.2.jar");
+  EXPECT_EQ(cp.front(), sys(game + "/versions/26.2/26.2.jar"));
   for (const std::string& entry : cp) EXPECT_TRUE(fs::is_regular_file(entry)) << entry;
-  std::set<std::string> expected = world_->linuxNatives("26.2");
+  std::set<std::string> expected = world_->systemNatives("26.2");
   EXPECT_EQ(expected.size(), 12u);
   EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), expected);
   EXPECT_FALSE(ev.hasLogStarting("部分依赖下载失败"));
@@ -338,7 +345,7 @@ TEST_F(StartGame, Java25VersionStartsOnJava25) {
   JavaManager jm = NewJavaManager(dir_ / "runtime", NewDownloader());
   Result<JavaRuntimeInfo> java25 = jm.downloadJava(25, nullptr);
   ASSERT_TRUE(java25.ok()) << java25.error().message();
-  EXPECT_EQ(java25->Path, dir_ / "runtime/java-25/bin/java");
+  EXPECT_EQ(java25->Path, dir_ / "runtime/java-25/bin/" + platform::kJavaExecutable);
   EXPECT_EQ(slurp(dir_ / "runtime/java-25/release"), "JAVA_VERSION=\"25.0.1\"\n");
   EXPECT_EQ(javaMajorVersion(java25->Path), 25);
 }
@@ -521,7 +528,7 @@ TEST_F(StartGame, ASecondStartOfAPlayingVersionIsRefusedUnlessConfirmed) {
   ASSERT_TRUE(test::waitForFakeGame(game, first));
   fs::remove(game + "/fake-game-output.txt");
   const std::map<std::string, uintmax_t> firstNatives = filesIn(first.libraryPath);
-  ASSERT_EQ(firstNatives.size(), world_->linuxNatives("1.20.1").size());
+  ASSERT_EQ(firstNatives.size(), world_->systemNatives("1.20.1").size());
 
   cfg["job"] = "launch-2";
   Events refused = start(cfg, false);
@@ -849,10 +856,10 @@ TEST_F(StartGame, OnlyThisSystemsLibrariesAndThePatchedLoggingConfiguration) {
   }
   FakeGameRun run;
   ASSERT_TRUE(test::waitForFakeGame(dir_ / "game-1.16.5", run));
-  EXPECT_NE(run.classpath.find("/lwjgl/3.2.2/lwjgl-3.2.2.jar"), std::string::npos);
+  EXPECT_NE(run.classpath.find(sys("/lwjgl/3.2.2/lwjgl-3.2.2.jar")), std::string::npos);
   EXPECT_EQ(run.classpath.find("3.2.1"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "game-1.16.5/libraries/org/lwjgl/lwjgl/3.2.1"));
-  EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), world_->linuxNatives("1.16.5"));
+  EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), world_->systemNatives("1.16.5"));
   // The written version JSON keeps the rules, the logging and the dates.
   json written = json::parse(slurp(dir_ / "game-1.16.5/versions/1.16.5/1.16.5.json"));
   json served = json::parse(world_->versionJSON("1.16.5"));
@@ -904,7 +911,7 @@ TEST_F(StartGame, OldestVersionsFindTheirAssetsByName) {
   ASSERT_TRUE(test::waitForFakeGame(game, run)) << ::testing::PrintToString(ev.logs);
   const std::string virtualDir = game + "/assets/virtual/legacy";
   EXPECT_EQ(run.args, (std::vector<std::string>{"--username", "Steve", "--session", "0", "--version", "1.6.4",
-                                                "--gameDir", game, "--assetsDir", virtualDir}));
+                                                "--gameDir", sys(game), "--assetsDir", sys(virtualDir)}));
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(slurp(virtualDir + "/minecraft/sounds/sound" + std::to_string(i) + ".ogg"),
               GameWorld::assetContent("1.6.4", i));

@@ -1,8 +1,5 @@
 #include "support/game_world.h"
 
-#include <unistd.h>
-#include <zip.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +8,9 @@
 #include <thread>
 
 #include "core/mirror.h"
+#include "fakes/loader_fakes.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "support/net_helpers.h"
 #include "support/test_host.h"
 
@@ -42,23 +41,27 @@ bool has(const std::string& s, const char* part) { return s.find(part) != std::s
 
 struct LibJar {
   std::string bytes;
-  std::string linuxSo;  // the .so a launch extracts from it, or ""
+  std::string systemLib;  // the .so (Linux) or .dll (Windows) a launch here extracts from it, or ""
 };
 
 // Synthetic library bytes: natives JARs carry their platform's libraries,
-// every other JAR a manifest and one text entry.
+// every other JAR a manifest and one text entry. ARM and 32-bit libraries
+// have names of their own, so extracting a wrong one shows.
 LibJar makeLibJar(const std::string& path) {
   std::string artifact = artifactOf(path);
   std::vector<std::pair<std::string, std::string>> entries = {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}};
   LibJar jar;
   bool arm = has(path, "arm64") || has(path, "aarch64") || has(path, "arm32");
+  bool x86 = has(path, "natives-windows-x86");
   if (has(path, "natives-linux")) {
     std::string so = "lib" + artifact + (arm ? "_arm" : "") + ".so";
     entries.push_back({"linux/x64/org/lwjgl/" + so, "ELF " + path});
     entries.push_back({"linux/x64/org/lwjgl/" + so + ".sha1", sha1Hex(path)});
-    if (!arm) jar.linuxSo = so;
+    if (!arm && std::string(platform::kNativesOS) == "linux") jar.systemLib = so;
   } else if (has(path, "natives-windows")) {
-    entries.push_back({"windows/x64/org/lwjgl/" + artifact + ".dll", "MZ " + path});
+    std::string dll = artifact + (arm ? "_arm" : x86 ? "32" : "") + ".dll";
+    entries.push_back({"windows/x64/org/lwjgl/" + dll, "MZ " + path});
+    if (!arm && !x86 && std::string(platform::kNativesOS) == "windows") jar.systemLib = dll;
   } else if (has(path, "natives-mac") || has(path, "natives-osx")) {
     entries.push_back({"macos/x64/org/lwjgl/lib" + artifact + ".dylib", "MACH " + path});
   } else {
@@ -68,47 +71,50 @@ LibJar makeLibJar(const std::string& path) {
   return jar;
 }
 
+#ifndef _WIN32
 std::string findJavac() {
   const std::string& java = machineJava17();
   if (!java.empty()) {
     std::string javac = fs::path(java).parent_path() / "javac";
-    if (access(javac.c_str(), X_OK) == 0) return javac;
+    if (fs::exists(javac)) return javac;
   }
   return "javac";
 }
+#endif
 
 }  // namespace
 
-std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::string tmpl = (fs::temp_directory_path() / "jev-zip-XXXXXX").string();
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) throw std::runtime_error("mkstemp");
-  close(fd);
-  int err = 0;
-  zip_t* za = zip_open(tmpl.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (!za) throw std::runtime_error("zip_open");
-  for (const auto& [name, content] : entries) {
-    zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
-    zip_int64_t index = src ? zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE) : -1;
-    if (index < 0) throw std::runtime_error("zip_file_add");
-    // A fixed time keeps a JAR's bytes (and so its SHA-1) the same however
-    // often the world is generated.
-    if (zip_file_set_mtime(za, static_cast<zip_uint64_t>(index), 315532800, 0) != 0)
-      throw std::runtime_error("zip_file_set_mtime");
-  }
-  if (zip_close(za) != 0) throw std::runtime_error("zip_close");
-  std::string bytes = slurp(tmpl);
-  fs::remove(tmpl);
-  return bytes;
+// A fixed time in every entry keeps a JAR's bytes (and so its SHA-1) the
+// same however often the world is generated.
+std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries) { return zipBytes(entries); }
+
+#ifdef _WIN32
+// The recorder Java (tests/win/recorder_java.cpp), a Java 17 home beside the tests.
+const std::string& machineJava17() {
+  static const std::string path = std::string(JEV_BINARY_DIR) + "/tests/win/recorder-java/bin/java.exe";
+  return path;
 }
 
+// The recorder Java plays the game whatever the JAR holds: the client JAR
+// needs only to be a JAR.
+const std::string& fakeGameJar() {
+  static TempDir dir;
+  static const std::string jar = [] {
+    std::string out = dir / "fake-game.jar";
+    spit(out, makeZip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: net.minecraft.client.main.Main\n"},
+                       {"net/minecraft/client/main/Main.class", "recorded by the recorder Java"}}));
+    return out;
+  }();
+  return jar;
+}
+#else
 const std::string& machineJava17() {
   static const std::string path = [] {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator("/usr/lib/jvm", ec)) {
       std::string release = slurp((e.path() / "release").string());
       std::string java = (e.path() / "bin" / "java").string();
-      if (release.find("JAVA_VERSION=\"17") != std::string::npos && access(java.c_str(), X_OK) == 0) return java;
+      if (release.find("JAVA_VERSION=\"17") != std::string::npos && fs::exists(java)) return java;
     }
     return std::string();
   }();
@@ -135,6 +141,7 @@ const std::string& fakeGameJar() {
   }();
   return jar;
 }
+#endif
 
 bool waitForFakeGame(const std::string& gameDir, FakeGameRun& run, double seconds) {
   std::string path = gameDir + "/fake-game-output.txt";
@@ -207,7 +214,7 @@ void GameWorld::unpublish(const std::string& url) {
 
 std::vector<VersionEntry> GameWorld::entries() const { return entries_; }
 std::string GameWorld::versionJSON(const std::string& id) const { return json_.at(id); }
-std::set<std::string> GameWorld::linuxNatives(const std::string& id) const { return natives_.at(id); }
+std::set<std::string> GameWorld::systemNatives(const std::string& id) const { return natives_.at(id); }
 int GameWorld::assetObjects(const std::string& id) const { return assets_.at(id); }
 std::string GameWorld::loggingConfig(const std::string& id) const { return logging_.at(id); }
 std::string GameWorld::assetContent(const std::string& id, int i) { return "asset " + id + " #" + std::to_string(i); }
@@ -222,11 +229,11 @@ void GameWorld::addVersion(const std::string& id, const std::string& url) {
     auto it = libraries_.find(url);
     if (it == libraries_.end()) {
       LibJar jar = makeLibJar(art["path"].get<std::string>());
-      it = libraries_.emplace(url, Published{publish(url, jar.bytes), jar.bytes.size(), jar.linuxSo}).first;
+      it = libraries_.emplace(url, Published{publish(url, jar.bytes), jar.bytes.size(), jar.systemLib}).first;
     }
     art["sha1"] = it->second.sha1;
     art["size"] = it->second.size;
-    return it->second.linuxSo;
+    return it->second.systemLib;
   };
   for (auto& lib : d["libraries"]) {
     auto& dl = lib["downloads"];
@@ -235,11 +242,13 @@ void GameWorld::addVersion(const std::string& id, const std::string& url) {
       if (!so.empty()) natives.insert(so);
     }
     if (dl.contains("classifiers")) {
-      std::string linuxClassifier =
-          lib.contains("natives") && lib["natives"].contains("linux") ? lib["natives"]["linux"].get<std::string>() : "";
+      const char* os = platform::kNativesOS;
+      std::string classifier =
+          lib.contains("natives") && lib["natives"].contains(os) ? lib["natives"][os].get<std::string>() : "";
+      if (size_t arch = classifier.find("${arch}"); arch != std::string::npos) classifier.replace(arch, 7, "64");
       for (auto& [name, art] : dl["classifiers"].items()) {
-        std::string so = fill(art);
-        if (!so.empty() && name == linuxClassifier) natives.insert(so);
+        std::string extracted = fill(art);
+        if (!extracted.empty() && name == classifier) natives.insert(extracted);
       }
     }
   }
@@ -285,9 +294,17 @@ void GameWorld::addVersion(const std::string& id, const std::string& url) {
 
 void GameWorld::addJavaRuntime(const std::string& realJava) {
   ordered_json index = ordered_json::parse(slurp(testData("mojang/java_runtime_all.json")));
-  // Java 21 for 1.21.1 and Java 25 for 26.2, both running the machine's Java.
-  for (const char* component : {"java-runtime-delta", "java-runtime-epsilon"}) {
-    auto& entry = index["linux"][component][0];
+  // Java 21 for 1.21.1 and Java 25 for 26.2, both running the machine's Java;
+  // on Windows also Java 17 (both components the index offers for it), which
+  // wine's machine lacks.
+#ifdef _WIN32
+  const std::vector<std::string> components = {"java-runtime-beta", "java-runtime-gamma", "java-runtime-delta",
+                                               "java-runtime-epsilon"};
+#else
+  const std::vector<std::string> components = {"java-runtime-delta", "java-runtime-epsilon"};
+#endif
+  for (const std::string& component : components) {
+    auto& entry = index[platform::kRuntimePlatform][component][0];
     const std::string version = entry["version"]["name"].get<std::string>();
 
     ordered_json files = ordered_json::object();
@@ -300,11 +317,20 @@ void GameWorld::addJavaRuntime(const std::string& realJava) {
                      {"type", "file"}};
     };
     files["bin"] = {{"type", "directory"}};
+#ifdef _WIN32
+    // The recorder itself, as the console and the windowless launcher.
+    const std::string recorder = slurp(realJava);
+    file("bin/java.exe", recorder, false);
+    file("bin/javaw.exe", recorder, false);
+    files["bin/server"] = {{"type", "directory"}};
+    file("bin/server/jvm.dll", "MZ fake jvm " + version, false);
+#else
     file("bin/java", "#!/bin/sh\nFAKE_JAVA_RUNTIME=\"$0\"\nexport FAKE_JAVA_RUNTIME\nexec '" + realJava + "' \"$@\"\n",
          true);
     files["lib"] = {{"type", "directory"}};
     file("lib/jli/libjli.so", "ELF fake libjli", false);
     files["lib/libjli.so"] = {{"target", "jli/libjli.so"}, {"type", "link"}};
+#endif
     file("release", "JAVA_VERSION=\"" + version + "\"\n", false);
 
     std::string manifestText = ordered_json{{"files", files}}.dump();

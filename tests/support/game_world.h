@@ -7,6 +7,8 @@
 // small synthetic bytes (natives JARs are real ZIPs holding .so/.dll/.dylib
 // entries), and every sha1/size is recomputed. The client JAR of every
 // version is the fake game. The first mirror serves a copy of every file.
+// On Windows the recorder Java (tests/win/recorder_java.cpp) plays the Java,
+// the game and the runtime's launchers.
 #pragma once
 
 #include <map>
@@ -45,9 +47,10 @@ bool waitForFakeGame(const std::string& gameDir, FakeGameRun& run, double second
 
 class GameWorld {
  public:
-  // Writes the manifest, the named versions with all their files, and the
-  // Java runtime index with a Java 21 runtime (whose bin/java runs
-  // `realJava`), under `root`.
+  // Writes the manifest, the named versions with all their files, and this
+  // system's part of the Java runtime index with Java 21 and 25 runtimes
+  // (whose bin/java runs `realJava`; on Windows whose bin\java.exe and
+  // bin\javaw.exe are `realJava`, with a Java 17 as well), under `root`.
   GameWorld(std::string root, const std::vector<std::string>& versionIDs, const std::string& realJava);
 
   const std::string& root() const { return root_; }
@@ -55,8 +58,9 @@ class GameWorld {
   std::vector<VersionEntry> entries() const;
   // The version JSON as served.
   std::string versionJSON(const std::string& id) const;
-  // The .so file names a launch of `id` must extract.
-  std::set<std::string> linuxNatives(const std::string& id) const;
+  // The native library file names a launch of `id` on this system must
+  // extract (.so on Linux, .dll on Windows).
+  std::set<std::string> systemNatives(const std::string& id) const;
   // Where `url` is served from in the tree (upstream host).
   std::string fileFor(const std::string& url) const;
   // Stops serving `url`, upstream and mirror copy alike.
@@ -87,7 +91,7 @@ class GameWorld {
   struct Published {
     std::string sha1;
     size_t size = 0;
-    std::string linuxSo;
+    std::string systemLib;
   };
   std::map<std::string, Published> libraries_;  // by URL
 };

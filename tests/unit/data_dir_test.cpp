@@ -50,6 +50,16 @@ TEST(DataDir, WritableExecutableDirectoryHoldsEverything) {
   platform::overrideExecutablePathForTests("");
 }
 
+TEST(DataDir, AnInstalledCopyKeepsItsFilesInTheUsersDirectory) {
+  test::TempDir dir;
+  test::ScopedEnv xdg("XDG_DATA_HOME", dir / "xdg");
+  test::spit(dir / kInstalledMarker, "");
+  platform::overrideExecutablePathForTests(dir / "jev-launcher");
+  EXPECT_EQ(dataDir(), dir / "xdg/jev-launcher") << "the installer's marker wins over a writable folder";
+  EXPECT_EQ(DefaultGameDir(), dir / "xdg/jev-launcher/data");
+  platform::overrideExecutablePathForTests("");
+}
+
 TEST(DataDir, OnlyAKnownUnwritableDirectoryCountsAsUnwritable) {
   test::TempDir dir;
   struct Case {

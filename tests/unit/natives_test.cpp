@@ -42,6 +42,7 @@ TEST(NativesJarPaths, LinuxBuildsOnlyEachOnce) {
       withArtifact("org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux-arm64.jar"),
       withArtifact("org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux-aarch64.jar"),
       withArtifact("org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux-arm32.jar"),
+      withArtifact("org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux-x86.jar"),
       withArtifact("org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-windows.jar"),
       withArtifact("org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1.jar"),
       withArtifact("org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar"),

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "core/fs.h"
+#include "core/settings.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -170,7 +171,29 @@ TEST(WindowsSystem, TheMachinesWords) {
   EXPECT_TRUE(isWritableDir(tempDir()));
   std::string data = userDataDir();
   EXPECT_TRUE(isAbsolute(data)) << data;
-  EXPECT_EQ(data.substr(data.size() - 13), "/jev-launcher");
+  EXPECT_EQ(data.substr(data.size() - 13), "/JEV Launcher");
+}
+
+// The portable ZIP keeps everything beside the program; the installer's copy
+// (in the user's writable programs folder, with the installer's marker file)
+// keeps it in %LOCALAPPDATA%\JEV Launcher, where uninstalling leaves it.
+TEST(WindowsDataDir, PortableBesideTheProgramInstalledInLocalAppData) {
+  TempDir dir;
+  struct Case {
+    const char* layout;
+    bool marker;
+    std::string want;
+  } cases[] = {
+      {"portable ZIP", false, dir.path},
+      {"installed", true, userDataDir()},
+  };
+  for (const auto& c : cases) {
+    if (c.marker) ASSERT_TRUE(writeFileAtomic(dir.path + "/" + kInstalledMarker, ""));
+    overrideExecutablePathForTests(dir.path + "/jev-launcher.exe");
+    EXPECT_EQ(dataDir(), c.want) << c.layout;
+    EXPECT_EQ(settingsPath(), c.want + "/jev-launcher.json") << c.layout;
+  }
+  overrideExecutablePathForTests("");
 }
 
 }  // namespace

@@ -1,0 +1,168 @@
+// The game's start on Windows code paths (under wine in CI): goStartGame as
+// the page calls it, against the fakes serving a world with its windows-x64
+// Java runtime, the recorder Java (recorder_java.cpp) provisioned as that
+// runtime and playing the game. What only Windows does: natives-windows
+// libraries, ';' between backslash class path entries, Windows paths for the
+// game, a game directory with spaces and Chinese characters, the windowless
+// bin\javaw.exe. (The StartGame, Loaders and AccountLaunch suites run here
+// too, with the same world.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "core/libraries.h"
+#include "core/version.h"
+#include "platform/paths.h"
+#include "support/game_world.h"
+#include "support/scoped_env.h"
+#include "support/world_suite.h"
+#include "ui/app_state.h"
+#include "ui/bindings.h"
+#include "ui/bridge.h"
+
+namespace jev {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::FakeGameRun;
+
+const std::string kDone = "window.onDone && window.onDone(";
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  for (size_t i = 0, j; i <= s.size(); i = j + 1) {
+    j = s.find(sep, i);
+    if (j == std::string::npos) j = s.size();
+    out.push_back(s.substr(i, j - i));
+  }
+  return out;
+}
+
+class WindowsStart : public test::WorldSuite {
+ protected:
+  static void SetUpTestSuite() { openWorld({"1.20.1", "1.12.2"}); }
+
+  void SetUp() override {
+    WorldSuite::SetUp();
+    registerBindings(host_);
+    setBridgeHost(&host_);
+    AppState& st = appState();
+    std::lock_guard lock(st.mu);
+    st.versions = std::make_shared<std::vector<VersionEntry>>(world_->entries());
+  }
+  void TearDown() override {
+    setBridgeHost(nullptr);
+    AppState& st = appState();
+    std::lock_guard lock(st.mu);
+    st.versions = std::make_shared<std::vector<VersionEntry>>();
+  }
+
+  // Calls goStartGame as the page does and waits for the run's end and the
+  // game's; the run's log lines, for failure messages.
+  std::string start(const json& config) {
+    size_t before = host_.scripts().size();
+    EXPECT_EQ(host_.call("goStartGame", json::array({config.dump()}).dump()), "\"ok\"");
+    EXPECT_TRUE(host_.waitFor(
+        [&](const std::vector<std::string>& s) {
+          return std::any_of(s.begin() + before, s.end(), [](const std::string& x) { return startsWith(x, kDone); });
+        },
+        240));
+    host_.drain();
+    std::string logs;
+    std::vector<std::string> all = host_.scripts();
+    for (size_t i = before; i < all.size(); ++i) logs += all[i] + "\n";
+    if (logs.find("游戏进程已拉起 ✔") != std::string::npos) {
+      EXPECT_TRUE(host_.waitForGameExit(before));
+    }
+    return logs;
+  }
+
+  json config(const std::string& version, const std::string& gameDir) {
+    return json{{"version", version}, {"loader", "Vanilla"}, {"player", "Steve"}, {"gameDir", gameDir},
+                {"maxMem", 1024},     {"minMem", 256},       {"isolate", false}};
+  }
+
+  test::TestHost host_;
+  test::TempDir dir_;
+  // No Java of the test machine's own may stand in for the provisioned one.
+  test::ScopedEnv javaHome_{"JAVA_HOME", ""};
+};
+
+// The class path as the game got it: ';' between Windows paths that exist,
+// the client JAR first and one entry per library of this system.
+void expectWindowsClasspath(const FakeGameRun& run, const std::string& game, const VersionDetail& served,
+                            const std::string& version) {
+  std::vector<std::string> cp = split(run.classpath, ';');
+  int libraries = static_cast<int>(std::count_if(served.Libraries.begin(), served.Libraries.end(), libraryAllowed));
+  ASSERT_EQ(cp.size(), static_cast<size_t>(libraries) + 1) << run.classpath;
+  EXPECT_EQ(cp.front(), game + "\\versions\\" + version + "\\" + version + ".jar");
+  for (const std::string& entry : cp) {
+    EXPECT_EQ(entry.find('/'), std::string::npos) << entry;
+    EXPECT_TRUE(fs::is_regular_file(entry)) << entry;
+  }
+}
+
+TEST_F(WindowsStart, ProvisionedRuntimeStartsTheGameInAChineseGameDirectoryWithSpaces) {
+  const std::string game = dir_ / "我的 游戏";
+  const std::string win = platform::nativePath(game);
+  std::string logs = start(config("1.20.1", game));
+
+  FakeGameRun run;
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << logs;
+  // The game runs from the runtime provisioned for it, through its windowless launcher.
+  EXPECT_EQ(run.runtime, win + "\\runtime\\java-17\\bin\\javaw.exe");
+  EXPECT_TRUE(fs::is_regular_file(game + "/runtime/java-17/bin/java.exe"));
+  EXPECT_EQ(run.cwd, win);
+  EXPECT_EQ(run.mainClass, "net.minecraft.client.main.Main");
+  Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("1.20.1"));
+  ASSERT_TRUE(served.ok());
+  expectWindowsClasspath(run, win, *served, "1.20.1");
+
+  // Natives: the 64-bit natives-windows DLLs alone, extracted flat into a
+  // folder of this run's own.
+  EXPECT_TRUE(startsWith(run.libraryPath, win + "\\natives\\")) << run.libraryPath;
+  std::set<std::string> expected = world_->systemNatives("1.20.1");
+  EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), expected);
+  EXPECT_EQ(run.natives.size(), expected.size());
+  EXPECT_FALSE(expected.empty());
+  for (const std::string& n : expected) EXPECT_EQ(n.substr(n.size() - 4), ".dll") << n;
+
+  auto after = [&](const std::string& flag) {
+    auto it = std::find(run.args.begin(), run.args.end(), flag);
+    return it == run.args.end() || it + 1 == run.args.end() ? std::string("(none)") : *(it + 1);
+  };
+  EXPECT_EQ(after("--gameDir"), win);
+  EXPECT_EQ(after("--assetsDir"), win + "\\assets");
+  EXPECT_TRUE(std::find(run.jvm.begin(), run.jvm.end(), "-Djava.library.path=" + run.libraryPath) != run.jvm.end());
+}
+
+// A configured Java is started through the windowless launcher beside it,
+// and the old classifier natives are the Windows ones.
+TEST_F(WindowsStart, ConfiguredJavaAndLegacyClassifierNatives) {
+  const std::string game = dir_ / "旧版 1.12.2";
+  const std::string win = platform::nativePath(game);
+  json cfg = config("1.12.2", game);
+  cfg["javaPath"] = test::machineJava17();
+  std::string logs = start(cfg);
+
+  FakeGameRun run;
+  ASSERT_TRUE(test::waitForFakeGame(game, run)) << logs;
+  EXPECT_EQ(run.runtime,
+            platform::nativePath(fs::path(test::machineJava17()).parent_path().generic_string()) + "\\javaw.exe");
+  std::set<std::string> expected = world_->systemNatives("1.12.2");
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), expected);
+  Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("1.12.2"));
+  ASSERT_TRUE(served.ok());
+  expectWindowsClasspath(run, win, *served, "1.12.2");
+  EXPECT_FALSE(fs::exists(game + "/runtime")) << "a configured Java provisions nothing";
+}
+
+}  // namespace
+}  // namespace jev
