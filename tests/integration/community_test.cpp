@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "core/curseforge.h"
 #include "core/json.h"
@@ -388,14 +390,15 @@ TEST_F(ResourceDownloadTest, ATamperedFileIsRefusedAndAVerifiedOneIsKept) {
 TEST_F(ResourceDownloadTest, ACancelledDownloadEndsAtOnceAndLeavesNothing) {
   const test::FakeFile& f = catalog.modrinth[0].versions[0].file;
   fakes.fault("cdn.modrinth.com", Fault::StallBody);
-  fakes.setStallSeconds(3);  // the stalled answers end soon after the test
   std::string dest = dir / ("data/versions/1.20.1/mods/" + f.filename);
   size_t before = host.scripts().size();
   ASSERT_EQ(
       host.call("goDownloadResource", nlohmann::json({f.url, f.filename, "mod", f.sha1, "1.20.1", "dl-1"}).dump()),
       "\"ok\"");
-  // the job can be cancelled once its transfer is under way
-  ASSERT_TRUE(host.waitFor([&](const std::vector<std::string>&) { return fs::exists(dest + ".tmp"); }));
+  // the job can be cancelled once its transfer is under way (nothing is pushed meanwhile: looked at, not waited on)
+  for (int i = 0; i < 1000 && !fs::exists(dest + ".tmp"); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(dest + ".tmp"));
   EXPECT_EQ(host.call("goCancelJob", R"(["dl-1"])"), "\"ok\"");
   ASSERT_TRUE(host.waitFor([&](const std::vector<std::string>& s) {
     for (size_t i = before; i < s.size(); i++)
