@@ -155,12 +155,9 @@ Status spawnDetached(const std::string& program, const std::vector<std::string>&
 namespace {
 
 // Watched children's process handles by id: the handle, not the id, keeps the
-// exit code readable after the child ends. Each child is put in a job of its
-// own, which holds what it starts too (the job does not end them with the
-// launcher: a game outlives it).
+// exit code readable after the child ends.
 std::mutex watchedMu;
 std::map<int, HANDLE> watched;
-std::map<int, HANDLE> watchedJobs;
 
 }  // namespace
 
@@ -169,14 +166,8 @@ Result<Child> spawnWatched(const std::string& program, const std::vector<std::st
   if (!started) return started.error();
   CloseHandle(started->pi.hThread);
   int id = static_cast<int>(started->pi.dwProcessId);
-  HANDLE job = CreateJobObjectW(nullptr, nullptr);
-  if (job && !AssignProcessToJobObject(job, started->pi.hProcess)) {
-    CloseHandle(job);
-    job = nullptr;
-  }
   std::lock_guard lock(watchedMu);
   watched[id] = started->pi.hProcess;
-  if (job) watchedJobs[id] = job;
   return Child{id, reinterpret_cast<intptr_t>(started->readEnd)};
 }
 
@@ -205,26 +196,9 @@ int waitChild(const Child& child) {
   return known ? static_cast<int>(code) : -1;
 }
 
-void waitChildSession(const Child& child, bool follow, const std::function<void()>& stillRunning) {
-  HANDLE job = nullptr;
-  {
-    std::lock_guard lock(watchedMu);
-    auto it = watchedJobs.find(child.pid);
-    if (it == watchedJobs.end()) return;
-    job = it->second;
-    watchedJobs.erase(it);
-  }
-  auto anyLeft = [&] {
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
-    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr)) return false;
-    return info.ActiveProcesses > 0;
-  };
-  if (follow && anyLeft()) {
-    stillRunning();
-    while (anyLeft()) Sleep(500);
-  }
-  CloseHandle(job);
-}
+// Not followed on Windows yet: a job per game counted processes that were not
+// the game's under wine, so the run ends with its first process, as before.
+void waitChildSession(const Child&, bool, const std::function<void()>&) {}
 
 namespace {
 
