@@ -30,16 +30,6 @@ constexpr size_t kInstallerOutputLimit = 16 * 1024 * 1024;
 // What of an installer's output reaches the log, and what its failure says.
 constexpr size_t kInstallerLinesLogged = 200, kInstallerLinesTold = 12, kInstallerTextTold = 2048;
 
-// A hanging installer is ended after this long: a real one on a slow disk
-// takes a few minutes. JEV_INSTALLER_TIMEOUT_S replaces it (for tests).
-std::chrono::milliseconds installerTimeLimit() {
-  if (const char* s = std::getenv("JEV_INSTALLER_TIMEOUT_S"); s && *s) {
-    long v = std::strtol(s, nullptr, 10);
-    if (v > 0) return std::chrono::seconds(v);
-  }
-  return std::chrono::minutes(20);
-}
-
 // The last `count` lines of an installer's output.
 std::vector<std::string> lastLines(const std::string& output, size_t count) {
   std::vector<std::string> lines = nonEmptyLines(output);
@@ -67,7 +57,7 @@ constexpr const char* kInstallLockFile = ".jev-installer.lock";
 
 // Holds `gameRoot`'s installer lock, first waiting (as long as an installer
 // may run, and while the job is not cancelled) for one that holds it now.
-Result<platform::File> lockGameFolder(const std::string& gameRoot) {
+Result<platform::File> lockGameFolder(const std::string& gameRoot, std::chrono::seconds timeLimit) {
   auto fail = [](Error e) { return Error::wrap("无法锁定游戏目录供安装器使用", std::move(e)); };
   auto f = platform::openFile(joinPath(gameRoot, kInstallLockFile), platform::OpenMode::ReadWrite);
   if (!f) return fail(f.error());
@@ -75,7 +65,7 @@ Result<platform::File> lockGameFolder(const std::string& gameRoot) {
   if (held && !*held) {
     logLine("另一个安装器正在向这个游戏目录安装，等它结束后再继续 ...");
     const CancelFlag cancel = currentCancel();
-    const auto deadline = std::chrono::steady_clock::now() + installerTimeLimit();
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
     while (held && !*held) {
       if (isCancelled(cancel)) return cancelledError();
       if (std::chrono::steady_clock::now() > deadline) return Error("另一个安装器占用这个游戏目录太久，请稍后再试");
@@ -95,7 +85,7 @@ struct InstallerKind {
 };
 
 Status runInstaller(const InstallerKind& kind, const std::vector<std::string>& urls, const std::string& gameRoot,
-                    const std::string& javaPath, const Downloader& dl) {
+                    const InstallerRun& how, const Downloader& dl) {
   if (Status s = ensureLauncherProfiles(gameRoot); !s) return s;
   logLine(strfmt("%s 安装器 URL: %s", kind.name, urls.front().c_str()));
   Result<std::string> tmp = platform::makeTempDir(kind.tempPrefix);
@@ -114,12 +104,12 @@ Status runInstaller(const InstallerKind& kind, const std::vector<std::string>& u
     }
     if (!got) return Error::wrap(strfmt("下载 %s 安装器失败", kind.name), got.error());
     logLine(strfmt("%s 安装器已下载: %s", kind.name, installer.c_str()));
-    Result<platform::File> lock = lockGameFolder(gameRoot);
+    Result<platform::File> lock = lockGameFolder(gameRoot, how.timeLimit);
     if (!lock) return lock.error();
     const CancelFlag cancel = currentCancel();
     Result<platform::ProcessOutput> run =
-        platform::runAndCapture(javaPath, {"-jar", installer, "--installClient", gameRoot}, kInstallerOutputLimit,
-                                gameRoot, installerTimeLimit(), cancel.get());
+        platform::runAndCapture(how.javaPath, {"-jar", installer, "--installClient", gameRoot}, kInstallerOutputLimit,
+                                gameRoot, how.timeLimit, cancel.get());
     if (!run) return Error::wrap(strfmt("%s 安装器执行失败", kind.name), run.error().withCode(ErrorCode::Installer));
     logInstallerOutput(kind.name, run->output);
     if (run->exitCode != 0) {
@@ -223,17 +213,22 @@ Status ensureLauncherProfiles(const std::string& gameRoot) {
   return {};
 }
 
-Status InstallForge(const std::string& mcVer, const std::string& forgeVer, const std::string& gameRoot,
-                    const std::string& javaPath, const Downloader& dl) {
-  static const InstallerKind kForge{"Forge", "jev-forge-installer", "forge-installer.jar"};
-  return runInstaller(kForge, {ForgeInstallerURL(mcVer, forgeVer), ForgeInstallerURL(mcVer, forgeVer, true)}, gameRoot,
-                      javaPath, dl);
+std::chrono::seconds installerTimeLimit(int64_t seconds) {
+  if (seconds <= 0) return kInstallerTimeLimit;
+  return std::chrono::seconds(std::min<int64_t>(seconds, 24 * 60 * 60));
 }
 
-Status InstallNeoForge(const std::string& nfVer, const std::string& gameRoot, const std::string& javaPath,
+Status InstallForge(const std::string& mcVer, const std::string& forgeVer, const std::string& gameRoot,
+                    const InstallerRun& run, const Downloader& dl) {
+  static const InstallerKind kForge{"Forge", "jev-forge-installer", "forge-installer.jar"};
+  return runInstaller(kForge, {ForgeInstallerURL(mcVer, forgeVer), ForgeInstallerURL(mcVer, forgeVer, true)}, gameRoot,
+                      run, dl);
+}
+
+Status InstallNeoForge(const std::string& nfVer, const std::string& gameRoot, const InstallerRun& run,
                        const Downloader& dl) {
   static const InstallerKind kNeoForge{"NeoForge", "jev-neoforge-installer", "neoforge-installer.jar"};
-  return runInstaller(kNeoForge, {NeoForgeInstallerURL(nfVer)}, gameRoot, javaPath, dl);
+  return runInstaller(kNeoForge, {NeoForgeInstallerURL(nfVer)}, gameRoot, run, dl);
 }
 
 void endInstallers() {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <map>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,14 +45,29 @@ std::string NeoForgeInstallerURL(const std::string& nfVer);
 // unless some file is there already.
 Status ensureLauncherProfiles(const std::string& gameRoot);
 
+// How long an installer may run before it is ended, unless the player
+// chose otherwise: a real one on a slow disk takes a few minutes.
+constexpr std::chrono::seconds kInstallerTimeLimit = std::chrono::minutes(20);
+
+// The limit the player set, in seconds: 0 or less means the usual one, and
+// none is longer than a day.
+std::chrono::seconds installerTimeLimit(int64_t seconds);
+
+// How an installer is run: with which Java, and for how long at most (also
+// how long it waits for another installer holding the game folder).
+struct InstallerRun {
+  std::string javaPath;
+  std::chrono::seconds timeLimit = kInstallerTimeLimit;
+};
+
 // Downloads the installer into a fresh temporary directory (Forge: the
 // 1.7.10-era name when the plain one is not there), checks it against the
-// SHA-1 its repository publishes, runs it with `javaPath` as
+// SHA-1 its repository publishes, runs it with `run.javaPath` as
 // "-jar <installer> --installClient <gameRoot>" in gameRoot and removes the
-// directory again. Blocks until the installer ends.
+// directory again. Blocks until the installer ends or its time is up.
 Status InstallForge(const std::string& mcVer, const std::string& forgeVer, const std::string& gameRoot,
-                    const std::string& javaPath, const Downloader& dl);
-Status InstallNeoForge(const std::string& nfVer, const std::string& gameRoot, const std::string& javaPath,
+                    const InstallerRun& run, const Downloader& dl);
+Status InstallNeoForge(const std::string& nfVer, const std::string& gameRoot, const InstallerRun& run,
                        const Downloader& dl);
 
 // Ends the installers running now and removes their working directories:

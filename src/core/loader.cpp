@@ -110,7 +110,8 @@ Result<LoaderInstall> installerBranch(const LoaderInstallInput& in, StartReport&
 
   Result<std::string> java = installerJava(in, report);
   if (!java) return java.error();
-  Status ran = forge ? InstallForge(in.gameVersion, ver, root, *java, in.dl) : InstallNeoForge(ver, root, *java, in.dl);
+  const InstallerRun run{*java, in.installerTimeLimit};
+  Status ran = forge ? InstallForge(in.gameVersion, ver, root, run, in.dl) : InstallNeoForge(ver, root, run, in.dl);
   if (!ran) return Error::wrap(name + " 安装失败", ran.error());
   report.log(name + " 安装完成");
 

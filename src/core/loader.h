@@ -3,6 +3,7 @@
 // as itself without asking any loader service.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -15,15 +16,16 @@
 namespace jev {
 
 struct LoaderInstallInput {
-  std::string loader;         // "Forge", "NeoForge", "Fabric" or "Quilt"
-  std::string loaderVersion;  // the exact build asked for; "" takes the recommended or newest
-  std::string gameVersion;    // the game version, its JSON already in place
-  const VersionDetail& game;  // that JSON
-  std::string rootDir;        // the game root: versions/, libraries/
-  std::string javaPath;       // configured Java for the installers, may be empty
-  JavaSettings java;          // otherwise how their Java is found
-  std::string runtimeDir;     // where a downloaded Java goes
-  const Downloader& dl;       // its byte progress already goes to the player
+  std::string loader;                       // "Forge", "NeoForge", "Fabric" or "Quilt"
+  std::string loaderVersion;                // the exact build asked for; "" takes the recommended or newest
+  std::string gameVersion;                  // the game version, its JSON already in place
+  const VersionDetail& game;                // that JSON
+  std::string rootDir;                      // the game root: versions/, libraries/
+  std::string javaPath;                     // configured Java for the installers, may be empty
+  std::chrono::seconds installerTimeLimit;  // how long an installer may run
+  JavaSettings java;                        // otherwise how their Java is found
+  std::string runtimeDir;                   // where a downloaded Java goes
+  const Downloader& dl;                     // its byte progress already goes to the player
 };
 
 // The installed loader version.

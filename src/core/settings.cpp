@@ -9,6 +9,7 @@
 
 #include "core/defaults.h"
 #include "core/fs.h"
+#include "core/isolation.h"
 #include "core/json.h"
 #include "core/json_fields.h"
 #include "base/log.h"
@@ -212,8 +213,17 @@ Status SaveSettings(const Settings& s) {
   return saveLocked(s);
 }
 
-Status ClearCache() {
-  removePartialDownloads(DefaultGameDir());
+Status ClearCache(const std::string& gameDir) {
+  namespace fs = std::filesystem;
+  const fs::path defaultDir = DefaultGameDir();
+  removePartialDownloads(defaultDir);
+  const fs::path root = resolveRootDir(gameDir);
+  std::error_code ec;
+  if (fs::equivalent(root, defaultDir, ec)) return {};
+  for (const char* sub : {"versions", "libraries", "assets", "runtime", "mods", "resourcepacks", "shaderpacks",
+                          "modpacks", "downloads"}) {
+    removePartialDownloads(root / sub);
+  }
   return {};
 }
 

@@ -61,9 +61,12 @@ Settings LoadSettings();
 // Writes the record over the settings file, secrets protected.
 Status SaveSettings(const Settings& s);
 
-// Deletes partial downloads (files ending in ".tmp") under DefaultGameDir();
-// entries that cannot be read are passed over. Always succeeds.
-Status ClearCache();
+// Deletes partial downloads (files ending in ".tmp") under DefaultGameDir(),
+// and, when the player's game folder `gameDir` (as the settings keep it) is
+// another one, under the folders of it the launcher downloads into: a folder
+// of the player's choosing may hold anything else. Entries that cannot be
+// read are passed over. Always succeeds.
+Status ClearCache(const std::string& gameDir);
 
 // Deletes the "jev-launcher.json.*.part" files that saves killed half-way
 // left beside the executable (those older than a minute). Run at start.

@@ -25,6 +25,7 @@
 #include "core/loader.h"
 #include "core/loader_kind.h"
 #include "core/fabric.h"
+#include "core/forge.h"
 #include "core/natives.h"
 #include "core/logging_config.h"
 #include "core/mirror_order.h"
@@ -192,10 +193,11 @@ Result<std::string> StartGame(const StartRequest& request, StartReport& report) 
     if (Status s = clientStage(*game, gamePaths.ClientJar, "", dl, report); !s) return s.error();
     started = std::move(*game);
     if (isLoaderName(cfg.Loader)) {
-      Result<LoaderInstall> loader = installLoader(
-          LoaderInstallInput{cfg.Loader, cfg.LoaderVersion, entry.ID, started, gamePaths.RootDir, cfg.JavaPath,
-                             request.java, runtimeDirFor(dirName(gamePaths.RuntimeDir), request.java.dir), dl},
-          report);
+      Result<LoaderInstall> loader =
+          installLoader(LoaderInstallInput{cfg.Loader, cfg.LoaderVersion, entry.ID, started, gamePaths.RootDir,
+                                           cfg.JavaPath, installerTimeLimit(cfg.InstallerTimeout), request.java,
+                                           runtimeDirFor(dirName(gamePaths.RuntimeDir), request.java.dir), dl},
+                        report);
       if (!loader) return stop(report, loader.error());
       id = loader->versionID;
       started = MergeInheritedDetail(started, loader->own);

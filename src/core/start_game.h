@@ -16,20 +16,21 @@ namespace jev {
 
 // The start configuration sent by the page.
 struct startConfig {
-  std::string Version;        // version
-  std::string Loader;         // loader
-  std::string LoaderVersion;  // loaderVersion: the exact loader build to install, "" for the usual choice
-  std::string Player;         // player
-  bool Isolate = false;       // isolate
-  int64_t MaxMem = 0;         // maxMem, MB
-  int64_t MinMem = 0;         // minMem, MB
-  std::string JavaPath;       // javaPath
-  std::string GameDir;        // gameDir
-  std::string JvmArgs;        // jvmArgs, split as a shell would (extra_jvm_args.h)
-  std::string UUID;           // uuid
-  std::string AccessToken;    // accessToken
-  std::string AccountType;    // accountType
-  bool InstallOnly = false;   // installOnly
+  std::string Version;           // version
+  std::string Loader;            // loader
+  std::string LoaderVersion;     // loaderVersion: the exact loader build to install, "" for the usual choice
+  std::string Player;            // player
+  bool Isolate = false;          // isolate
+  int64_t MaxMem = 0;            // maxMem, MB
+  int64_t MinMem = 0;            // minMem, MB
+  std::string JavaPath;          // javaPath
+  std::string GameDir;           // gameDir
+  std::string JvmArgs;           // jvmArgs, split as a shell would (extra_jvm_args.h)
+  int64_t InstallerTimeout = 0;  // installerTimeout, seconds a loader's installer may run; 0: the usual limit
+  std::string UUID;              // uuid
+  std::string AccessToken;       // accessToken
+  std::string AccountType;       // accountType
+  bool InstallOnly = false;      // installOnly
   // repair: every present file with a known SHA-1 is read again instead of
   // trusting the verified-files record, and what is wrong is fetched anew.
   bool Repair = false;

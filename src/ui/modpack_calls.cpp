@@ -90,6 +90,7 @@ std::string readAnswer(const std::string& source, const std::string& sha1) {
 
 struct InstallConfig {
   std::string job, source, sha1, name, javaPath;
+  int64_t installerTimeout = 0;
   std::vector<std::string> optional;
 };
 
@@ -98,7 +99,8 @@ Result<InstallConfig> decodeInstallConfig(const std::string& text) {
   if (!j.is_object()) return Error("配置应为 JSON 对象");
   InstallConfig c;
   for (Status s : {readField(j, "job", c.job), readField(j, "source", c.source), readField(j, "sha1", c.sha1),
-                   readField(j, "name", c.name), readField(j, "javaPath", c.javaPath)}) {
+                   readField(j, "name", c.name), readField(j, "javaPath", c.javaPath),
+                   readField(j, "installerTimeout", c.installerTimeout)}) {
     if (!s) return s.error();
   }
   if (j.contains("optional") && !j["optional"].is_null()) {
@@ -132,6 +134,7 @@ JobOutcome installPack(const std::string& configJSON, JobOutcome out) {
   in.leaveOut = cfg->optional;
   in.base.config.GameDir = root;
   in.base.config.JavaPath = cfg->javaPath;
+  in.base.config.InstallerTimeout = cfg->installerTimeout;
   in.base.config.Isolate = true;
   in.base.libraryConcurrency = getConcurrency();
   in.base.java = JavaSettings{settings.AutoJava, settings.PreferSystemJava, settings.JavaDir};

@@ -48,7 +48,7 @@ std::string goSaveSettings(const std::string& jsonStr) {
 }
 
 std::string goClearCache() {
-  if (Status st = ClearCache(); !st) return errorJSON(st.error());
+  if (Status st = ClearCache(appSettings().value_or(LoadSettings()).GameDir); !st) return errorJSON(st.error());
   return "ok";
 }
 

@@ -170,7 +170,8 @@ Result<startConfig> decodeStartConfig(std::string_view text) {
         readField(j, "javaPath", c.JavaPath), readField(j, "gameDir", c.GameDir), readField(j, "jvmArgs", c.JvmArgs),
         readField(j, "uuid", c.UUID), readField(j, "accessToken", c.AccessToken),
         readField(j, "accountType", c.AccountType), readField(j, "installOnly", c.InstallOnly),
-        readField(j, "repair", c.Repair), readField(j, "again", c.Again)}) {
+        readField(j, "repair", c.Repair), readField(j, "again", c.Again),
+        readField(j, "installerTimeout", c.InstallerTimeout)}) {
     if (!s) return s.error();
   }
   return c;

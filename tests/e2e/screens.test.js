@@ -166,6 +166,23 @@ describe('download page', () => {
     }
   });
 
+  test('picking a version never moves the row under the pointer', async () => {
+    await page.evaluate(() => { $('main').scrollTop = 0; });
+    // above and below the open panel, in its line and lines away, at the top of the list and scrolled
+    for (const id of ['26.2', '1.21.3', '1.21.10', '1.20.4', '1.20.3', '26.1', '1.16.5', '1.16.4']) {
+      const moved = await page.evaluate(i => {
+        const row = document.querySelector(`#listRelease .vrow[data-id="${i}"]`);
+        const before = row.getBoundingClientRect().top;
+        row.click();
+        return row.getBoundingClientRect().top - before;
+      }, id);
+      assert.ok(Math.abs(moved) < 1, `${id} moved ${moved} px`);
+      assert.equal(await page.isVisible('#loaderPanel'), true);
+      assert.equal(await text('#selectedVerLabel'), id);
+      await page.waitForTimeout(400);  // the panel's smooth scroll into view
+    }
+  });
+
   test('a new version list hides the loader panel and forgets the chosen version, not the loader', async () => {
     await page.click('.loader-card[data-loader=NeoForge]');
     await page.click('#listRelease .vrow[data-id="1.20.4"]');
@@ -378,11 +395,22 @@ describe('settings page', () => {
     await page.fill('#setDefaultMaxMem', '1024');
     await page.fill('#setDefaultMinMem', '512');
 
-    await page.click('#setVerifySha1');
+    // the installer's time limit is the page's own: refused out of range, kept and sent with every start
+    for (const bad of ['0', '241', '2.5']) {
+      await page.fill('#setInstallerMinutes', bad);
+      await page.locator('#setInstallerMinutes').dispatchEvent('change');
+      assert.equal(await page.locator('#setInstallerMinutes').getAttribute('aria-invalid'), 'true', bad);
+      assert.equal(await page.evaluate(() => localStorage.getItem('jev.installerMinutes')), null, bad);
+    }
+    await page.fill('#setInstallerMinutes', '45');
+    await page.locator('#setInstallerMinutes').dispatchEvent('change');
+    assert.equal(await page.locator('#setInstallerMinutes').getAttribute('aria-invalid'), null);
+    assert.equal(await page.evaluate(() => baseStartConfig('1.20.1', 'Forge', true).installerTimeout), 45 * 60);
+
     await page.selectOption('#setMirror', 'bmclapi');
     await page.click('#setAutoTranslate');
     await page.click('#saveSettingsBtn');
-    await waitFor(() => readSettings().verifySha1 === false, 'the saved switch');
+    await waitFor(() => readSettings().mirror === 'bmclapi', 'the saved settings');
     const saved = readSettings();
     assert.equal(saved.mirror, 'bmclapi');
     for (const key of ['accountType', 'playerName', 'uuid', 'accessToken', 'refreshToken', 'tokenExpireAt']) {
@@ -397,7 +425,7 @@ describe('settings page', () => {
     await nav('settings');
     assert.equal(await page.inputValue('#setConcurrency'), '16');
     assert.equal(await page.inputValue('#setMirror'), 'bmclapi');
-    assert.equal(await page.locator('#setVerifySha1.on').count(), 0);
+    assert.equal(await page.inputValue('#setInstallerMinutes'), '45');
     assert.equal(await page.locator('#setAutoTranslate.on').count(), 0);
     assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('jev-custom'))).autoTranslate, false);
   });

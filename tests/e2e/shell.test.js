@@ -141,6 +141,21 @@ describe('frame', () => {
     assert.deepEqual(await openModals(page), []);
   });
 
+  test('the account dock is reached with Tab and opens the accounts with Enter or Space', async t => {
+    for (const key of ['Enter', 'Space']) {
+      const page = await s.open(t);
+      let reached = false;
+      for (let i = 0; i < 60 && !reached; i++) {
+        await page.keyboard.press('Tab');
+        reached = await page.evaluate(() => document.activeElement && document.activeElement.id === 'accountDock');
+      }
+      assert.ok(reached, 'Tab reaches the dock');
+      assert.match(await page.getAttribute('#accountDock', 'aria-label'), /^管理账号（当前：/);
+      await page.keyboard.press(key);
+      assert.deepEqual(await openModals(page), ['accountModal'], key);
+    }
+  });
+
   test('modals close by their close buttons and by a click beside the dialog', async t => {
     const page = await s.open(t);
     await page.click('#customizeBtn');

@@ -274,9 +274,9 @@ TEST_F(Loaders, AHangingInstallerEndsAtItsTimeLimit) {
   const std::string game = dir_ / "game";
   fs::create_directories(game);
   test::spit(game + "/fake-installer-hangs", "");
-  ScopedEnv limit("JEV_INSTALLER_TIMEOUT_S", "3");
   startConfig cfg = config("1.20.1", "Forge", game);
   cfg.JavaPath = test::machineJava17();
+  cfg.InstallerTimeout = 3;  // the player's limit, in seconds
   RecordedReport report;
   Result<std::string> started = start(cfg, report);
   ASSERT_FALSE(started.ok());

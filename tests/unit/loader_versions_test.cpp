@@ -64,6 +64,21 @@ TEST(LoaderVersions, Addresses) {
 
 // Installer-made and meta-service documents of every era, as the loaders
 // write them, and what the listing makes of each.
+// The player's installer limit: nothing set is the usual 20 minutes, and no
+// value, however large, overflows the deadline it becomes.
+TEST(LoaderVersions, InstallerTimeLimit) {
+  using std::chrono::seconds;
+  const std::pair<int64_t, seconds> cases[] = {{0, std::chrono::minutes(20)},
+                                               {-7, std::chrono::minutes(20)},
+                                               {3, seconds(3)},
+                                               {3600, seconds(3600)},
+                                               {int64_t(1) << 62, std::chrono::hours(24)}};
+  for (const auto& [given, limit] : cases) {
+    EXPECT_EQ(installerTimeLimit(given), limit) << given;
+    EXPECT_GT(std::chrono::steady_clock::now() + installerTimeLimit(given), std::chrono::steady_clock::now()) << given;
+  }
+}
+
 TEST(LoaderKinds, ReadFromTheDocumentsContent) {
   struct Case {
     const char* file;

@@ -176,7 +176,7 @@ TEST_F(SettingsEdges, ClearCacheGoesOnPastADirectoryItCannotOpen) {
     tmps.push_back(data + "/" + std::string(1, static_cast<char>('a' + i)) + "/x.tmp");
     test::spit(tmps.back(), "x");
   }
-  EXPECT_TRUE(ClearCache().ok());
+  EXPECT_TRUE(ClearCache("").ok());
   for (const std::string& t : tmps) EXPECT_FALSE(fs::exists(t)) << t;
 
   // Taken down the same way, as the temporary directory's removal could not.

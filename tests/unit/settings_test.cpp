@@ -201,22 +201,30 @@ TEST_F(SettingsTest, LoadSettingsCallReturnsCompactJson) {
   EXPECT_EQ(json.find('\n'), std::string::npos);
 }
 
-TEST_F(SettingsTest, ClearCacheRemovesOnlyTmpFilesUnderTheDefaultGameDir) {
-  std::string data = dir / "data";
+// The default game folder is cleaned whole; a custom one only where the
+// launcher downloads (it may be any folder of the player's, even their home).
+TEST_F(SettingsTest, ClearCacheRemovesOnlyTheLaunchersTmpFiles) {
+  std::string data = dir / "data", custom = dir / "custom";
   const char* removed[] = {"libraries/a/b.jar.tmp", "x.tmp", "dir.tmp/inner.tmp"};
   const char* kept[] = {"libraries/a/b.TMP", "libraries/a/b.tmp.jar", "tmp", "a.tmpx"};
   for (auto* f : removed) test::spit(data + "/" + f, "x");
   for (auto* f : kept) test::spit(data + "/" + f, "x");
-  test::spit(dir / "custom/y.tmp", "x");
+  const char* customRemoved[] = {"libraries/a/b.jar.tmp", "versions/1.20.1/1.20.1.jar.tmp",
+                                 "assets/objects/ab/ab12.tmp", "versions/Pack/mods/sodium.jar.tmp",
+                                 "modpacks/Pack.mrpack.tmp"};
+  const char* customKept[] = {"y.tmp", "saves/World/region.tmp", "notes/draft.tmp", "libraries/a/b.jar"};
+  for (auto* f : customRemoved) test::spit(custom + "/" + f, "x");
+  for (auto* f : customKept) test::spit(custom + "/" + f, "x");
   Settings s = DefaultSettings();
-  s.GameDir = dir / "custom";
+  s.GameDir = custom;
   ASSERT_TRUE(SaveSettings(s).ok());
 
   EXPECT_EQ(goClearCache(), "ok");
   for (auto* f : removed) EXPECT_FALSE(fs::exists(data + "/" + f)) << f;
   for (auto* f : kept) EXPECT_TRUE(fs::exists(data + "/" + f)) << f;
   EXPECT_TRUE(fs::is_directory(data + "/dir.tmp"));
-  EXPECT_TRUE(fs::exists(dir / "custom/y.tmp"));
+  for (auto* f : customRemoved) EXPECT_FALSE(fs::exists(custom + "/" + f)) << f;
+  for (auto* f : customKept) EXPECT_TRUE(fs::exists(custom + "/" + f)) << f;
   EXPECT_EQ(goClearCache(), "ok") << "a second run finds nothing and still succeeds";
 }
 

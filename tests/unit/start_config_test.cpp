@@ -9,7 +9,7 @@ TEST(DecodeStartConfig, FieldsAndEmptyValues) {
   Result<startConfig> c = decodeStartConfig(
       R"({"version":"1.20.1","loader":"Fabric","player":"Steve","isolate":true,"maxMem":4096,"minMem":-5,)"
       R"("javaPath":"/j/bin/java","gameDir":"/mc","jvmArgs":"-Da=1\n","uuid":"u","accessToken":"t",)"
-      R"("accountType":"MSA","installOnly":true,"unknown":[1,2]})");
+      R"("accountType":"MSA","installOnly":true,"installerTimeout":600,"unknown":[1,2]})");
   ASSERT_TRUE(c.ok()) << c.error().message();
   EXPECT_EQ(c->Version, "1.20.1");
   EXPECT_EQ(c->Loader, "Fabric");
@@ -24,6 +24,7 @@ TEST(DecodeStartConfig, FieldsAndEmptyValues) {
   EXPECT_EQ(c->AccessToken, "t");
   EXPECT_EQ(c->AccountType, "MSA");
   EXPECT_TRUE(c->InstallOnly);
+  EXPECT_EQ(c->InstallerTimeout, 600);
 
   // Absent keys, null values and a null document all leave the zero value.
   for (const char* text : {"{}", R"({"version":null,"maxMem":null,"isolate":null})", "null"}) {

@@ -45,6 +45,7 @@ function updateAccountUI() {
   $('adName').title = state.playerName;
   $('adType').textContent = expired ? '登录已过期 · 请重新登录' : msa ? '正版账号 · Microsoft' : '离线账号';
   $('adType').classList.toggle('expired', expired);
+  $('accountDock').setAttribute('aria-label', '管理账号（当前：' + state.playerName + '，' + $('adType').textContent + '）');
   $('adAvatar').classList.toggle('expired', expired);
   avatarInto($('adAvatar'), 96);
 

@@ -142,11 +142,17 @@ function chooseDownloadVersion(row) {
   const panel = $('loaderPanel');
   $('selectedVerLabel').textContent = state.selectedDownloadVersion;
   markInstalledLoaders();
+  // The row picked stays where the pointer is. The panel follows it, unless
+  // it is open above the row and the list cannot scroll back by its height:
+  // taking it from there would pull the row up under the pointer.
+  const main = $('main');
   const before = row.getBoundingClientRect().top;
-  row.after(panel);
+  const openAbove = !panel.hidden && (panel.compareDocumentPosition(row) & Node.DOCUMENT_POSITION_FOLLOWING);
+  const move = !openAbove || main.scrollTop >= panel.offsetHeight;
+  if (move) row.after(panel);
   panel.hidden = false;
-  $('main').scrollTop += row.getBoundingClientRect().top - before;
-  setTimeout(() => panel.scrollIntoView({ behavior: 'smooth', block: 'nearest' }), 50);
+  main.scrollTop += row.getBoundingClientRect().top - before;
+  if (move) setTimeout(() => panel.scrollIntoView({ behavior: 'smooth', block: 'nearest' }), 50);
 }
 
 // Each loader card says whether the chosen game version has that loader

@@ -75,7 +75,10 @@ function renderModpack(pack) {
 function installModpack(pack) {
   const leaveOut = ticked(false);
   const name = $('modpackName').value.trim();
-  const config = { job: startJob('install'), source: String(pack.path || ''), name, optional: leaveOut };
+  const config = {
+    job: startJob('install'), source: String(pack.path || ''), name, optional: leaveOut,
+    installerTimeout: installerTimeoutSeconds(),
+  };
   closeModal('modpackModal');
   setStatus('正在安装整合包 ' + (name || pack.name));
   updateDownloadTask('整合包 ' + (name || pack.name), 0, false, config.job);

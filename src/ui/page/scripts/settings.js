@@ -1,6 +1,6 @@
 /* ===== settings ===== */
 const SWITCHES = [
-  ['setVerifySha1', 'verifySha1'], ['setAutoJava', 'autoJava'], ['setPreferSystemJava', 'preferSystemJava'],
+  ['setAutoJava', 'autoJava'], ['setPreferSystemJava', 'preferSystemJava'],
   ['setDefaultIsolate', 'defaultIsolate'], ['setAutoFabricAPI', 'autoFabricAPI'], ['setAutoTranslate', 'autoTranslate'],
 ];
 // The translation switch lives in the page's customisation record, not in
@@ -71,7 +71,8 @@ async function saveSettings() {
   const rec = {
     mirror: $('setMirror').value,
     concurrency: leadingInt($('setConcurrency').value, 16),
-    verifySha1: switchOn('setVerifySha1'),
+    // every download with a known SHA-1 is checked: there is nothing to switch off
+    verifySha1: true,
     autoFabricAPI: switchOn('setAutoFabricAPI'),
     autoJava: switchOn('setAutoJava'),
     preferSystemJava: switchOn('setPreferSystemJava'),

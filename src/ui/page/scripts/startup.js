@@ -44,6 +44,12 @@ document.addEventListener('keydown', e => {
   if (open) closeModal(open.id);
 });
 $('accountDock').addEventListener('click', () => openModal('accountModal'));
+// The dock is a button to the keyboard too: Enter or Space opens the accounts.
+$('accountDock').addEventListener('keydown', e => {
+  if (e.key !== 'Enter' && e.key !== ' ') return;
+  e.preventDefault();
+  $('accountDock').click();
+});
 $('customizeBtn').addEventListener('click', () => openModal('customizeModal'));
 $('customResetBtn').addEventListener('click', customReset);
 $('dlIndicator').addEventListener('click', toggleDlPanel);

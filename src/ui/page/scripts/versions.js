@@ -293,6 +293,7 @@ function baseStartConfig(version, loader, installOnly) {
     accessToken: state.accessToken,
     accountType: state.accountType,
     installOnly,
+    installerTimeout: installerTimeoutSeconds(),
   };
 }
 
@@ -307,7 +308,7 @@ function launchGame(again) {
     version: cfg.version, loader: cfg.loader, player: cfg.player, isolate: cfg.isolate,
     maxMem: cfg.maxMem, minMem: cfg.minMem, javaPath: globalJavaPath(), gameDir: cfg.gameDir, jvmArgs: globalJvmArgs(),
     uuid: cfg.uuid, accessToken: cfg.accessToken, accountType: cfg.accountType, installOnly: false,
-    job: startJob('launch'),
+    installerTimeout: cfg.installerTimeout, job: startJob('launch'),
   };
   if (again) config.again = true;
   state.launchJob = config.job;
