@@ -158,15 +158,24 @@ describe('community tabs', () => {
     await page.selectOption('#searchSource', 'modrinth');
   });
 
-  test('73 files show as 50 rows; 下载 puts the verified file into the isolated version with progress', async () => {
+  test('the files for the chosen version, or all 73 as 50 rows; 下载 puts the verified file into the isolated version with progress', async () => {
     await clearCalls();
     await page.fill('#searchInput', 'sodium');
     await page.click('#btnSearch');
     await resultsFor('goSearchModrinth');
     await page.click('#resourceList .res-item:has(small:text-is("| Sodium"))');
     await page.waitForSelector('#versionModal.open .rv-row');
+    // titled with the project; by default only the files for 1.20.1 with Fabric, each with its kind, date and size
+    assert.equal(await page.textContent('#versionModalTitle'), '钠 · 文件列表');
+    assert.equal(await page.textContent('#versionModal .rv-title'), '文件列表（适合 1.20.1 的 37 个 / 共 73 个）');
+    assert.equal(await page.locator('#versionModal .rv-row').count(), 37);
+    assert.deepEqual(await page.$$eval('#versionModal .rv-meta', ms => [...new Set(ms.map(m => m.textContent.split(' · ')[1]))]), ['1.20.1']);
+    assert.equal(await page.textContent('#versionModal .rv-row >> nth=0 >> .rv-facts'), '正式版2024-06-14 · 96 KB');
+    await page.check('#resourceAllFiles');
     assert.equal(await page.textContent('#versionModal .rv-title'), '文件列表（73）');
     assert.equal(await page.locator('#versionModal .rv-row').count(), 50);
+    await page.uncheck('#resourceAllFiles');
+    assert.equal(await page.locator('#versionModal .rv-row').count(), 37);
     assert.equal(await page.isVisible('#launchFromModal'), false);
     assert.deepEqual(await page.$$eval('#resourceTarget option', os => os.map(o => [o.value, o.textContent])), [['1.20.1', '1.20.1'], ['', '公共目录']]);
     assert.equal(await page.inputValue('#resourceTarget'), '1.20.1');
@@ -188,6 +197,7 @@ describe('community tabs', () => {
 
     // the shared folder when the player picks it
     await page.selectOption('#resourceTarget', '');
+    assert.equal(await page.textContent('#versionModal .rv-title'), '文件列表（73）', 'the shared folder takes any file');
     await page.click('#versionModal .rv-row >> nth=1 >> button');
     const shared = path.join(launcher.app, 'data/mods', 'sodium-fabric-0.5.71+mc1.21.1.jar');
     await waitFor(() => fs.existsSync(shared), shared);

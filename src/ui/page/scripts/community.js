@@ -192,6 +192,8 @@ function onSearchError(message) {
 }
 
 function openResourceDetail(hit) {
+  const title = String(hit.title || '');
+  $('versionModalTitle').textContent = (guessChineseName(title) || title || '文件') + ' · 文件列表';
   fire('goGetResourceVersions', String(hit.project_id || ''));
   $('versionModalBody').replaceChildren(el('div', 'tip', '加载版本列表...'));
   $('launchFromModal').hidden = true;
@@ -235,6 +237,20 @@ function targetPicker() {
 
 function firstOf(list) { return Array.isArray(list) && list.length ? String(list[0]) : ''; }
 
+const FILE_TYPES = { release: ['正式版', 'release'], beta: ['测试版', 'beta'], alpha: ['预览版', 'alpha'] };
+
+// What a player weighs a file by: how finished it is, when it came out, how large it is.
+function fileFacts(v, file) {
+  const facts = el('div', 'rv-facts');
+  const type = FILE_TYPES[String(v.version_type || '')];
+  if (type) facts.append(el('span', 'tag rv-type ' + type[1], type[0]));
+  const date = String(v.date_published || '').slice(0, 10);
+  const size = num(file.size, 0);
+  const rest = [/^\d{4}-\d{2}-\d{2}$/.test(date) ? date : '', size > 0 ? packSize(size) : ''].filter(Boolean).join(' · ');
+  if (rest) facts.append(el('span', '', rest));
+  return facts;
+}
+
 function fileRow(v, best) {
   const file = Array.isArray(v.files) && v.files[0] && typeof v.files[0] === 'object' ? v.files[0] : {};
   const row = el('div', best ? 'rv-row best' : 'rv-row');
@@ -245,7 +261,8 @@ function fileRow(v, best) {
   const required = deps.filter(d => d.dependency_type === 'required').length;
   const incompatible = deps.filter(d => d.dependency_type === 'incompatible').length;
   info.append(name,
-    el('div', 'rv-meta', [firstOf(v.loaders), firstOf(v.game_versions), file.filename || ''].join(' · ')));
+    el('div', 'rv-meta', [firstOf(v.loaders), firstOf(v.game_versions), file.filename || ''].join(' · ')),
+    fileFacts(v, file));
   if (required || incompatible) {
     info.append(el('div', 'rv-deps', [required ? '需要前置 ' + required + ' 个' : '', incompatible ? '不兼容 ' + incompatible + ' 个' : '']
       .filter(Boolean).join(' · ')));
@@ -275,20 +292,40 @@ function onResourceVersions(list) {
   const items = Array.isArray(list) ? list.filter(v => v && typeof v === 'object') : [];
   if (!items.length) { body.replaceChildren(el('div', 'tip', '该项目暂无可用版本')); return; }
   const head = el('div', 'rv-head');
-  head.append(el('div', 'rv-title', '文件列表（' + items.length + '）'));
+  const title = el('div', 'rv-title');
+  head.append(title);
   const picker = targetPicker();
   if (picker) head.append(picker);
+  // A mod's files are those for the chosen version's game version and loader
+  // unless the player asks for every one.
+  const filtering = state.currentResourceType === 'mod';
+  const all = el('input');
+  all.type = 'checkbox';
+  all.id = 'resourceAllFiles';
+  const allLabel = el('label', 'rv-all');
+  allLabel.append(all, el('span', '', '显示全部文件'));
+  if (filtering) head.append(allLabel);
   const rows = el('div', 'rv-list');
   const fill = () => {
-    const best = bestFile(items, targetVersion());
-    const shown = items.slice(0, 50);
+    const v = targetVersion();
+    const best = bestFile(items, v);
+    const fitting = filtering && v && !all.checked ? items.filter(f => fitsVersion(f, v)) : items;
+    title.textContent = fitting === items ? '文件列表（' + items.length + '）'
+      : '文件列表（适合 ' + versionLabel(v) + ' 的 ' + fitting.length + ' 个 / 共 ' + items.length + ' 个）';
+    if (!fitting.length) {
+      rows.replaceChildren(el('div', 'tip', '没有适合这个版本的文件；勾选「显示全部文件」可查看其他文件'));
+      return;
+    }
+    const shown = fitting.slice(0, 50);
     if (best && !shown.includes(best)) shown.push(best);
-    rows.replaceChildren(...shown.map(v => fileRow(v, v === best)));
+    rows.replaceChildren(...shown.map(f => fileRow(f, f === best)));
     if (best) rows.prepend(rows.querySelector('.rv-row.best'));
   };
-  const target = $('resourceTarget');
   body.replaceChildren(head, rows);
+  // looked up once in the document: before, it would be the last list's picker
+  const target = $('resourceTarget');
   if (target) target.addEventListener('change', fill);
+  all.addEventListener('change', fill);
   fill();
 }
 
@@ -301,14 +338,18 @@ function targetVersion() {
 
 // The newest file (the services list newest first) for the version's game
 // version and loader; null without a version or a fitting file.
-function bestFile(items, v) {
-  if (!v) return null;
+// Whether a file is for installed version `v`'s game version and loader (a
+// Quilt version also runs Fabric mods).
+function fitsVersion(f, v) {
   const game = gameVersionOf(v), loader = loaderOf(v).toLowerCase();
   const loaders = loader === 'quilt' ? ['quilt', 'fabric'] : [loader];
-  const fits = f => Array.isArray(f.game_versions) && f.game_versions.includes(game) &&
+  return Array.isArray(f.game_versions) && f.game_versions.includes(game) &&
     (loader === 'vanilla' || !Array.isArray(f.loaders) || !f.loaders.length ||
      f.loaders.some(l => loaders.includes(String(l).toLowerCase())));
-  return items.find(fits) || null;
+}
+
+function bestFile(items, v) {
+  return v ? items.find(f => fitsVersion(f, v)) || null : null;
 }
 
 function onResourceVersionsError(message) {

@@ -35,7 +35,7 @@ const WALLPAPERS = [
   { id: 'sol-black', name: '纯黑', kind: 'solid', value: '#000000' },
   { id: 'sol-night', name: '夜幕', kind: 'solid', value: '#0a0e14' },
   { id: 'sol-slate', name: '石板', kind: 'solid', value: '#1e293b' },
-  { id: 'sol-forest', name: '深林', kind: 'solid', value: '#052e16' },
+  { id: 'sol-forest', name: '墨绿', kind: 'solid', value: '#052e16' },
 ];
 const ACCENT_TOKENS = ['--accent', '--accent-2', '--accent-ink', '--accent-glow', '--accent-soft'];
 

@@ -207,6 +207,7 @@ function openVersionDetail(v) {
     closeModal('versionModal');
     confirmDeleteVersion(v);
   };
+  $('versionModalTitle').textContent = '版本详情';
   openModal('versionModal');
 }
 
