@@ -41,6 +41,13 @@ std::vector<std::string> ToMirrors(const std::string& rawURL) {
   return out;
 }
 
+bool isMirrorURL(const std::string& url) {
+  for (const auto& host : MirrorHosts) {
+    if (startsWith(url, host + "/")) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> candidatesWithAlternatives(const std::string& url, const std::vector<std::string>& alts) {
   std::vector<std::string> out;
   std::set<std::string> seen;

@@ -24,6 +24,9 @@ extern const std::vector<MirrorRule> mirrorRules;
 // Never empty; the last element is always `rawURL`.
 std::vector<std::string> ToMirrors(const std::string& rawURL);
 
+// Whether `url` is on one of the mirrors rather than an upstream host.
+bool isMirrorURL(const std::string& url);
+
 // The candidates of a file known by several addresses: `url`, then `alts`,
 // then the mirrors of `url`; empty addresses and repeats dropped.
 std::vector<std::string> candidatesWithAlternatives(const std::string& url, const std::vector<std::string>& alts);

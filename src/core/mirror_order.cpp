@@ -126,9 +126,12 @@ std::shared_ptr<MirrorOrder> currentMirrorOrder() { return current ? current->or
 
 Status tryArranged(MirrorOrder* order, const std::vector<std::string>& candidates, const RetryPolicy& policy,
                    const MeasuredAttempt& attempt, const PauseFunc& pause) {
+  // When every address fails alike, the player is told what the source itself answered.
+  const UpstreamFunc upstream = [](const std::string& url) { return !isMirrorURL(url); };
   if (!order) {
     return tryCandidates(
-        candidates, policy, [&](const std::string& url, size_t i) { return attempt(url, i).status(); }, pause);
+        candidates, policy, [&](const std::string& url, size_t i) { return attempt(url, i).status(); }, pause,
+        upstream);
   }
   return tryCandidates(
       order->arrange(candidates), policy,
@@ -141,7 +144,7 @@ Status tryArranged(MirrorOrder* order, const std::vector<std::string>& candidate
           order->record(url, r.ok(), secs, r ? *r : 0);
         return r.status();
       },
-      pause);
+      pause, upstream);
 }
 
 }  // namespace jev

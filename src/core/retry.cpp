@@ -9,7 +9,7 @@
 namespace jev {
 
 Status tryCandidates(const std::vector<std::string>& candidates, const RetryPolicy& policy, const AttemptFunc& attempt,
-                     const PauseFunc& pause) {
+                     const PauseFunc& pause, const UpstreamFunc& upstream) {
   auto wait = [&](std::chrono::milliseconds d) {
     if (pause)
       pause(d);
@@ -17,6 +17,7 @@ Status tryCandidates(const std::vector<std::string>& candidates, const RetryPoli
       std::this_thread::sleep_for(d);
   };
   std::optional<Error> last;
+  bool lastUpstream = false;
   for (int round = 1;; round++) {
     bool transient = false;  // in this round
     for (size_t i = 0; i < candidates.size(); i++) {
@@ -24,7 +25,13 @@ Status tryCandidates(const std::vector<std::string>& candidates, const RetryPoli
         Status s = attempt(candidates[i], i);
         if (s || s.error().kind() == ErrorKind::Cancelled) return s;
         transient = transient || s.error().kind() == ErrorKind::Transient;
-        if (!last || atLeastAsTelling(s.error(), *last)) last = s.error();
+        // A mirror's failure does not replace the upstream's that tells as much.
+        const bool fromUpstream = !upstream || upstream(candidates[i]);
+        if (!last || (atLeastAsTelling(s.error(), *last) &&
+                      (fromUpstream || !lastUpstream || !atLeastAsTelling(*last, s.error())))) {
+          last = s.error();
+          lastUpstream = fromUpstream;
+        }
         if (policy.pauseStep.count() != 0) wait(n * policy.pauseStep);
       }
     }

@@ -33,11 +33,15 @@ using PauseFunc = std::function<void(std::chrono::milliseconds)>;
 // One attempt on candidate number `index` (from 0) of the list.
 using AttemptFunc = std::function<Status(const std::string& url, size_t index)>;
 
+// Whether a candidate is the upstream address rather than a mirror of it.
+using UpstreamFunc = std::function<bool(const std::string& url)>;
+
 // Tries the candidates in order under `policy` until an attempt succeeds.
-// Returns success, or the most telling attempt's error, the later one among
-// equals ("无可用地址" for no candidate); a cancelled attempt ends it at once.
+// Returns success, or the most telling attempt's error ("无可用地址" for no
+// candidate): among equals the upstream's (as `upstream` tells; empty: every
+// candidate is), then the later one. A cancelled attempt ends it at once.
 // Pauses go to `pause`.
 Status tryCandidates(const std::vector<std::string>& candidates, const RetryPolicy& policy, const AttemptFunc& attempt,
-                     const PauseFunc& pause = {});
+                     const PauseFunc& pause = {}, const UpstreamFunc& upstream = {});
 
 }  // namespace jev

@@ -80,7 +80,8 @@ TEST(BatchTest, UpstreamFirstThenAlternativesThenMirrorsWithTwoAttemptsEach) {
   EXPECT_EQ(pauses.ms, (std::vector<long>{200, 400, 200, 400, 200, 400}));
 }
 
-TEST(BatchTest, TaskErrorIsTheLastAttemptsAndTheBatchWrapsTheFirst) {
+// Every address answers 404: the player is told the source's own answer, not a mirror's.
+TEST(BatchTest, TaskErrorIsTheUpstreamsAndTheBatchWrapsTheFirst) {
   FakeServices fakes;
   test::TempDir dir;
   for (const auto& h : {std::string("libraries.minecraft.net"), mirrorHost(0), mirrorHost(1), mirrorHost(2)}) {
@@ -91,11 +92,11 @@ TEST(BatchTest, TaskErrorIsTheLastAttemptsAndTheBatchWrapsTheFirst) {
   const std::string url = "https://libraries.minecraft.net/a/b.jar";
   Status one = d.downloadTaskWithFallback({url, {}, dir / "b.jar", "", "b.jar"});
   ASSERT_FALSE(one.ok());
-  EXPECT_EQ(one.error().message(), "HTTP 404: " + MirrorHosts[2] + "/maven/a/b.jar");
+  EXPECT_EQ(one.error().message(), "HTTP 404: " + url);
 
   Status batch = d.DownloadBatch({{url, {}, dir / "b.jar", "", "b.jar"}}, 4, nullptr);
   ASSERT_FALSE(batch.ok());
-  EXPECT_EQ(batch.error().message(), "部分文件下载失败: HTTP 404: " + MirrorHosts[2] + "/maven/a/b.jar");
+  EXPECT_EQ(batch.error().message(), "部分文件下载失败: HTTP 404: " + url);
   ASSERT_NE(batch.error().cause(), nullptr);
 }
 

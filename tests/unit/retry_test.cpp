@@ -44,5 +44,36 @@ TEST(RetryRounds, OnlyATransientFailureEarnsAnotherRound) {
   }
 }
 
+// When every address fails alike the upstream's failure is told, wherever
+// the order put it; a failure that tells more wins wherever it came from.
+TEST(RetryRounds, AmongEqualFailuresTheUpstreamsIsTold) {
+  const Error gone("HTTP 404: ");
+  const Error full("磁盘已满", ErrorKind::LocalFile);
+  struct Case {
+    const char* name;
+    std::vector<std::string> order;
+    std::vector<Error> answers;  // by candidate, in order
+    std::string told;
+  };
+  const Case cases[] = {
+      {"upstream first", {"up", "m1", "m2"}, {gone, gone, gone}, "HTTP 404: up"},
+      {"upstream in the middle", {"m1", "up", "m2"}, {gone, gone, gone}, "HTTP 404: up"},
+      {"upstream last", {"m1", "m2", "up"}, {gone, gone, gone}, "HTTP 404: up"},
+      {"a mirror's more telling failure", {"up", "m1"}, {gone, full}, "磁盘已满"},
+      {"no upstream: the later one", {"m1", "m2"}, {gone, gone}, "HTTP 404: m2"},
+  };
+  for (const Case& c : cases) {
+    Status s = tryCandidates(
+        c.order, RetryPolicy{1, std::chrono::milliseconds(0)},
+        [&](const std::string& url, size_t i) {
+          const Error& e = c.answers[i];
+          return Status(e.kind() == ErrorKind::LocalFile ? e : Error(e.message() + url, e.kind()));
+        },
+        {}, [](const std::string& url) { return url == "up"; });
+    ASSERT_FALSE(s.ok()) << c.name;
+    EXPECT_EQ(s.error().message(), c.told) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace jev
