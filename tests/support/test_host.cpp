@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/fs.h"
 #include "platform/file.h"
 
 namespace jev::test {
@@ -109,15 +110,15 @@ TempDir::~TempDir() {
 }
 
 std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(toPath(path), std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
 
 void spit(const std::string& path, const std::string& data) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << data;
+  std::filesystem::create_directories(toPath(path).parent_path());
+  std::ofstream(toPath(path), std::ios::binary) << data;
 }
 
 std::string testData(const std::string& rel) { return std::string(JEV_SOURCE_DIR) + "/tests/data/" + rel; }

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "core/fs.h"
 #include "core/libraries.h"
 #include "core/version.h"
 #include "platform/paths.h"
@@ -95,16 +96,20 @@ class WindowsStart : public test::WorldSuite {
 };
 
 // The class path as the game got it: ';' between Windows paths that exist,
-// the client JAR first and one entry per library of this system.
+// the client JAR first and one entry per library of this system that has a
+// JAR of its own (a natives-only entry has none).
 void expectWindowsClasspath(const FakeGameRun& run, const std::string& game, const VersionDetail& served,
                             const std::string& version) {
   std::vector<std::string> cp = split(run.classpath, ';');
-  int libraries = static_cast<int>(std::count_if(served.Libraries.begin(), served.Libraries.end(), libraryAllowed));
+  int libraries =
+      static_cast<int>(std::count_if(served.Libraries.begin(), served.Libraries.end(), [](const Library& l) {
+        return libraryAllowed(l) && (l.Downloads.Artifact || l.Natives.empty());
+      }));
   ASSERT_EQ(cp.size(), static_cast<size_t>(libraries) + 1) << run.classpath;
   EXPECT_EQ(cp.front(), game + "\\versions\\" + version + "\\" + version + ".jar");
   for (const std::string& entry : cp) {
     EXPECT_EQ(entry.find('/'), std::string::npos) << entry;
-    EXPECT_TRUE(fs::is_regular_file(entry)) << entry;
+    EXPECT_TRUE(fs::is_regular_file(toPath(entry))) << entry;
   }
 }
 
@@ -117,7 +122,7 @@ TEST_F(WindowsStart, ProvisionedRuntimeStartsTheGameInAChineseGameDirectoryWithS
   ASSERT_TRUE(test::waitForFakeGame(game, run)) << logs;
   // The game runs from the runtime provisioned for it, through its windowless launcher.
   EXPECT_EQ(run.runtime, win + "\\runtime\\java-17\\bin\\javaw.exe");
-  EXPECT_TRUE(fs::is_regular_file(game + "/runtime/java-17/bin/java.exe"));
+  EXPECT_TRUE(fs::is_regular_file(toPath(game + "/runtime/java-17/bin/java.exe")));
   EXPECT_EQ(run.cwd, win);
   EXPECT_EQ(run.mainClass, "net.minecraft.client.main.Main");
   Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("1.20.1"));
@@ -161,7 +166,8 @@ TEST_F(WindowsStart, ConfiguredJavaAndLegacyClassifierNatives) {
   Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("1.12.2"));
   ASSERT_TRUE(served.ok());
   expectWindowsClasspath(run, win, *served, "1.12.2");
-  EXPECT_FALSE(fs::exists(game + "/runtime")) << "a configured Java provisions nothing";
+  // The runtime folder is made with the others, and a configured Java puts nothing in it.
+  EXPECT_TRUE(fs::is_empty(toPath(game + "/runtime"))) << "a configured Java provisions nothing";
 }
 
 }  // namespace
