@@ -432,13 +432,7 @@ TEST_F(StartGame, ARepairReadsEveryFileAgainAndFetchesTheDamagedOne) {
   const std::string lib = game + "/libraries/com/mojang/brigadier/1.1.8/brigadier-1.1.8.jar";
   const std::string good = slurp(lib);
   ASSERT_FALSE(good.empty());
-  const auto stamp = fs::last_write_time(lib);
-  {
-    std::fstream f(lib, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(static_cast<std::streamoff>(good.size() / 2));
-    f.put(static_cast<char>(good[good.size() / 2] ^ 0x5a));
-  }
-  fs::last_write_time(lib, stamp);
+  ASSERT_TRUE(test::damageKeepingWriteTime(lib, good.size() / 2));
   auto libraryGets = [&] {
     int n = 0;
     for (const test::FakeRequest& r : fakes_->requests()) n += r.path.find("brigadier-1.1.8.jar") != std::string::npos;
