@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "core/fs.h"
 #include "platform/file.h"
+#include "support/whole_file.h"
 
 namespace jev::test {
 
@@ -113,12 +113,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(toPath(path), std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string slurp(const std::string& path) { return readWholeFile(toPath(path)); }
 
 void spit(const std::string& path, const std::string& data) {
   std::filesystem::create_directories(toPath(path).parent_path());
