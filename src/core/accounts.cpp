@@ -203,7 +203,7 @@ Result<AccountList> loadAccounts(const Settings& current) {
   std::lock_guard lock(fileMu);
   const std::string path = accountsPath();
   std::error_code ec;
-  if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
+  if (std::filesystem::symlink_status(toPath(path), ec).type() == std::filesystem::file_type::not_found)
     return accountsFromSettings(current);
   auto text = readRegularFile(path);
   if (!text) return Error::wrap("读取账号列表失败", text.error());

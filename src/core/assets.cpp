@@ -75,10 +75,10 @@ Status copyIfNeeded(const std::string& from, const std::string& to, int64_t size
   namespace fs = std::filesystem;
   std::error_code ec;
   if (size < 0) {
-    size = static_cast<int64_t>(fs::file_size(from, ec));
+    size = static_cast<int64_t>(fs::file_size(toPath(from), ec));
     if (ec) return Error(from + ": " + ec.message());
   }
-  auto have = fs::file_size(to, ec);
+  auto have = fs::file_size(toPath(to), ec);
   if (!ec && static_cast<int64_t>(have) == size) return {};
   auto src = platform::openFile(from, platform::OpenMode::Read);
   if (!src) return src.error();

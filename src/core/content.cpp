@@ -33,9 +33,9 @@ struct Entry {
 std::vector<Entry> entries(const std::string& dir) {
   std::vector<Entry> out;
   std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(toPath(dir), ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code typeEc;
-    out.push_back({it->path().filename().string(), it->is_directory(typeEc)});
+    out.push_back({pathText(it->path().filename()), it->is_directory(typeEc)});
   }
   std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return out;
@@ -132,9 +132,9 @@ Status setModEnabled(const ContentPlace& place, const std::string& file, bool en
   if (isRegularFile(to) && !isRegularFile(from)) return Status();
   if (!isRegularFile(from)) return Error("找不到模组文件: " + file);
   // Both names present would make the rename overwrite one copy of the mod.
-  if (fs::exists(fs::symlink_status(to))) return Error("已存在同名文件: " + baseName(to));
+  if (fs::exists(fs::symlink_status(toPath(to)))) return Error("已存在同名文件: " + baseName(to));
   std::error_code ec;
-  fs::rename(from, to, ec);
+  fs::rename(toPath(from), toPath(to), ec);
   if (ec) return Error("重命名 " + file + " 失败: " + ec.message());
   return Status();
 }
@@ -148,8 +148,8 @@ Status deleteContent(const ContentPlace& place, const std::string& kind, const s
     return Error("无效的文件名: " + file);
   std::string path = kind == "datapacks" ? joinPath(dir, parts[0], "datapacks/" + parts[1]) : joinPath(dir, file);
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return Error("找不到文件: " + file);
-  fs::remove_all(path, ec);
+  if (!fs::exists(fs::symlink_status(toPath(path), ec))) return Error("找不到文件: " + file);
+  fs::remove_all(toPath(path), ec);
   if (ec) return Error("删除 " + file + " 失败: " + ec.message());
   return Status();
 }

@@ -241,13 +241,13 @@ std::string newestSince(const std::string& dir, std::string_view prefix, std::fi
   std::string best;
   auto bestTime = since;
   std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec)) {
-    if (!it->is_regular_file(ec) || !startsWith(it->path().filename().string(), prefix)) continue;
+  for (auto it = std::filesystem::directory_iterator(toPath(dir), ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec) || !startsWith(pathText(it->path().filename()), prefix)) continue;
     auto t = writeTime(it->path());
     if (t >= bestTime) {
       bestTime = t;
-      best = it->path().string();
+      best = pathText(it->path());
     }
   }
   return best;
@@ -277,7 +277,7 @@ std::optional<Diagnosis> diagnose(const CrashEvidence& e) {
 }
 
 std::string readTail(const std::string& path, size_t maxBytes) {
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  std::ifstream f(toPath(path), std::ios::binary | std::ios::ate);
   if (!f) return "";
   std::streamoff end = f.tellg();
   std::streamoff start = std::max<std::streamoff>(0, end - static_cast<std::streamoff>(maxBytes));
@@ -299,7 +299,7 @@ CrashEvidence gatherEvidence(const std::string& gameDir, std::string output, std
   e.loader = std::move(loader);
   if (gameDir.empty()) return e;
   const std::string latest = joinPath(gameDir, "logs", "latest.log");
-  if (writeTime(latest) >= since) e.latestLog = readTail(latest, kLogTailBytes);
+  if (writeTime(toPath(latest)) >= since) e.latestLog = readTail(latest, kLogTailBytes);
   std::string report = newestSince(joinPath(gameDir, "crash-reports"), "crash-", since);
   if (report.empty()) report = newestSince(gameDir, "hs_err_pid", since);
   if (!report.empty()) e.crashReport = readTail(report, kReportBytes);

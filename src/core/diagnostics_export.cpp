@@ -56,13 +56,13 @@ std::string newestFile(const std::string& dir, std::string_view prefix) {
   std::string best;
   std::filesystem::file_time_type bestTime = std::filesystem::file_time_type::min();
   std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec)) {
-    if (!it->is_regular_file(ec) || !startsWith(it->path().filename().string(), prefix)) continue;
+  for (auto it = std::filesystem::directory_iterator(toPath(dir), ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec) || !startsWith(pathText(it->path().filename()), prefix)) continue;
     auto t = std::filesystem::last_write_time(it->path(), ec);
     if (!ec && t >= bestTime) {
       bestTime = t;
-      best = it->path().string();
+      best = pathText(it->path());
     }
   }
   return best;
@@ -89,9 +89,9 @@ std::string machineFacts(const Settings& s, const std::string& root) {
   out += strfmt("JAVA_HOME: %s\n", javaHome ? javaHome : "");
   std::vector<std::string> runtimes;
   std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(joinPath(root, "runtime"), ec);
+  for (auto it = std::filesystem::directory_iterator(toPath(joinPath(root, "runtime")), ec);
        !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    runtimes.push_back(it->path().filename().string());
+    runtimes.push_back(pathText(it->path().filename()));
   }
   std::sort(runtimes.begin(), runtimes.end());
   out += "已下载的 Java: " + join(runtimes, ", ") + "\n";

@@ -133,7 +133,7 @@ std::optional<ContentRange> parseContentRange(const std::string& v) {
 Result<int64_t> placedBytes(const Status& placed, const std::string& dest) {
   if (!placed) return placed.error();
   std::error_code ec;
-  auto size = std::filesystem::file_size(dest, ec);
+  auto size = std::filesystem::file_size(toPath(dest), ec);
   return ec ? int64_t{0} : static_cast<int64_t>(size);
 }
 

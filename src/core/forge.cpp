@@ -204,7 +204,7 @@ std::string NeoForgeInstallerURL(const std::string& nfVer) {
 Status ensureLauncherProfiles(const std::string& gameRoot) {
   std::string path = joinPath(gameRoot, "launcher_profiles.json");
   std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {};
+  if (std::filesystem::exists(std::filesystem::symlink_status(toPath(path), ec))) return {};
   if (Status s = makeDirs(gameRoot); !s) return Error::wrap("创建 launcher_profiles.json 失败", s.error());
   if (Status s = writeFileAtomic(path, R"({"profiles":{},"settings":{},"version":3})"); !s) {
     return Error::wrap("创建 launcher_profiles.json 失败", s.error());
@@ -240,10 +240,10 @@ void endInstallers() {
 void removeInstallerLeftovers() {
   namespace fs = std::filesystem;
   std::error_code ec;
-  for (fs::directory_iterator it(platform::tempDir(), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  for (fs::directory_iterator it(toPath(platform::tempDir()), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = pathText(it->path().filename());
     if (!startsWith(name, "jev-forge-installer") && !startsWith(name, "jev-neoforge-installer")) continue;
-    Result<std::string> owner = readFile(joinPath(it->path().string(), kOwnerFile));
+    Result<std::string> owner = readFile(joinPath(pathText(it->path()), kOwnerFile));
     if (owner) {
       int pid = std::atoi(owner->c_str());
       if (platform::processAlive(pid)) continue;
@@ -253,7 +253,7 @@ void removeInstallerLeftovers() {
       auto age = fs::file_time_type::clock::now() - fs::last_write_time(it->path(), timeEc);
       if (timeEc || age < std::chrono::minutes(10)) continue;
     }
-    (void)platform::removeTree(it->path().string());
+    (void)platform::removeTree(pathText(it->path()));
   }
 }
 

@@ -13,6 +13,15 @@
 
 namespace jev {
 
+std::filesystem::path toPath(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string pathText(const std::filesystem::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::string cleanPath(std::string_view path) {
   if (path.empty()) return ".";
   bool rooted = path.front() == '/';
@@ -103,7 +112,7 @@ Result<std::string> readRegularFile(const std::string& path) {
 std::string absolutePath(const std::string& path) {
   if (path.empty() || isAbsolutePath(path)) return cleanPath(path);
   std::error_code ec;
-  std::string cwd = std::filesystem::current_path(ec).string();
+  std::string cwd = pathText(std::filesystem::current_path(ec));
   return ec ? cleanPath(path) : joinPath(cwd, path);
 }
 
@@ -111,7 +120,7 @@ Status makeDirs(const std::string& path) {
   std::string cleaned = cleanPath(path);
   // Usually it is there already: one look instead of a mkdir per level.
   std::error_code ec;
-  if (std::filesystem::is_directory(cleaned, ec)) return {};
+  if (std::filesystem::is_directory(toPath(cleaned), ec)) return {};
   size_t i = 0;
   while (i <= cleaned.size()) {
     size_t j = cleaned.find('/', i);
@@ -119,10 +128,10 @@ Status makeDirs(const std::string& path) {
     std::string partial = cleaned.substr(0, j);
     i = j + 1;
     if (partial.empty()) continue;  // the root
-    if (std::filesystem::is_directory(partial, ec)) continue;
+    if (std::filesystem::is_directory(toPath(partial), ec)) continue;
     // Another thread may make the same directory between the two looks.
-    if (std::filesystem::exists(std::filesystem::symlink_status(partial, ec)) &&
-        !std::filesystem::is_directory(partial, ec))
+    if (std::filesystem::exists(std::filesystem::symlink_status(toPath(partial), ec)) &&
+        !std::filesystem::is_directory(toPath(partial), ec))
       return Error(strfmt("mkdir %s: %s", partial.c_str(), std::strerror(ENOTDIR)), ErrorKind::LocalFile);
     if (Status s = platform::makeDir(partial); !s) return s;
   }
@@ -147,7 +156,7 @@ Status writeFileAtomic(const std::string& path, std::string_view data) {
 
 bool isRegularFile(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
+  return std::filesystem::is_regular_file(toPath(path), ec);
 }
 
 Status copyFileAtomic(const std::string& from, const std::string& to) {

@@ -2,12 +2,21 @@
 // same way everywhere, files are written whole (0644) and directories 0755.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
 
 namespace jev {
+
+// The launcher's paths are UTF-8 strings. std::filesystem takes a narrow
+// string (and gives one back from .string()) in the system's ANSI code page
+// on Windows, which loses every character outside it, Chinese ones included:
+// every path goes into std::filesystem through toPath and comes back through
+// pathText. Both copy the bytes unchanged on Linux.
+std::filesystem::path toPath(std::string_view utf8);
+std::string pathText(const std::filesystem::path& path);
 
 // Lexical clean-up: no repeated separators, no "." elements, ".." resolved
 // where it can be, no trailing separator; "" becomes ".".

@@ -145,7 +145,7 @@ Result<Nullable<std::vector<InstalledVersion>>> ListInstalledVersions(const std:
 
   std::vector<std::string> names;
   std::error_code ec;
-  fs::directory_iterator it(versionsDir, ec);
+  fs::directory_iterator it(toPath(versionsDir), ec);
   if (ec == std::errc::no_such_file_or_directory) {
     Nullable<std::vector<InstalledVersion>> none;
     none.present = true;
@@ -155,7 +155,7 @@ Result<Nullable<std::vector<InstalledVersion>>> ListInstalledVersions(const std:
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     // A link is not followed, also when it points at a directory.
     std::error_code typeEc;
-    if (it->is_directory(typeEc) && !it->is_symlink(typeEc)) names.push_back(it->path().filename().string());
+    if (it->is_directory(typeEc) && !it->is_symlink(typeEc)) names.push_back(pathText(it->path().filename()));
   }
   if (ec) return Error("readdir " + versionsDir + ": " + ec.message());
   std::sort(names.begin(), names.end());

@@ -43,7 +43,7 @@ bool walk(const fs::path& dir, const std::function<bool(const fs::path&)>& visit
   std::vector<fs::directory_entry> entries;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
   std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.path().filename().string() < b.path().filename().string(); });
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
   for (const auto& e : entries) {
     std::error_code sec;
     fs::file_status st = e.symlink_status(sec);
@@ -60,7 +60,7 @@ bool walk(const fs::path& dir, const std::function<bool(const fs::path&)>& visit
 }  // namespace
 
 bool walkJavas(const std::string& dir, const std::function<bool(const std::string&)>& visit) {
-  return walk(dir, [&](const fs::path& p) { return visit(p.string()); });
+  return walk(toPath(dir), [&](const fs::path& p) { return visit(pathText(p)); });
 }
 
 int parseJavaMajor(std::string_view version) {
@@ -78,12 +78,12 @@ int parseJavaMajor(std::string_view version) {
 
 int javaMajorVersion(const std::string& javaPath) {
   std::error_code ec;
-  fs::path real = fs::canonical(javaPath, ec);
+  fs::path real = fs::canonical(toPath(javaPath), ec);
   if (!ec) {
     // <home>/bin/java, and a JDK 8 also has <home>/jre/bin/java.
     for (fs::path home = real.parent_path().parent_path(); !home.empty() && home != home.root_path();
          home = home.parent_path()) {
-      Result<std::string> release = readFile((home / "release").string());
+      Result<std::string> release = readFile(pathText(home / "release"));
       if (release) {
         int major = parseJavaMajor(quotedAfter(*release, "JAVA_VERSION="));
         if (major > 0) return major;
@@ -125,9 +125,9 @@ std::string FindJava(int majorVersion) {
   }
   for (const std::string& root : platform::javaSearchRoots()) {
     std::string found;
-    walk(root, [&](const fs::path& p) {
-      if (!fits(p.string())) return false;
-      found = p.string();
+    walk(toPath(root), [&](const fs::path& p) {
+      if (!fits(pathText(p))) return false;
+      found = pathText(p);
       return true;
     });
     if (!found.empty()) return found;

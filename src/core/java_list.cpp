@@ -36,7 +36,7 @@ std::string valueAfter(const std::string& text, const std::string& key) {
 
 FoundJava probe(const std::string& path, const fs::path& real) {
   FoundJava j{path, 0, "", "", ""};
-  Result<std::string> release = readFile((real.parent_path().parent_path() / "release").string());
+  Result<std::string> release = readFile(pathText(real.parent_path().parent_path() / "release"));
   if (release && !valueAfter(*release, "JAVA_VERSION=").empty()) {
     j.major = parseJavaMajor(valueAfter(*release, "JAVA_VERSION="));
     j.vendor = valueAfter(*release, "IMPLEMENTOR=");
@@ -55,12 +55,12 @@ FoundJava probe(const std::string& path, const fs::path& real) {
 
 FoundJava describeJava(const std::string& path) {
   std::error_code ec;
-  fs::path real = fs::canonical(path, ec);
+  fs::path real = fs::canonical(toPath(path), ec);
   if (ec) return {path, 0, "", "", ""};
   const fs::file_time_type written = fs::last_write_time(real, ec);
   {
     std::lock_guard lock(cacheMu);
-    auto it = cache.find(real.string());
+    auto it = cache.find(pathText(real));
     if (!ec && it != cache.end() && it->second.first == written) {
       FoundJava j = it->second.second;
       j.path = path;
@@ -70,7 +70,7 @@ FoundJava describeJava(const std::string& path) {
   FoundJava j = probe(path, real);
   if (!ec) {
     std::lock_guard lock(cacheMu);
-    cache[real.string()] = {written, j};
+    cache[pathText(real)] = {written, j};
   }
   return j;
 }
@@ -81,7 +81,7 @@ std::vector<FoundJava> listJavas(const std::string& runtimeDir) {
   auto add = [&](const std::string& path, const char* source) {
     if (!platform::isExecutableFile(path)) return;
     std::error_code ec;
-    std::string real = fs::canonical(path, ec).string();
+    std::string real = pathText(fs::canonical(toPath(path), ec));
     if (ec || !seen.insert(real).second) return;
     FoundJava j = describeJava(path);
     if (j.major <= 0) return;

@@ -54,7 +54,7 @@ bool noLinkOnTheWay(const std::string& home, const std::string& rel, bool includ
     if (i + 1 == parts.size() && !includingLast) break;
     at = joinPath(at, parts[i]);
     std::error_code ec;
-    auto st = std::filesystem::symlink_status(at, ec);
+    auto st = std::filesystem::symlink_status(toPath(at), ec);
     if (st.type() == std::filesystem::file_type::not_found) return true;
     if (ec || std::filesystem::is_symlink(st)) return false;
   }
@@ -64,17 +64,17 @@ bool noLinkOnTheWay(const std::string& home, const std::string& rel, bool includ
 // Whether what `path` really reaches (links resolved) lies inside `home`.
 bool resolvesInside(const std::string& home, const std::string& path) {
   std::error_code ec;
-  std::filesystem::path root = std::filesystem::weakly_canonical(home, ec);
+  std::filesystem::path root = std::filesystem::weakly_canonical(toPath(home), ec);
   if (ec) return false;
-  std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+  std::filesystem::path real = std::filesystem::weakly_canonical(toPath(path), ec);
   if (ec) return false;
-  std::string r = real.lexically_relative(root).string();
+  std::string r = pathText(real.lexically_relative(root));
   return !r.empty() && r != "." && staysInside(r);
 }
 
 bool runtimeStarted(const std::string& home) {
   std::error_code ec;
-  return std::filesystem::is_directory(home, ec) && !std::filesystem::is_empty(home, ec) && !ec;
+  return std::filesystem::is_directory(toPath(home), ec) && !std::filesystem::is_empty(toPath(home), ec) && !ec;
 }
 
 std::mutex& provisionMutex() {
@@ -197,7 +197,7 @@ void placeModesAndLinks(const std::string& home, const std::vector<ManifestFile>
       // A mode change follows links: only real files of the runtime get one.
       std::error_code ec;
       if (noLinkOnTheWay(home, f.path, true) &&
-          std::filesystem::is_regular_file(std::filesystem::symlink_status(at, ec)))
+          std::filesystem::is_regular_file(std::filesystem::symlink_status(toPath(at), ec)))
         (void)platform::setMode(at, f.executable ? 0755 : 0644);
     } else if (f.type == "link") {
       if (!runtimeLinkInside(f.path, f.target) || !noLinkOnTheWay(home, f.path, false)) {
@@ -260,9 +260,7 @@ bool runtimeLinkInside(const std::string& linkPath, const std::string& target) {
 std::optional<JavaRuntimeInfo> JavaManager::findLocalJava(int majorVersion) const {
   std::string home = runtimeHome(RuntimeDir, majorVersion);
   std::string exe = joinPath(home, "bin", platform::kJavaExecutable);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(exe, ec)) return std::nullopt;
-  if (!std::filesystem::is_regular_file(joinPath(home, kRuntimeCompleteFile), ec)) return std::nullopt;
+  if (!isRegularFile(exe) || !isRegularFile(joinPath(home, kRuntimeCompleteFile))) return std::nullopt;
   return JavaRuntimeInfo{majorVersion, exe, "local"};
 }
 
@@ -329,8 +327,7 @@ Result<JavaRuntimeInfo> JavaManager::downloadJava(int majorVersion, const Progre
   if (!batch) return Error::wrap("下载 Java 文件失败", batch.error());
 
   std::string exe = joinPath(home, "bin", platform::kJavaExecutable);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(exe, ec)) {
+  if (!isRegularFile(exe)) {
     return Error::wrap("下载后未找到 java", Error(strfmt("stat %s: %s", exe.c_str(), std::strerror(ENOENT))));
   }
   if (Status s = writeFileAtomic(marker, choice->component + " " + choice->versionName + "\n"); !s)

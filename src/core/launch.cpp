@@ -101,10 +101,10 @@ namespace {
 // has both (javaw.exe on Windows).
 LaunchOptions forThisSystem(LaunchOptions opt) {
   // std::filesystem: a configured path may use either separator on Windows.
-  std::filesystem::path java(opt.JavaPath);
+  std::filesystem::path java = toPath(opt.JavaPath);
   if (std::string_view(platform::kGameJavaExecutable) != platform::kJavaExecutable && isAbsolutePath(opt.JavaPath) &&
       java.filename() == platform::kJavaExecutable) {
-    std::string windowless = (java.parent_path() / platform::kGameJavaExecutable).string();
+    std::string windowless = pathText(java.parent_path() / platform::kGameJavaExecutable);
     if (isRegularFile(windowless)) opt.JavaPath = windowless;
   }
   for (std::string* path : {&opt.GameDir, &opt.NativesDir, &opt.VersionDir, &opt.LibrariesDir, &opt.AssetsDir,

@@ -24,10 +24,10 @@ namespace fs = std::filesystem;
 std::map<std::string, fs::file_time_type> versionStamps(const std::string& root) {
   std::map<std::string, fs::file_time_type> out;
   std::error_code ec;
-  for (fs::directory_iterator it(joinPath(root, "versions"), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  for (fs::directory_iterator it(toPath(joinPath(root, "versions")), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = pathText(it->path().filename());
     std::error_code timeEc;
-    fs::file_time_type t = fs::last_write_time(versionJSONPath(root, name), timeEc);
+    fs::file_time_type t = fs::last_write_time(toPath(versionJSONPath(root, name)), timeEc);
     if (!timeEc) out[name] = t;
   }
   return out;

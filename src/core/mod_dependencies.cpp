@@ -108,9 +108,9 @@ Held readHeld(const std::string& modsDir) {
   Held h;
   std::error_code ec;
   std::vector<std::string> hashes;
-  for (std::filesystem::directory_iterator it(modsDir, ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(toPath(modsDir), ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
-    std::string file = it->path().filename().string();
+    std::string file = pathText(it->path().filename());
     std::string name = endsWith(file, kDisabledSuffix) ? file.substr(0, file.size() - kDisabledSuffix.size()) : file;
     if (!endsWith(lowerASCII(name), ".jar")) continue;
     h.byName[name] = file;

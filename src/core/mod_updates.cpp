@@ -107,7 +107,7 @@ Status applyModUpdate(const ContentPlace& place, const ModUpdate& u,
   if (Status st = d.Download(u.url, dest, lowerASCII(u.newSha1)); !st) return st;
   if (dest != old) {
     std::error_code ec;
-    std::filesystem::remove(old, ec);
+    std::filesystem::remove(toPath(old), ec);
     if (ec) return Error("删除旧文件 " + u.file + " 失败: " + ec.message());
   }
   return Status();

@@ -27,7 +27,7 @@ Result<std::vector<std::string>> chosenFiles(const std::string& base, const std:
   std::vector<std::string> out;
   for (const std::string& rel : include) {
     if (Status s = checkPackPath(rel); !s) return Error::wrap("不能导出 \"" + rel + "\"", s.error());
-    const fs::path top = joinPath(base, rel);
+    const fs::path top = toPath(joinPath(base, rel));
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(top, ec);
     if (ec || fs::is_symlink(st)) continue;
@@ -42,7 +42,9 @@ Result<std::vector<std::string>> chosenFiles(const std::string& base, const std:
         it.disable_recursion_pending();
         continue;
       }
-      if (it->is_regular_file()) out.push_back(cleanPath(fs::relative(it->path(), base).generic_string()));
+      // (with "/" between its names on Windows too)
+      if (it->is_regular_file())
+        out.push_back(cleanPath(pathText(fs::relative(it->path(), toPath(base)).generic_u8string())));
     }
   }
   std::sort(out.begin(), out.end());
@@ -165,11 +167,11 @@ Result<ModpackExported> exportModpack(const ModpackExportInput& in, StartReport&
   const std::string tmp = in.dest + ".tmp";
   if (Status s = writePack(tmp, jsonWrite(index, 2), base, overrides); !s) {
     std::error_code ec;
-    fs::remove(tmp, ec);
+    fs::remove(toPath(tmp), ec);
     return s.error();
   }
   std::error_code ec;
-  fs::rename(tmp, in.dest, ec);
+  fs::rename(toPath(tmp), toPath(in.dest), ec);
   if (ec) return Error("无法写入 " + in.dest + ": " + ec.message());
   report.log(
       strfmt("已导出 %s：%d 个文件来自 Modrinth，%d 个文件放入 overrides", in.dest.c_str(), out.listed, out.overrides));

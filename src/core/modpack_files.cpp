@@ -15,8 +15,8 @@ namespace jev {
 std::vector<SavedPack> listSavedPacks(const std::string& dir) {
   std::vector<SavedPack> out;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+  for (std::filesystem::directory_iterator it(toPath(dir), ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = pathText(it->path().filename());
     if (!it->is_regular_file(ec) || !checkPackName(name)) continue;
     auto size = it->file_size(ec);
     out.push_back({name, joinPath(dir, name), ec ? 0 : static_cast<int64_t>(size)});

@@ -79,9 +79,9 @@ Status writeOwnJSON(const std::string& root, const std::string& baseID, const st
 Status checkPlaced(const ModpackFile& f, const std::string& dest) {
   if (f.size >= 0) {
     std::error_code ec;
-    const uintmax_t have = std::filesystem::file_size(dest, ec);
+    const uintmax_t have = std::filesystem::file_size(toPath(dest), ec);
     if (ec || have != static_cast<uintmax_t>(f.size)) {
-      std::filesystem::remove(dest, ec);
+      std::filesystem::remove(toPath(dest), ec);
       return Error(strfmt("%s 的大小与整合包所写的 %lld 字节不符", f.path.c_str(), static_cast<long long>(f.size)));
     }
   }
@@ -89,7 +89,7 @@ Status checkPlaced(const ModpackFile& f, const std::string& dest) {
     Result<std::string> sum = fileSha512(dest);
     if (!sum || *sum != f.sha512) {
       std::error_code ec;
-      std::filesystem::remove(dest, ec);
+      std::filesystem::remove(toPath(dest), ec);
       return Error(f.path + " 的 SHA-512 校验失败");
     }
   }
@@ -165,7 +165,7 @@ Result<ModpackInstalled> installModpack(const ModpackInstallInput& in, StartRepo
   const std::string root = resolveRootDir(in.base.config.GameDir);
   const std::string versionDir = joinPath(root, "versions", out.versionID);
   std::optional<Record> before = readRecord(versionDir);
-  if (!before && std::filesystem::exists(versionDir)) {
+  if (!before && std::filesystem::exists(toPath(versionDir))) {
     return Error("版本 " + out.versionID + " 已存在且不是整合包安装的，请换一个名称");
   }
   if (before && before->name != pack.name) {
@@ -274,8 +274,8 @@ Result<ModpackInstalled> installModpack(const ModpackInstallInput& in, StartRepo
     for (const std::string& old : before->files) {
       if (now.count(old) || !checkPackPath(old)) continue;
       std::error_code ec;
-      if (std::filesystem::is_regular_file(joinPath(versionDir, old), ec)) {
-        std::filesystem::remove(joinPath(versionDir, old), ec);
+      if (std::filesystem::is_regular_file(toPath(joinPath(versionDir, old)), ec)) {
+        std::filesystem::remove(toPath(joinPath(versionDir, old)), ec);
         report.log("移除新版整合包不再包含的文件: " + old);
       }
     }

@@ -20,7 +20,7 @@ using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 
 Result<ZipHandle> openPack(const std::string& zipPath) {
   std::error_code ec;
-  const uintmax_t bytes = std::filesystem::file_size(zipPath, ec);
+  const uintmax_t bytes = std::filesystem::file_size(toPath(zipPath), ec);
   if (ec) return Error(strfmt("无法读取整合包 %s: %s", zipPath.c_str(), ec.message().c_str()));
   if (bytes > static_cast<uintmax_t>(kMaxPackBytes)) return Error("整合包文件过大，已拒绝");
   int err = 0;

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "base/text.h"
+#include "core/fs.h"
 
 namespace jev {
 namespace {
@@ -58,11 +59,11 @@ void addIdsFromTOML(const std::string& text, std::vector<std::string>& ids) {
 
 ModJar readJar(const std::filesystem::path& path) {
   ModJar jar;
-  jar.file = path.filename().string();
+  jar.file = pathText(path.filename());
   std::error_code ec;
   jar.size = static_cast<int64_t>(std::filesystem::file_size(path, ec));
   int err = 0;
-  zip_t* za = zip_open(path.string().c_str(), ZIP_RDONLY, &err);
+  zip_t* za = zip_open(pathText(path).c_str(), ZIP_RDONLY, &err);
   if (!za) return jar;
   for (const MetadataFile& m : kMetadataFiles) {
     if (zip_name_locate(za, m.entry, 0) < 0) continue;
@@ -85,9 +86,9 @@ ModJar readJar(const std::filesystem::path& path) {
 std::vector<ModJar> readModsFolder(const std::string& dir) {
   std::vector<ModJar> jars;
   std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec)) {
-    if (!it->is_regular_file(ec) || lowerASCII(it->path().extension().string()) != ".jar") continue;
+  for (auto it = std::filesystem::directory_iterator(toPath(dir), ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec) || lowerASCII(pathText(it->path().extension())) != ".jar") continue;
     jars.push_back(readJar(it->path()));
   }
   std::sort(jars.begin(), jars.end(), [](const ModJar& a, const ModJar& b) { return a.file < b.file; });

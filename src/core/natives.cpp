@@ -79,8 +79,8 @@ int runFolderOwner(const std::string& name) {
 std::string runNativesDir(const std::string& base) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-    int owner = runFolderOwner(it->path().filename().string());
+  for (fs::directory_iterator it(toPath(base), ec), end; !ec && it != end; it.increment(ec)) {
+    int owner = runFolderOwner(pathText(it->path().filename()));
     std::error_code typeEc;
     if (owner <= 0 || owner == platform::currentProcessId() || !it->is_directory(typeEc)) continue;
     if (platform::processAlive(owner)) continue;
@@ -93,7 +93,7 @@ std::string runNativesDir(const std::string& base) {
 
 void removeRunNatives(const std::string& dir) {
   std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  std::filesystem::remove_all(toPath(dir), ec);
   if (ec) logLine(strfmt("natives 目录未能全部删除: %s (%s)", dir.c_str(), ec.message().c_str()));
 }
 
@@ -129,7 +129,7 @@ Status extractNatives(const VersionDetail* detail, const std::string& librariesD
   namespace fs = std::filesystem;
   int removed = 0;
   std::error_code ec;
-  for (fs::directory_iterator it(destDir, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(toPath(destDir), ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code typeEc;
     if (it->is_directory(typeEc)) continue;
     std::error_code rmEc;
@@ -140,8 +140,7 @@ Status extractNatives(const VersionDetail* detail, const std::string& librariesD
   int jars = 0, libs = 0;
   for (const std::string& rel : nativesJarPaths(*detail)) {
     std::string jar = joinPath(librariesDir, rel);
-    std::error_code existsEc;
-    if (!fs::is_regular_file(jar, existsEc)) continue;
+    if (!isRegularFile(jar)) continue;
     ++jars;
     int zerr = 0;
     zip_t* za = zip_open(jar.c_str(), ZIP_RDONLY, &zerr);

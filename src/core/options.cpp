@@ -21,7 +21,7 @@ Status ApplyDefaultOptions(const std::string& gameDir) {
   std::string path = joinPath(gameDir, "options.txt");
 
   std::error_code ec;
-  if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) {
+  if (std::filesystem::symlink_status(toPath(path), ec).type() == std::filesystem::file_type::not_found) {
     std::string text = std::string(kLang) + "\n" + kOnboard + "\n" + kTutorial + "\n";
     if (Status s = writeFileAtomic(path, text); !s) return s;
     logLine("已创建 options.txt（中文）: " + path);

@@ -42,17 +42,18 @@ Result<std::string> installedVersionDir(const std::string& gameDir, const std::s
   if (Status s = checkFileNameID(id); !s) return Error::wrap("版本 id 不可用", s.error());
   std::string dir = joinPath(versionsDir(gameDir), id);
   std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(dir, ec))) return Error("版本 " + id + " 不存在: 找不到文件夹 " + dir);
+  if (!fs::is_directory(fs::symlink_status(toPath(dir), ec)))
+    return Error("版本 " + id + " 不存在: 找不到文件夹 " + dir);
   return dir;
 }
 
 std::vector<std::string> versionsInheriting(const std::string& gameDir, const std::string& id) {
   std::vector<std::string> out;
   std::error_code ec;
-  for (fs::directory_iterator it(versionsDir(gameDir), ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(toPath(versionsDir(gameDir)), ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code typeEc;
     if (!it->is_directory(typeEc) || it->is_symlink(typeEc)) continue;
-    std::string name = it->path().filename().string();
+    std::string name = pathText(it->path().filename());
     if (name != id && inheritsFromOf(resolveRootDir(gameDir), name) == id) out.push_back(name);
   }
   std::sort(out.begin(), out.end());
@@ -66,7 +67,7 @@ Status RemoveVersion(const std::string& gameDir, const std::string& id) {
     return Error("版本 " + id + " 不能删除: " + joinNames(heirs) + " 继承自它，请先删除这些版本");
   }
   std::error_code ec;
-  fs::remove_all(*dir, ec);
+  fs::remove_all(toPath(*dir), ec);
   if (ec) return Error("删除版本 " + id + " 失败: " + ec.message());
   return {};
 }

@@ -57,7 +57,7 @@ Result<std::string> worldDatapacksDir(const std::string& rootDir, const std::str
   if (!place) return place.error();
   std::string saves = joinPath(place->gameDir, "saves");
   std::error_code ec;
-  if (!checkFileName(world) || !std::filesystem::is_directory(joinPath(saves, world), ec))
+  if (!checkFileName(world) || !std::filesystem::is_directory(toPath(joinPath(saves, world)), ec))
     return Error("找不到存档: " + world);
   return joinPath(saves, world, "datapacks");
 }

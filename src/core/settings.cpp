@@ -84,7 +84,7 @@ void removePartialDownloads(const std::filesystem::path& dir) {
       removePartialDownloads(it->path());
       continue;
     }
-    std::string name = it->path().filename().string();
+    std::string name = pathText(it->path().filename());
     size_t dot = name.rfind('.');
     if (dot != std::string::npos && name.compare(dot, std::string::npos, ".tmp") == 0) {
       std::error_code rmEc;
@@ -189,7 +189,8 @@ Settings LoadSettings() {
   if (!text) {
     Settings d = DefaultSettings();
     std::error_code ec;
-    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) (void)saveLocked(d);
+    if (std::filesystem::symlink_status(toPath(path), ec).type() == std::filesystem::file_type::not_found)
+      (void)saveLocked(d);
     return d;  // an existing file we cannot read, or no regular file, is left alone
   }
   // Damaged text in one value must not cost the whole record (and with it
@@ -215,9 +216,9 @@ Status SaveSettings(const Settings& s) {
 
 Status ClearCache(const std::string& gameDir) {
   namespace fs = std::filesystem;
-  const fs::path defaultDir = DefaultGameDir();
+  const fs::path defaultDir = toPath(DefaultGameDir());
   removePartialDownloads(defaultDir);
-  const fs::path root = resolveRootDir(gameDir);
+  const fs::path root = toPath(resolveRootDir(gameDir));
   std::error_code ec;
   if (fs::equivalent(root, defaultDir, ec)) return {};
   for (const char* sub : {"versions", "libraries", "assets", "runtime", "mods", "resourcepacks", "shaderpacks",
@@ -232,14 +233,14 @@ void removeStaleSettingsParts() {
   const std::string prefix = baseName(settingsPath()) + ".";
   const auto now = fs::file_time_type::clock::now();
   std::error_code ec;
-  for (fs::directory_iterator it(exeDir(), ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+  for (fs::directory_iterator it(toPath(exeDir()), ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = pathText(it->path().filename());
     if (!startsWith(name, prefix) || !endsWith(name, ".part")) continue;
     // A young one may belong to another launcher saving right now.
     std::error_code tEc;
     auto written = fs::last_write_time(it->path(), tEc);
     if (tEc || now - written < kStalePartAge) continue;
-    if (Status s = platform::removeFile(it->path().string()); s) logLine("已删除中断保存留下的文件: " + name);
+    if (Status s = platform::removeFile(pathText(it->path())); s) logLine("已删除中断保存留下的文件: " + name);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/text.h"
+#include "core/fs.h"
 
 namespace jev {
 
@@ -17,7 +18,7 @@ std::string sha512Hex(std::string_view bytes) {
 }
 
 Result<std::string> fileSha512(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(toPath(path), std::ios::binary);
   if (!in) return Error("无法读取 " + path);
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   EVP_DigestInit_ex(ctx.get(), EVP_sha512(), nullptr);

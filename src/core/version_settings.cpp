@@ -102,7 +102,7 @@ Result<VersionSettings> loadVersionSettings(const std::string& root, const std::
   if (Status ok = checkFileNameID(id); !ok) return Error::wrap("版本 id 不可用", ok.error());
   const std::string path = versionSettingsPath(root, id);
   std::error_code ec;
-  if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
+  if (std::filesystem::symlink_status(toPath(path), ec).type() == std::filesystem::file_type::not_found)
     return VersionSettings{};
   auto text = readRegularFile(path);
   if (!text) return Error::wrap("读取版本设置失败", text.error());

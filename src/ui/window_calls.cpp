@@ -34,11 +34,11 @@ void openAddress(const std::string& url, bool logFailure) {
 // Whether `a` is `root` or lies below it, links resolved as far as they exist.
 bool within(const std::string& root, const std::string& a) {
   std::error_code ec;
-  std::filesystem::path r = std::filesystem::weakly_canonical(absolutePath(root), ec);
+  std::filesystem::path r = std::filesystem::weakly_canonical(toPath(absolutePath(root)), ec);
   if (ec) return false;
-  std::filesystem::path p = std::filesystem::weakly_canonical(a, ec);
+  std::filesystem::path p = std::filesystem::weakly_canonical(toPath(a), ec);
   if (ec) return false;
-  std::string rel = p.lexically_relative(r).string();
+  std::string rel = pathText(p.lexically_relative(r));
   return rel == "." || staysInside(rel);
 }
 
@@ -103,7 +103,7 @@ void goOpenFolder(const std::string& path) {
   }
   (void)makeDirs(dir);
   std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) {
+  if (!std::filesystem::is_directory(toPath(dir), ec)) {
     logLine("打开文件夹失败: 不是文件夹，已忽略 " + jsonString(dir));
     return;
   }

@@ -32,6 +32,7 @@
 #include "support/net_helpers.h"
 #include "support/recorded_report.h"
 #include "support/scoped_env.h"
+#include "support/start_suite.h"
 #include "support/test_host.h"
 #include "ui/app_state.h"
 #include "ui/bindings.h"
@@ -477,12 +478,7 @@ class LoaderPipeline : public Loaders {
  protected:
   void SetUp() override {
     Loaders::SetUp();
-    if (IsSkipped()) return;
-    registerBindings(host_);
-    setBridgeHost(&host_);
-    AppState& st = appState();
-    std::lock_guard lock(st.mu);
-    st.versions = std::make_shared<std::vector<VersionEntry>>(world_->entries());
+    if (!IsSkipped()) test::bindStarts(host_, world_->entries());
   }
   // Runs one job through the bound call as the page does; its outcome event.
   json job(json cfg) {
@@ -521,11 +517,9 @@ class LoaderPipeline : public Loaders {
   }
 
   void TearDown() override {
-    setBridgeHost(nullptr);
-    AppState& st = appState();
-    std::lock_guard lock(st.mu);
-    st.settings.reset();
-    st.versions = std::make_shared<std::vector<VersionEntry>>();
+    test::unbindStarts();
+    std::lock_guard lock(appState().mu);
+    appState().settings.reset();
   }
   test::TestHost host_;
 };

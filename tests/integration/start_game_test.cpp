@@ -24,7 +24,7 @@
 #include "platform/system.h"
 #include "support/net_helpers.h"
 #include "support/game_world.h"
-#include "support/world_suite.h"
+#include "support/start_suite.h"
 #include "support/net_helpers.h"
 #include "support/scoped_env.h"
 #include "support/test_host.h"
@@ -87,52 +87,14 @@ struct Events {
   }
 };
 
-class StartGame : public test::WorldSuite {
+class StartGame : public test::StartSuite {
  protected:
   static void SetUpTestSuite() {
     openWorld({"1.20.1", "1.12.2", "1.21.1", "26.2", "1.16.5", "1.7.10", "1.6.4", "rd-132211"});
   }
 
-  void SetUp() override {
-    WorldSuite::SetUp();
-    if (IsSkipped()) return;
-    registerBindings(host_);
-    setBridgeHost(&host_);
-    AppState& st = appState();
-    std::lock_guard lock(st.mu);
-    st.versions = std::make_shared<std::vector<VersionEntry>>(world_->entries());
-  }
-  void TearDown() override {
-    setBridgeHost(nullptr);
-    AppState& st = appState();
-    std::lock_guard lock(st.mu);
-    st.versions = std::make_shared<std::vector<VersionEntry>>();
-  }
-
-  // Calls goStartGame as the page does and waits for the run's end and, when
-  // it started the game and `toEnd`, for the game's end too (the next start
-  // of the version needs no confirmation then).
   Events start(const json& config, bool toEnd = true) { return startText(config.dump(), toEnd); }
-  Events startText(const std::string& configText, bool toEnd = true) {
-    size_t before = host_.scripts().size();
-    EXPECT_EQ(host_.call("goStartGame", json::array({configText}).dump()), "\"ok\"");
-    EXPECT_TRUE(host_.waitFor(
-        [&](const std::vector<std::string>& s) { return std::count_if(s.begin() + before, s.end(), isDone) > 0; },
-        240));
-    host_.drain();
-    std::vector<std::string> all = host_.scripts();
-    Events ev(std::vector<std::string>(all.begin() + before, all.end()));
-    if (toEnd && ev.hasLog("游戏进程已拉起 ✔")) EXPECT_TRUE(host_.waitForGameExit(before));
-    return ev;
-  }
-
-  json config(const std::string& version, const std::string& gameDir) {
-    return json{{"version", version}, {"loader", "Vanilla"}, {"player", "Steve"}, {"gameDir", gameDir},
-                {"maxMem", 1024},     {"minMem", 256},       {"isolate", false}};
-  }
-
-  test::TestHost host_;
-  TempDir dir_;
+  Events startText(const std::string& configText, bool toEnd = true) { return Events(runStart(configText, toEnd)); }
 };
 
 // Libraries of `d` for this system: each is one classpath entry and one download.
@@ -432,13 +394,7 @@ TEST_F(StartGame, ARepairReadsEveryFileAgainAndFetchesTheDamagedOne) {
   const std::string lib = game + "/libraries/com/mojang/brigadier/1.1.8/brigadier-1.1.8.jar";
   const std::string good = slurp(lib);
   ASSERT_FALSE(good.empty());
-  const auto stamp = fs::last_write_time(lib);
-  {
-    std::fstream f(lib, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(static_cast<std::streamoff>(good.size() / 2));
-    f.put(static_cast<char>(good[good.size() / 2] ^ 0x5a));
-  }
-  fs::last_write_time(lib, stamp);
+  ASSERT_TRUE(test::damageKeepingWriteTime(lib, good.size() / 2));
   auto libraryGets = [&] {
     int n = 0;
     for (const test::FakeRequest& r : fakes_->requests()) n += r.path.find("brigadier-1.1.8.jar") != std::string::npos;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/fs.h"
 #include "core/mirror.h"
 #include "fakes/loader_fakes.h"
 #include "platform/process.h"
@@ -146,7 +147,7 @@ const std::string& fakeGameJar() {
 bool waitForFakeGame(const std::string& gameDir, FakeGameRun& run, double seconds) {
   std::string path = gameDir + "/fake-game-output.txt";
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!fs::exists(path)) {
+  while (!fs::exists(toPath(path))) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

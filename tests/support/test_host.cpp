@@ -1,14 +1,19 @@
 #include "support/test_host.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "core/fs.h"
 #include "platform/file.h"
+#include "support/whole_file.h"
 
 namespace jev::test {
 
@@ -108,16 +113,39 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string slurp(const std::string& path) { return readWholeFile(toPath(path)); }
 
 void spit(const std::string& path, const std::string& data) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << data;
+  std::filesystem::create_directories(toPath(path).parent_path());
+  std::ofstream(toPath(path), std::ios::binary) << data;
+}
+
+bool damageKeepingWriteTime(const std::string& path, size_t offset) {
+  std::string bytes = slurp(path);
+  if (offset >= bytes.size()) return false;
+  auto flip = [&] {
+    std::fstream f(toPath(path), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(offset));
+    f.put(static_cast<char>(bytes[offset] ^ 0x5a));
+    return f.good();
+  };
+#ifdef _WIN32
+  // std::filesystem reads and sets file times in whole seconds with this
+  // toolchain, and the launcher's stamps hold 100 ns units.
+  HANDLE h = CreateFileW(toPath(path).c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FILETIME written{};
+  bool ok = GetFileTime(h, nullptr, nullptr, &written) && flip() && SetFileTime(h, nullptr, nullptr, &written);
+  CloseHandle(h);
+  return ok;
+#else
+  std::error_code ec;
+  const auto written = std::filesystem::last_write_time(toPath(path), ec);
+  if (ec || !flip()) return false;
+  std::filesystem::last_write_time(toPath(path), written, ec);
+  return !ec;
+#endif
 }
 
 std::string testData(const std::string& rel) { return std::string(JEV_SOURCE_DIR) + "/tests/data/" + rel; }

@@ -70,6 +70,10 @@ class TempDir {
 // Reads/writes whole files for assertions.
 std::string slurp(const std::string& path);
 void spit(const std::string& path, const std::string& data);
+// Changes the byte at `offset` of the file at `path` in place and puts the
+// file's last write time back exactly (to the system's finest unit): a damage
+// that size, time and file id cannot show. False when that could not be done.
+bool damageKeepingWriteTime(const std::string& path, size_t offset);
 
 // The repository's tests/data directory.
 std::string testData(const std::string& rel);

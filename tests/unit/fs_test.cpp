@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,29 @@ TEST(MakeDirs, AFileInThePathIsAnError) {
   Status s = makeDirs(dir / "file/sub");
   ASSERT_FALSE(s.ok());
   EXPECT_NE(s.error().message().find("Not a directory"), std::string::npos) << s.error().message();
+}
+
+// Game folders are named by players: a name made on disk through the path
+// helpers is found again by the file checks and read back from a listing
+// unchanged (on Windows, std::filesystem would take these names in the ANSI
+// code page).
+TEST(PathText, NamesWithChineseSpacesAndEmojiRoundTripThroughTheDisk) {
+  const std::vector<std::string> names = {"旧版 1.12.2", "我的 游戏", "存档 😀 二", "plain"};
+  test::TempDir dir;
+  std::set<std::string> listed;
+  for (const std::string& name : names) {
+    EXPECT_EQ(pathText(toPath(name)), name);
+    const std::string file = joinPath(dir.path(), name, "options.txt");
+    ASSERT_TRUE(makeDirs(dirName(file)).ok()) << name;
+    ASSERT_TRUE(writeFileAtomic(file, name).ok()) << name;
+    EXPECT_TRUE(isRegularFile(file)) << name;
+    Result<std::string> back = readFile(file);
+    ASSERT_TRUE(back.ok()) << name;
+    EXPECT_EQ(*back, name);
+  }
+  for (const auto& e : std::filesystem::directory_iterator(toPath(dir.path())))
+    listed.insert(pathText(e.path().filename()));
+  EXPECT_EQ(listed, std::set<std::string>(names.begin(), names.end()));
 }
 
 }  // namespace

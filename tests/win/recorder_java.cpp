@@ -25,7 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "support/whole_file.h"
+
 namespace fs = std::filesystem;
+using jev::test::readWholeFile;
 
 namespace {
 
@@ -41,13 +44,6 @@ fs::path u8path(const std::string& s) { return fs::path(std::u8string(s.begin(),
 std::string u8string(const fs::path& p) {
   std::u8string s = p.u8string();
   return std::string(s.begin(), s.end());
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // Written whole under a temporary name and renamed into place, so a test
@@ -77,7 +73,7 @@ fs::path selfPath() {
 
 // JAVA_VERSION="17.0.8" in <home>\release.
 std::string javaVersion(const fs::path& home) {
-  std::string release = slurp(home / "release");
+  std::string release = readWholeFile(home / "release");
   const std::string key = "JAVA_VERSION=\"";
   size_t at = release.find(key);
   if (at == std::string::npos) return "17.0.8";
@@ -250,9 +246,9 @@ int runGame(const std::vector<std::string>& args, const fs::path& self) {
     std::fflush(stdout);
   }
   if (!fs::exists("fake-game-exit")) return 0;
-  int code = std::atoi(slurp("fake-game-exit").c_str());
+  int code = std::atoi(readWholeFile("fake-game-exit").c_str());
   if (fs::exists("fake-game-print")) {
-    std::string lines = slurp("fake-game-print");
+    std::string lines = readWholeFile("fake-game-print");
     fs::create_directories("logs");
     std::ofstream(fs::path("logs") / "latest.log", std::ios::binary) << lines;
     std::fputs(lines.c_str(), stderr);

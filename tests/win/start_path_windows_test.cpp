@@ -13,15 +13,14 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/text.h"
+#include "core/fs.h"
 #include "core/libraries.h"
 #include "core/version.h"
 #include "platform/paths.h"
 #include "support/game_world.h"
 #include "support/scoped_env.h"
-#include "support/world_suite.h"
-#include "ui/app_state.h"
-#include "ui/bindings.h"
-#include "ui/bridge.h"
+#include "support/start_suite.h"
 
 namespace jev {
 namespace {
@@ -30,81 +29,32 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::FakeGameRun;
 
-const std::string kDone = "window.onDone && window.onDone(";
-
-bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  for (size_t i = 0, j; i <= s.size(); i = j + 1) {
-    j = s.find(sep, i);
-    if (j == std::string::npos) j = s.size();
-    out.push_back(s.substr(i, j - i));
-  }
-  return out;
-}
-
-class WindowsStart : public test::WorldSuite {
+class WindowsStart : public test::StartSuite {
  protected:
   static void SetUpTestSuite() { openWorld({"1.20.1", "1.12.2"}); }
 
-  void SetUp() override {
-    WorldSuite::SetUp();
-    registerBindings(host_);
-    setBridgeHost(&host_);
-    AppState& st = appState();
-    std::lock_guard lock(st.mu);
-    st.versions = std::make_shared<std::vector<VersionEntry>>(world_->entries());
-  }
-  void TearDown() override {
-    setBridgeHost(nullptr);
-    AppState& st = appState();
-    std::lock_guard lock(st.mu);
-    st.versions = std::make_shared<std::vector<VersionEntry>>();
-  }
+  // Starts the game and waits for its end; what the run pushed, for failure messages.
+  std::string start(const json& config) { return join(runStart(config.dump()), "\n"); }
 
-  // Calls goStartGame as the page does and waits for the run's end and the
-  // game's; the run's log lines, for failure messages.
-  std::string start(const json& config) {
-    size_t before = host_.scripts().size();
-    EXPECT_EQ(host_.call("goStartGame", json::array({config.dump()}).dump()), "\"ok\"");
-    EXPECT_TRUE(host_.waitFor(
-        [&](const std::vector<std::string>& s) {
-          return std::any_of(s.begin() + before, s.end(), [](const std::string& x) { return startsWith(x, kDone); });
-        },
-        240));
-    host_.drain();
-    std::string logs;
-    std::vector<std::string> all = host_.scripts();
-    for (size_t i = before; i < all.size(); ++i) logs += all[i] + "\n";
-    if (logs.find("游戏进程已拉起 ✔") != std::string::npos) {
-      EXPECT_TRUE(host_.waitForGameExit(before));
-    }
-    return logs;
-  }
-
-  json config(const std::string& version, const std::string& gameDir) {
-    return json{{"version", version}, {"loader", "Vanilla"}, {"player", "Steve"}, {"gameDir", gameDir},
-                {"maxMem", 1024},     {"minMem", 256},       {"isolate", false}};
-  }
-
-  test::TestHost host_;
-  test::TempDir dir_;
   // No Java of the test machine's own may stand in for the provisioned one.
   test::ScopedEnv javaHome_{"JAVA_HOME", ""};
 };
 
 // The class path as the game got it: ';' between Windows paths that exist,
-// the client JAR first and one entry per library of this system.
+// the client JAR first and one entry per library of this system that has a
+// JAR of its own (a natives-only entry has none).
 void expectWindowsClasspath(const FakeGameRun& run, const std::string& game, const VersionDetail& served,
                             const std::string& version) {
   std::vector<std::string> cp = split(run.classpath, ';');
-  int libraries = static_cast<int>(std::count_if(served.Libraries.begin(), served.Libraries.end(), libraryAllowed));
+  int libraries =
+      static_cast<int>(std::count_if(served.Libraries.begin(), served.Libraries.end(), [](const Library& l) {
+        return libraryAllowed(l) && (l.Downloads.Artifact || l.Natives.empty());
+      }));
   ASSERT_EQ(cp.size(), static_cast<size_t>(libraries) + 1) << run.classpath;
   EXPECT_EQ(cp.front(), game + "\\versions\\" + version + "\\" + version + ".jar");
   for (const std::string& entry : cp) {
     EXPECT_EQ(entry.find('/'), std::string::npos) << entry;
-    EXPECT_TRUE(fs::is_regular_file(entry)) << entry;
+    EXPECT_TRUE(fs::is_regular_file(toPath(entry))) << entry;
   }
 }
 
@@ -117,7 +67,7 @@ TEST_F(WindowsStart, ProvisionedRuntimeStartsTheGameInAChineseGameDirectoryWithS
   ASSERT_TRUE(test::waitForFakeGame(game, run)) << logs;
   // The game runs from the runtime provisioned for it, through its windowless launcher.
   EXPECT_EQ(run.runtime, win + "\\runtime\\java-17\\bin\\javaw.exe");
-  EXPECT_TRUE(fs::is_regular_file(game + "/runtime/java-17/bin/java.exe"));
+  EXPECT_TRUE(fs::is_regular_file(toPath(game + "/runtime/java-17/bin/java.exe")));
   EXPECT_EQ(run.cwd, win);
   EXPECT_EQ(run.mainClass, "net.minecraft.client.main.Main");
   Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("1.20.1"));
@@ -161,7 +111,8 @@ TEST_F(WindowsStart, ConfiguredJavaAndLegacyClassifierNatives) {
   Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("1.12.2"));
   ASSERT_TRUE(served.ok());
   expectWindowsClasspath(run, win, *served, "1.12.2");
-  EXPECT_FALSE(fs::exists(game + "/runtime")) << "a configured Java provisions nothing";
+  // The runtime folder is made with the others, and a configured Java puts nothing in it.
+  EXPECT_TRUE(fs::is_empty(toPath(game + "/runtime"))) << "a configured Java provisions nothing";
 }
 
 }  // namespace
