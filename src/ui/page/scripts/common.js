@@ -21,6 +21,11 @@ function maybe(name, ...args) {
   const fn = typeof window[name] === 'function' ? window[name] : null;
   return fn ? fn(...args) : undefined;
 }
+// A file's size as players read it: KB below a megabyte, else MB with one decimal.
+function sizeText(bytes) {
+  const n = Number(bytes) || 0;
+  return n >= 1048576 ? (n / 1048576).toFixed(1) + ' MB' : Math.max(1, Math.round(n / 1024)) + ' KB';
+}
 function storageGet(key) { try { return localStorage.getItem(key); } catch (e) { return null; } }
 function storageSet(key, value) { try { localStorage.setItem(key, value); } catch (e) { /* kept for this page load only */ } }
 function storageRemove(key) { try { localStorage.removeItem(key); } catch (e) { /* nothing stored then */ } }

@@ -246,7 +246,7 @@ function fileFacts(v, file) {
   if (type) facts.append(el('span', 'tag rv-type ' + type[1], type[0]));
   const date = String(v.date_published || '').slice(0, 10);
   const size = num(file.size, 0);
-  const rest = [/^\d{4}-\d{2}-\d{2}$/.test(date) ? date : '', size > 0 ? packSize(size) : ''].filter(Boolean).join(' · ');
+  const rest = [/^\d{4}-\d{2}-\d{2}$/.test(date) ? date : '', size > 0 ? sizeText(size) : ''].filter(Boolean).join(' · ');
   if (rest) facts.append(el('span', '', rest));
   return facts;
 }

@@ -5,11 +5,6 @@ const PACK_PIECE = 3 * 1024 * 1024;
 
 function isPackName(name) { return /\.(mrpack|zip)$/i.test(String(name || '')); }
 
-function packSize(bytes) {
-  const n = Number(bytes) || 0;
-  return n >= 1048576 ? (n / 1048576).toFixed(1) + ' MB' : Math.max(1, Math.round(n / 1024)) + ' KB';
-}
-
 async function pickModpackFile() {
   const fn = bound('goPickFile');
   if (!fn) { setStatus('功能不可用'); return; }
@@ -32,7 +27,7 @@ async function refreshSavedModpacks() {
     const row = el('div', 'mp-saved-row');
     const btn = el('button', 'btn primary sm', '安装');
     btn.addEventListener('click', () => openModpackDialog(String(p.path)));
-    row.append(el('span', 'mp-saved-name', String(p.file)), el('span', 'mp-saved-size', packSize(p.size)), btn);
+    row.append(el('span', 'mp-saved-name', String(p.file)), el('span', 'mp-saved-size', sizeText(p.size)), btn);
     box.append(row);
   }
 }
