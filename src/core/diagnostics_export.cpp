@@ -24,7 +24,7 @@ namespace jev {
 namespace {
 
 constexpr size_t kLogBytes = 2 * 1024 * 1024;
-constexpr size_t kReportBytes = 1024 * 1024;
+constexpr size_t kCrashReportBytes = 1024 * 1024;
 constexpr const char* kHidden = "<已隐去>";
 
 // Words on the lines that may carry a token; other lines skip the patterns.
@@ -42,13 +42,6 @@ std::string redactLine(const std::string& line) {
   std::string out = line;
   for (const std::regex& p : patterns) out = std::regex_replace(out, p, std::string("$1") + kHidden);
   return std::regex_replace(out, jwt, kHidden);
-}
-
-std::string sha1OfPath(const std::string& path) {
-  auto f = platform::openFile(path, platform::OpenMode::Read);
-  if (!f) return "";
-  Result<std::string> sha1 = sha1OfFile(*f);
-  return sha1 ? *sha1 : "";
 }
 
 // The newest regular file in `dir` whose name starts with `prefix`, or "".
@@ -72,7 +65,7 @@ std::string modsList(const std::string& modsDir) {
   std::string out = "# 文件名\t大小(字节)\tSHA-1\t加载器\t模组 id\n";
   for (const ModJar& jar : readModsFolder(modsDir)) {
     out += strfmt("%s\t%lld\t%s\t%s\t%s\n", jar.file.c_str(), static_cast<long long>(jar.size),
-                  sha1OfPath(joinPath(modsDir, jar.file)).c_str(), join(jar.kinds, ",").c_str(),
+                  sha1OfPath(joinPath(modsDir, jar.file)).value_or("").c_str(), join(jar.kinds, ",").c_str(),
                   join(jar.ids, ",").c_str());
   }
   return out;
@@ -157,7 +150,7 @@ Result<std::string> exportDiagnostics(const DiagnosticsRequest& request) {
   add("launcher.log", request.launcherLog.empty() ? "" : readTail(request.launcherLog, kLogBytes));
   add("latest.log", readTail(joinPath(gameDir, "logs", "latest.log"), kLogBytes));
   if (std::string report = newestFile(joinPath(gameDir, "crash-reports"), "crash-"); !report.empty()) {
-    add("crash-reports/" + baseName(report), readTail(report, kReportBytes));
+    add("crash-reports/" + baseName(report), readTail(report, kCrashReportBytes));
   }
   Result<std::string> versionJSON = readRegularFile(versionJSONPath(root, id));
   add(id + ".json", versionJSON ? *versionJSON : "无法读取: " + versionJSON.error().message() + "\n");

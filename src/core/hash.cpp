@@ -33,6 +33,12 @@ Result<std::string> sha1OfFile(platform::File& f) {
   }
 }
 
+Result<std::string> sha1OfPath(const std::string& path) {
+  auto f = platform::openFile(path, platform::OpenMode::Read);
+  if (!f) return f.error();
+  return sha1OfFile(*f);
+}
+
 bool isSha1Hex(std::string_view s) {
   if (s.size() != 40) return false;
   for (char c : s)

@@ -31,6 +31,9 @@ class Sha1 {
 // The SHA-1 of an open file, read from its start.
 Result<std::string> sha1OfFile(platform::File& f);
 
+// The SHA-1 of the file at `path`, read in pieces.
+Result<std::string> sha1OfPath(const std::string& path);
+
 // Whether `s` has the form of a SHA-1 digest: 40 hex digits, either case.
 bool isSha1Hex(std::string_view s);
 

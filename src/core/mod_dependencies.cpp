@@ -97,13 +97,6 @@ const Candidate* newest(const std::vector<Candidate>& list, const ModTarget& t) 
   return best;
 }
 
-std::string fileSha1(const std::string& path) {
-  auto file = platform::openFile(path, platform::OpenMode::Read);
-  if (!file) return "";
-  auto sum = sha1OfFile(*file);
-  return sum ? *sum : "";
-}
-
 Held readHeld(const std::string& modsDir) {
   Held h;
   std::error_code ec;
@@ -114,7 +107,7 @@ Held readHeld(const std::string& modsDir) {
     std::string name = endsWith(file, kDisabledSuffix) ? file.substr(0, file.size() - kDisabledSuffix.size()) : file;
     if (!endsWith(lowerASCII(name), ".jar")) continue;
     h.byName[name] = file;
-    std::string sha1 = fileSha1(joinPath(modsDir, file));
+    std::string sha1 = sha1OfPath(joinPath(modsDir, file)).value_or("");
     if (sha1.empty() || h.bySha1.count(sha1)) continue;
     h.bySha1[sha1] = file;
     hashes.push_back(sha1);

@@ -15,21 +15,6 @@
 namespace jev {
 namespace {
 
-// The SHA-1 of a file read in pieces; "" when it cannot be read.
-std::string fileSha1(const std::string& path) {
-  auto file = platform::openFile(path, platform::OpenMode::Read);
-  if (!file) return "";
-  Sha1 h;
-  char buf[64 * 1024];
-  for (;;) {
-    auto n = file->read(buf, sizeof buf);
-    if (!n) return "";
-    if (*n == 0) break;
-    h.update(buf, *n);
-  }
-  return h.hex();
-}
-
 bool webAddress(const std::string& url) {
   std::string scheme = lowerASCII(url.substr(0, url.find(':')));
   return (scheme == "https" || scheme == "http") && url.find("://") == scheme.size();
@@ -53,7 +38,7 @@ Result<std::vector<ModUpdate>> findModUpdates(const ContentPlace& place) {
   std::map<std::string, std::string> fileOf;  // sha1 -> file
   std::vector<std::string> hashes;
   for (const ModEntry& m : listContent(place).mods) {
-    std::string sha1 = fileSha1(joinPath(mods, m.file));
+    std::string sha1 = sha1OfPath(joinPath(mods, m.file)).value_or("");
     if (sha1.empty() || fileOf.count(sha1)) continue;
     fileOf[sha1] = m.file;
     hashes.push_back(sha1);

@@ -52,14 +52,6 @@ Result<std::vector<std::string>> chosenFiles(const std::string& base, const std:
   return out;
 }
 
-Result<std::string> sha1OfFile(const std::string& path) {
-  Result<std::string> bytes = readRegularFile(path);
-  if (!bytes) return bytes.error();
-  Sha1 h;
-  h.update(bytes->data(), bytes->size());
-  return h.hex();
-}
-
 const char* dependencyKey(const std::string& loader) {
   if (loader == "Fabric") return "fabric-loader";
   if (loader == "Quilt") return "quilt-loader";
@@ -113,7 +105,7 @@ Result<ModpackExported> exportModpack(const ModpackExportInput& in, StartReport&
   std::map<std::string, std::string> sha1s;  // path -> SHA-1
   std::vector<std::string> hashes;
   for (const std::string& rel : *files) {
-    Result<std::string> sum = sha1OfFile(joinPath(base, rel));
+    Result<std::string> sum = sha1OfPath(joinPath(base, rel));
     if (!sum) return Error::wrap("读取 " + rel + " 失败", sum.error());
     sha1s[rel] = *sum;
     hashes.push_back(*sum);

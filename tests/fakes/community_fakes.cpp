@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "base/text.h"
 #include "core/hash.h"
 #include "core/sha512.h"
 #include "fakes/loader_fakes.h"
@@ -19,11 +20,6 @@ using json = nlohmann::json;
 const std::string kMCIM = "mod.mcimirror.top";
 const std::string kModrinth = "api.modrinth.com";
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool contains(const std::vector<std::string>& list, const std::string& v) {
   return std::find(list.begin(), list.end(), v) != list.end();
 }
@@ -31,8 +27,8 @@ bool contains(const std::vector<std::string>& list, const std::string& v) {
 // A project matches a query when the query is empty or any of its words
 // occurs in its title, slug or description.
 bool matchesQuery(const std::string& query, const std::string& text) {
-  std::istringstream words(lower(query));
-  std::string w, hay = lower(text);
+  std::istringstream words(lowerASCII(query));
+  std::string w, hay = lowerASCII(text);
   bool any = false;
   while (words >> w) {
     any = true;
@@ -251,7 +247,7 @@ FakeResponse curseForgeSearch(const CommunityCatalog& c, const FakeRequest& r) {
     for (const auto& f : m.files)
       for (const auto& v : f.gameVersions) {
         version = version || v == gameVersion;
-        load = load || lower(v) == loader;
+        load = load || lowerASCII(v) == loader;
       }
     if (ok && version && load) found.push_back(&m);
   }

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/text.h"
 #include "core/mirror.h"
 #include "fakes/test_certs.h"
 #include "platform/file.h"
@@ -52,11 +53,6 @@ const std::vector<std::string>& fakeHosts() {
 std::string mirrorHost(size_t i) { return MirrorHosts[i].substr(std::string("https://").size()); }
 
 namespace {
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string urlDecode(const std::string& s) {
   std::string out;
@@ -144,16 +140,16 @@ struct Route {
 }  // namespace
 
 std::string FakeRequest::header(const std::string& name) const {
-  std::string want = lower(name);
+  std::string want = lowerASCII(name);
   for (const auto& [k, v] : headers) {
-    if (lower(k) == want) return v;
+    if (lowerASCII(k) == want) return v;
   }
   return "";
 }
 
 std::string FakeRequest::param(const std::string& name) const {
   std::string v = findParam(query, name);
-  if (v.empty() && lower(header("Content-Type")).find("application/x-www-form-urlencoded") == 0) {
+  if (v.empty() && lowerASCII(header("Content-Type")).find("application/x-www-form-urlencoded") == 0) {
     v = findParam(body, name);
   }
   return v;

@@ -29,14 +29,6 @@ using test::AuthFakes;
 const char* kLoginDone = "window.onLoginDone && window.onLoginDone(";
 const char* kDeviceCodeEvent = "window.onDeviceCode && window.onDeviceCode(";
 
-// The argument of every pushed call of `prefix`, decoded.
-std::vector<json> pushed(const std::vector<std::string>& scripts, const std::string& prefix) {
-  std::vector<json> out;
-  for (const auto& s : scripts)
-    if (s.rfind(prefix, 0) == 0) out.push_back(json::parse(s.substr(prefix.size(), s.size() - prefix.size() - 1)));
-  return out;
-}
-
 class AccountCalls : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,12 +56,12 @@ class AccountCalls : public ::testing::Test {
     size_t before = host.scripts().size();
     EXPECT_EQ(host.call("goMicrosoftLogin", "[]"), R"("ok")");
     EXPECT_TRUE(host.waitFor([&](const auto& s) {
-      return pushed(std::vector<std::string>(s.begin() + before, s.end()), kLoginDone).size() == 1;
+      return test::pushedCalls(std::vector<std::string>(s.begin() + before, s.end()), kLoginDone).size() == 1;
     }));
     host.drain();
     auto all = host.scripts();
     events = std::vector<std::string>(all.begin() + before, all.end());
-    return pushed(events, kLoginDone).at(0);
+    return test::pushedCalls(events, kLoginDone).at(0);
   }
 
   test::TempDir dir;
@@ -93,17 +85,17 @@ TEST_F(AccountCalls, SignInStoresTheAccountAndReportsInOrder) {
   // keys in alphabetical order, as the page's contract says
   auto last = *std::find_if(events.rbegin(), events.rend(), [](auto& s) { return s.rfind(kLoginDone, 0) == 0; });
   EXPECT_EQ(last, std::string(kLoginDone) + R"({"error":"","playerName":"Notch","success":true}))");
-  auto codes = pushed(events, kDeviceCodeEvent);
+  auto codes = test::pushedCalls(events, kDeviceCodeEvent);
   ASSERT_EQ(codes.size(), 1u);
   EXPECT_EQ(codes[0], json({{"code", AuthFakes::kUserCode}, {"url", AuthFakes::kVerificationURI}}));
 
   std::vector<std::string> statuses;
-  for (auto& s : pushed(events, "window.onStatus && window.onStatus(")) statuses.push_back(s);
+  for (auto& s : test::pushedCalls(events, "window.onStatus && window.onStatus(")) statuses.push_back(s);
   EXPECT_EQ(statuses,
             (std::vector<std::string>{"正在请求设备代码...", "等待用户在浏览器中完成登录...", "正在认证 Xbox Live...",
                                       "正在获取 XSTS 令牌...", "正在登录 Minecraft...", "正在获取玩家档案..."}));
   std::vector<std::string> logs;
-  for (auto& s : pushed(events, "window.onLog && window.onLog(")) logs.push_back(s);
+  for (auto& s : test::pushedCalls(events, "window.onLog && window.onLog(")) logs.push_back(s);
   EXPECT_EQ(logs, (std::vector<std::string>{"[登录] 正在请求设备代码...",
                                             std::string("[登录] 收到设备代码: ") + AuthFakes::kUserCode,
                                             "[登录] 登录成功: Notch"}));
@@ -171,17 +163,17 @@ TEST_F(AccountCalls, SecondSignInWhilePollingIsRefused) {
   size_t before = host.scripts().size();
   ASSERT_EQ(host.call("goMicrosoftLogin", "[]"), R"("ok")");
   ASSERT_TRUE(host.waitFor([&](const auto& s) {
-    return pushed(std::vector<std::string>(s.begin() + before, s.end()), kDeviceCodeEvent).size() == 1;
+    return test::pushedCalls(std::vector<std::string>(s.begin() + before, s.end()), kDeviceCodeEvent).size() == 1;
   }));
   json refused = json::parse(json::parse(host.call("goMicrosoftLogin", "[]")).get<std::string>());
   EXPECT_EQ(refused["error"], "已有一个微软登录正在进行，请在浏览器中完成它或等待它结束");
   // The running sign-in's code is shown again for the reopened dialog.
   ASSERT_TRUE(host.waitFor([&](const auto& s) {
-    return pushed(std::vector<std::string>(s.begin() + before, s.end()), kDeviceCodeEvent).size() == 2;
+    return test::pushedCalls(std::vector<std::string>(s.begin() + before, s.end()), kDeviceCodeEvent).size() == 2;
   }));
   auth.approve();
   ASSERT_TRUE(host.waitFor([&](const auto& s) {
-    return pushed(std::vector<std::string>(s.begin() + before, s.end()), kLoginDone).size() == 1;
+    return test::pushedCalls(std::vector<std::string>(s.begin() + before, s.end()), kLoginDone).size() == 1;
   }));
   EXPECT_EQ(fakes.count("login.microsoftonline.com", "/consumers/oauth2/v2.0/devicecode"), 1);
   // Once it ended, a new sign-in may start.
@@ -198,17 +190,17 @@ TEST_F(AccountCalls, SignOutOrCancelStopsARunningSignIn) {
     size_t before = host.scripts().size();
     ASSERT_EQ(host.call("goMicrosoftLogin", "[]"), R"("ok")");
     ASSERT_TRUE(host.waitFor([&](const auto& s) {
-      return pushed(std::vector<std::string>(s.begin() + before, s.end()), kDeviceCodeEvent).size() == 1;
+      return test::pushedCalls(std::vector<std::string>(s.begin() + before, s.end()), kDeviceCodeEvent).size() == 1;
     }));
     ASSERT_EQ(host.call(stop, "[]"), R"("ok")");
     ASSERT_TRUE(host.waitFor(
         [&](const auto& s) {
-          return pushed(std::vector<std::string>(s.begin() + before, s.end()), kLoginDone).size() == 1;
+          return test::pushedCalls(std::vector<std::string>(s.begin() + before, s.end()), kLoginDone).size() == 1;
         },
         10));
     host.drain();
     auto all = host.scripts();
-    json done = pushed(std::vector<std::string>(all.begin() + before, all.end()), kLoginDone).at(0);
+    json done = test::pushedCalls(std::vector<std::string>(all.begin() + before, all.end()), kLoginDone).at(0);
     EXPECT_EQ(done["success"], false);
     EXPECT_EQ(done["error"], kSignInCancelled);
     EXPECT_EQ(fakes.count("login.microsoftonline.com", "/consumers/oauth2/v2.0/token"), 0);

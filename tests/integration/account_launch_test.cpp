@@ -32,11 +32,6 @@ int64_t unixNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::string argAfter(const std::vector<std::string>& args, const std::string& flag) {
-  auto it = std::find(args.begin(), args.end(), flag);
-  return it == args.end() || it + 1 == args.end() ? "" : *(it + 1);
-}
-
 class AccountLaunch : public test::WorldSuite {
  protected:
   static void SetUpTestSuite() { openWorld({"1.20.1"}); }
@@ -101,10 +96,10 @@ class AccountLaunch : public test::WorldSuite {
 TEST_F(AccountLaunch, ExpiringTokenIsRenewedAndTheNewOneLaunches) {
   test::FakeGameRun run;
   auto scripts = launch(run);
-  EXPECT_EQ(argAfter(run.args, "--accessToken"), "mc-token-1");
-  EXPECT_EQ(argAfter(run.args, "--username"), AuthFakes::kProfileName);
-  EXPECT_EQ(argAfter(run.args, "--uuid"), AuthFakes::kProfileID);
-  EXPECT_EQ(argAfter(run.args, "--userType"), "msa");
+  EXPECT_EQ(run.argAfter("--accessToken"), "mc-token-1");
+  EXPECT_EQ(run.argAfter("--username"), AuthFakes::kProfileName);
+  EXPECT_EQ(run.argAfter("--uuid"), AuthFakes::kProfileID);
+  EXPECT_EQ(run.argAfter("--userType"), "msa");
 
   Settings saved = LoadSettings();
   EXPECT_EQ(saved.AccessToken, "mc-token-1");
@@ -120,7 +115,7 @@ TEST_F(AccountLaunch, ExpiringTokenIsRenewedAndTheNewOneLaunches) {
   test::FakeGameRun second;
   std::remove((dir / "game/fake-game-output.txt").c_str());
   launch(second);
-  EXPECT_EQ(argAfter(second.args, "--accessToken"), "mc-token-1");
+  EXPECT_EQ(second.argAfter("--accessToken"), "mc-token-1");
   EXPECT_EQ(fakes_->count("login.microsoftonline.com", "/consumers/oauth2/v2.0/token"), 0);
 }
 
@@ -128,8 +123,8 @@ TEST_F(AccountLaunch, FailedRenewalStillLaunchesAndTellsThePage) {
   auth->setRefreshToken("some-other-token");  // the stored one was revoked
   test::FakeGameRun run;
   auto scripts = launch(run);
-  EXPECT_EQ(argAfter(run.args, "--accessToken"), "mc-token-stale");
-  EXPECT_EQ(argAfter(run.args, "--username"), "OldName");
+  EXPECT_EQ(run.argAfter("--accessToken"), "mc-token-stale");
+  EXPECT_EQ(run.argAfter("--username"), "OldName");
   const std::string notice = "window.onSignInExpired && window.onSignInExpired(";
   auto it = std::find_if(scripts.begin(), scripts.end(), [&](const std::string& s) { return s.rfind(notice, 0) == 0; });
   ASSERT_NE(it, scripts.end());

@@ -32,18 +32,6 @@ constexpr int64_t kFarFuture = 4'000'000'000;
 const char* kAccountChanged = "window.onAccountChanged && window.onAccountChanged(";
 const char* kOutcome = "window.onOutcome && window.onOutcome(";
 
-std::string argAfter(const std::vector<std::string>& args, const std::string& flag) {
-  auto it = std::find(args.begin(), args.end(), flag);
-  return it == args.end() || it + 1 == args.end() ? "" : *(it + 1);
-}
-
-std::vector<json> pushed(const std::vector<std::string>& scripts, const std::string& prefix) {
-  std::vector<json> out;
-  for (const auto& s : scripts)
-    if (s.rfind(prefix, 0) == 0) out.push_back(json::parse(s.substr(prefix.size(), s.size() - prefix.size() - 1)));
-  return out;
-}
-
 class AccountsFlow : public test::WorldSuite {
  protected:
   static void SetUpTestSuite() { openWorld({"1.20.1"}); }
@@ -126,7 +114,7 @@ class AccountsFlow : public test::WorldSuite {
     size_t before = host.scripts().size();
     EXPECT_EQ(host.call("goStartGame", json::array({cfg.dump()}).dump()), R"("ok")");
     auto outcomeIn = [&](const std::vector<std::string>& s) {
-      return pushed(std::vector<std::string>(s.begin() + before, s.end()), kOutcome);
+      return test::pushedCalls(std::vector<std::string>(s.begin() + before, s.end()), kOutcome);
     };
     EXPECT_TRUE(host.waitFor([&](const auto& s) { return !outcomeIn(s).empty(); }, 240));
     host.drain();
@@ -168,22 +156,22 @@ TEST_F(AccountsFlow, AccountsListedSwitchedRemovedAndTheActiveOneStarts) {
   EXPECT_EQ(answer("goSwitchAccount", {idOf("Alex")}), "ok");
   host.drain();
   const std::vector<std::string> all = host.scripts();
-  auto changed = pushed(std::vector<std::string>(all.begin() + before, all.end()), kAccountChanged);
+  auto changed = test::pushedCalls(std::vector<std::string>(all.begin() + before, all.end()), kAccountChanged);
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(changed[0], json::parse(R"({"id":")" + idOf("Alex") + R"(","type":"offline","name":"Alex","uuid":")" +
                                     GenerateOfflineUUID("Alex") + R"(","active":true,"expiresAt":0})"));
   test::FakeGameRun offline;
   EXPECT_EQ(start(&offline)["ok"], true);
-  EXPECT_EQ(argAfter(offline.args, "--username"), "Alex");
-  EXPECT_EQ(argAfter(offline.args, "--uuid"), GenerateOfflineUUID("Alex"));
+  EXPECT_EQ(offline.argAfter("--username"), "Alex");
+  EXPECT_EQ(offline.argAfter("--uuid"), GenerateOfflineUUID("Alex"));
 
   EXPECT_EQ(answer("goSwitchAccount", {idOf("Notch")}), "ok");
   test::FakeGameRun msa;
   EXPECT_EQ(start(&msa)["ok"], true);
-  EXPECT_EQ(argAfter(msa.args, "--username"), "Notch");
-  EXPECT_EQ(argAfter(msa.args, "--uuid"), AuthFakes::kProfileID);
-  EXPECT_EQ(argAfter(msa.args, "--accessToken"), "mc-token-1");
-  EXPECT_EQ(argAfter(msa.args, "--userType"), "msa");
+  EXPECT_EQ(msa.argAfter("--username"), "Notch");
+  EXPECT_EQ(msa.argAfter("--uuid"), AuthFakes::kProfileID);
+  EXPECT_EQ(msa.argAfter("--accessToken"), "mc-token-1");
+  EXPECT_EQ(msa.argAfter("--userType"), "msa");
 
   // The settings file keeps its 19 keys, its account fields the active account's.
   json file = json::parse(test::slurp(settingsPath()));
@@ -218,7 +206,7 @@ TEST_F(AccountsFlow, AVersionStartsWithItsOwnSettings) {
   writeReleaseSettings();
   test::FakeGameRun first;
   ASSERT_EQ(start(&first)["ok"], true);  // installs 1.20.1
-  EXPECT_EQ(argAfter(first.args, "--quickPlayMultiplayer"), "");
+  EXPECT_EQ(first.argAfter("--quickPlayMultiplayer"), "");
   EXPECT_NE(std::find(first.jvm.begin(), first.jvm.end(), "-Xmx2048m"), first.jvm.end());
   EXPECT_NE(std::find(first.jvm.begin(), first.jvm.end(), "-Dglobal.arg=1"), first.jvm.end());
 
@@ -251,9 +239,9 @@ TEST_F(AccountsFlow, AVersionStartsWithItsOwnSettings) {
   EXPECT_NE(std::find(run.jvm.begin(), run.jvm.end(), "-Djev.note=two words"), run.jvm.end());
   EXPECT_EQ(std::find(run.jvm.begin(), run.jvm.end(), "-Dglobal.arg=1"), run.jvm.end()) << "the version's own win";
   EXPECT_EQ(run.runtime, "") << "the chosen machine Java, not the launcher's runtime";
-  EXPECT_EQ(argAfter(run.args, "--width"), "1280");
-  EXPECT_EQ(argAfter(run.args, "--height"), "720");
-  EXPECT_EQ(argAfter(run.args, "--quickPlayMultiplayer"), "127.0.0.1:25570");
+  EXPECT_EQ(run.argAfter("--width"), "1280");
+  EXPECT_EQ(run.argAfter("--height"), "720");
+  EXPECT_EQ(run.argAfter("--quickPlayMultiplayer"), "127.0.0.1:25570");
 
   // A Java too old for the version is refused with the reason.
   const std::string jdk8 = dir / "jdk8";

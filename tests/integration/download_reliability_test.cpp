@@ -17,6 +17,7 @@
 #include "support/pauses.h"
 #include "support/scoped_env.h"
 #include "support/test_host.h"
+#include "support/scoped_fault_hook.h"
 
 namespace jev {
 namespace {
@@ -25,11 +26,6 @@ namespace fs = std::filesystem;
 using platform::FileOp;
 using test::Fault;
 using test::mirrorHost;
-
-struct FaultHook {
-  explicit FaultHook(platform::FileFaultHook h) { platform::setFileFaultHook(std::move(h)); }
-  ~FaultHook() { platform::setFileFaultHook({}); }
-};
 
 const std::string kLibPath = "/com/x/y/1/y-1.jar";
 const std::string kLibURL = "https://libraries.minecraft.net" + kLibPath;
@@ -65,7 +61,7 @@ TEST(TellingDownloadError, AFullDiskOutranksEveryRemoteAnswer) {
   test::TempDir dir;
   std::string bytes = test::randomBytes(5000, 4);
   fakes.serve("libraries.minecraft.net", kLibPath, bytes);  // the mirrors answer 404
-  FaultHook full(
+  test::ScopedFaultHook full(
       [](FileOp op, const std::string& path) { return op == FileOp::Write && endsWith(path, ".tmp") ? ENOSPC : 0; });
   test::Pauses pauses;
   Downloader d = NewDownloader();

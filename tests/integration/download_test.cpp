@@ -48,7 +48,7 @@ struct Progress {
   }
 };
 
-std::vector<std::string> rangesAsked(const FakeServices& fakes, const std::string& host) {
+std::vector<std::string> rangesAskedAt(const FakeServices& fakes, const std::string& host) {
   std::vector<std::string> out;
   for (const auto& r : fakes.requests()) {
     if (r.host == host && r.method == "GET" && !r.header("Range").empty()) out.push_back(r.header("Range"));
@@ -84,7 +84,7 @@ TEST(DownloadTest, FileSizeChoosesSingleStreamOrTheRangeCount) {
     ASSERT_TRUE(s.ok()) << c.size << ": " << s.error().message();
     EXPECT_TRUE(test::slurp(dest) == bytes) << c.size;
     EXPECT_FALSE(std::filesystem::exists(dest + ".tmp"));
-    auto ranges = rangesAsked(fakes, mirrorHost(0));
+    auto ranges = rangesAskedAt(fakes, mirrorHost(0));
     EXPECT_EQ(static_cast<int>(ranges.size()), c.ranges) << c.size;
     EXPECT_EQ(plainGets(fakes, mirrorHost(0)), c.ranges == 0 ? 1 : 0) << c.size;
     if (c.size == 1048576) {
@@ -121,7 +121,7 @@ TEST(DownloadTest, ProbeWithoutRangesOrLengthGivesOneQuietSingleStream) {
 
     ASSERT_TRUE(s.ok()) << c.name << ": " << s.error().message();
     EXPECT_TRUE(test::slurp(dir / "a.jar") == bytes) << c.name;
-    EXPECT_TRUE(rangesAsked(fakes, mirrorHost(0)).empty()) << c.name;
+    EXPECT_TRUE(rangesAskedAt(fakes, mirrorHost(0)).empty()) << c.name;
     EXPECT_EQ(plainGets(fakes, mirrorHost(0)), 1) << c.name;
     EXPECT_TRUE(pauses.ms.empty()) << c.name;
     ASSERT_FALSE(progress.calls.empty());
@@ -143,7 +143,7 @@ TEST(DownloadTest, RangeAnsweredWith200FallsBackToOneStreamInTheSameAttempt) {
 
   EXPECT_TRUE(test::slurp(dir / "a.jar") == bytes);
   EXPECT_EQ(fakes.count(mirrorHost(0), kPath, "HEAD"), 1);
-  EXPECT_EQ(rangesAsked(fakes, mirrorHost(0)).size(), 4u);
+  EXPECT_EQ(rangesAskedAt(fakes, mirrorHost(0)).size(), 4u);
   EXPECT_EQ(plainGets(fakes, mirrorHost(0)), 1);
   EXPECT_TRUE(pauses.ms.empty());
   EXPECT_EQ(fakes.requests().size(), 6u);
@@ -171,7 +171,7 @@ TEST(DownloadTest, ShortRangeIsAFailureAndTheStreamTakesOver) {
   Downloader d = NewDownloader();
   ASSERT_TRUE(d.Download(kURL, dir / "a.jar", "").ok());
   EXPECT_TRUE(test::slurp(dir / "a.jar") == bytes);
-  EXPECT_EQ(rangesAsked(fakes, mirrorHost(0)).size(), 3u);
+  EXPECT_EQ(rangesAskedAt(fakes, mirrorHost(0)).size(), 3u);
   EXPECT_EQ(plainGets(fakes, mirrorHost(0)), 1);
 }
 
@@ -196,7 +196,7 @@ TEST(DownloadTest, RangedBytesFailingTheSHA1FallBackToOneStreamInTheSameAttempt)
   d.Pause = pauses.func();
   ASSERT_TRUE(d.Download(kURL, dir / "a.jar", test::sha1Hex(bytes)).ok());
   EXPECT_TRUE(test::slurp(dir / "a.jar") == bytes);
-  EXPECT_EQ(rangesAsked(fakes, mirrorHost(0)).size(), 6u);
+  EXPECT_EQ(rangesAskedAt(fakes, mirrorHost(0)).size(), 6u);
   EXPECT_EQ(plainGets(fakes, mirrorHost(0)), 1);
   EXPECT_TRUE(pauses.ms.empty());
 }

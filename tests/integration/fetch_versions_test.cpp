@@ -15,8 +15,8 @@ using test::FakeServices;
 using test::Fault;
 using test::mirrorHost;
 
-const std::string kUpstream = "piston-meta.mojang.com";
-const std::string kPath = "/mc/game/version_manifest_v2.json";
+const std::string kManifestHost = "piston-meta.mojang.com";
+const std::string kManifestPath = "/mc/game/version_manifest_v2.json";
 
 class FetchVersionsTest : public ::testing::Test {
  protected:
@@ -66,8 +66,8 @@ std::string onVersionsError(const std::string& text) { return kOnVersionsError +
 
 TEST_F(FetchVersionsTest, RealManifestFromTheFirstMirror) {
   std::string manifest = test::slurp(test::testData("mojang/version_manifest_v2.json"));
-  fakes.serve(mirrorHost(0), kPath, manifest, "application/json");
-  fakes.serve(kUpstream, kPath, R"({"versions":[]})", "application/json");
+  fakes.serve(mirrorHost(0), kManifestPath, manifest, "application/json");
+  fakes.serve(kManifestHost, kManifestPath, R"({"versions":[]})", "application/json");
 
   std::string event = fetch();
   ASSERT_EQ(event.rfind(kOnVersions, 0), 0u) << event.substr(0, 200);
@@ -84,15 +84,15 @@ TEST_F(FetchVersionsTest, RealManifestFromTheFirstMirror) {
     EXPECT_EQ(stored[i].ID, src[i]["id"]) << i;
     EXPECT_EQ(stored[i].URL, src[i]["url"]) << i;
   }
-  EXPECT_EQ(fakes.count(mirrorHost(0), kPath), 1);
-  EXPECT_EQ(fakes.count(kUpstream, kPath), 0);
+  EXPECT_EQ(fakes.count(mirrorHost(0), kManifestPath), 1);
+  EXPECT_EQ(fakes.count(kManifestHost, kManifestPath), 0);
 }
 
 TEST_F(FetchVersionsTest, UpstreamAfterTheThreeMirrorsFail) {
   fakes.fault(mirrorHost(0), Fault::NotFound);
   fakes.fault(mirrorHost(1), Fault::ServerError);
   fakes.fault(mirrorHost(2), Fault::Refuse);
-  fakes.serve(kUpstream, kPath,
+  fakes.serve(kManifestHost, kManifestPath,
               R"({"latest":{},"versions":[{"id":"1.20.1","type":"release","url":"https://x/a<b>.json",)"
               R"("time":"t","releaseTime":"2023-06-12T13:25:51+00:00","sha1":"abc","complianceLevel":1}]})",
               "application/json");
@@ -102,14 +102,14 @@ TEST_F(FetchVersionsTest, UpstreamAfterTheThreeMirrorsFail) {
   EXPECT_EQ(
       storedVersions(),
       (std::vector<VersionEntry>{{"1.20.1", "release", "https://x/a<b>.json", "2023-06-12T13:25:51+00:00", "abc"}}));
-  EXPECT_EQ(fakes.count(kUpstream, kPath), 1);
+  EXPECT_EQ(fakes.count(kManifestHost, kManifestPath), 1);
 }
 
 TEST_F(FetchVersionsTest, ManifestWithoutVersionsGivesAnEmptyList) {
   for (const char* body : {"{}", R"({"versions":null})", R"({"versions":[]})"}) {
     SCOPED_TRACE(body);
     setStoredVersions({{"old", "release", "u", "t"}});
-    fakes.serve(mirrorHost(0), kPath, body, "application/json");
+    fakes.serve(mirrorHost(0), kManifestPath, body, "application/json");
     EXPECT_EQ(fetch(), onVersions("[]"));
     EXPECT_TRUE(storedVersions().empty());
   }
@@ -118,20 +118,20 @@ TEST_F(FetchVersionsTest, ManifestWithoutVersionsGivesAnEmptyList) {
 // A failed fetch tells the page the upstream's error and keeps the list of
 // the last successful one.
 TEST_F(FetchVersionsTest, FailureKeepsThePreviousList) {
-  fakes.serve(mirrorHost(0), kPath, R"({"versions":[{"id":"a","type":"release","url":"u","releaseTime":"t"}]})",
+  fakes.serve(mirrorHost(0), kManifestPath, R"({"versions":[{"id":"a","type":"release","url":"u","releaseTime":"t"}]})",
               "application/json");
   ASSERT_EQ(fetch().rfind(kOnVersions, 0), 0u);
   const std::vector<VersionEntry> previous = storedVersions();
   ASSERT_EQ(previous.size(), 1u);
 
   for (size_t i = 0; i < 3; ++i) fakes.fault(mirrorHost(i), Fault::NotFound);
-  EXPECT_EQ(fetch(), onVersionsError("\"HTTP 404: https://" + kUpstream + kPath + "\""));
+  EXPECT_EQ(fetch(), onVersionsError("\"HTTP 404: https://" + kManifestHost + kManifestPath + "\""));
   EXPECT_EQ(storedVersions(), previous);
-  EXPECT_EQ(fakes.count(kUpstream, kPath), 1);
+  EXPECT_EQ(fakes.count(kManifestHost, kManifestPath), 1);
 
   // A body that is not a manifest fails the same way, with the reader's message.
   fakes.clearFaults();
-  fakes.serve(mirrorHost(0), kPath, R"({"versions":{"id":"a"}})", "application/json");
+  fakes.serve(mirrorHost(0), kManifestPath, R"({"versions":{"id":"a"}})", "application/json");
   std::string event = fetch();
   EXPECT_EQ(event.rfind(kOnVersionsError + "\"JSON 字段 versions 类型错误", 0), 0u) << event;
   EXPECT_EQ(storedVersions(), previous);

@@ -14,17 +14,12 @@
 #include "support/net_helpers.h"
 #include "support/pauses.h"
 #include "support/test_host.h"
+#include "support/scoped_fault_hook.h"
 
 namespace jev {
 namespace {
 
 using platform::FileOp;
-
-// Installs a fault hook for the life of the object.
-struct FaultHook {
-  explicit FaultHook(platform::FileFaultHook h) { platform::setFileFaultHook(std::move(h)); }
-  ~FaultHook() { platform::setFileFaultHook({}); }
-};
 
 const std::string kPath = "/v1/objects/0123/client.jar";
 const std::string kURL = "https://piston-data.mojang.com" + kPath;
@@ -41,7 +36,7 @@ TEST(FileSeamTest, FullDiskFailsTheDownloadAndLeavesNothingInPlace) {
     test::TempDir dir;
     std::string bytes = test::randomBytes(size, static_cast<uint32_t>(size));
     serveEverywhere(fakes, bytes);
-    FaultHook full(
+    test::ScopedFaultHook full(
         [](FileOp op, const std::string& path) { return op == FileOp::Write && endsWith(path, ".tmp") ? ENOSPC : 0; });
     test::Pauses pauses;
     Downloader d = NewDownloader();
@@ -67,7 +62,7 @@ TEST(FileSeamTest, InterruptedCallsAreRepeatedAndTheFileIsWhole) {
   serveEverywhere(fakes, bytes);
   std::atomic<int> interrupts{0};
   // Every third write and read is interrupted once before it goes through.
-  FaultHook eintr([&](FileOp op, const std::string&) {
+  test::ScopedFaultHook eintr([&](FileOp op, const std::string&) {
     if (op != FileOp::Write && op != FileOp::Read) return 0;
     return interrupts.fetch_add(1) % 3 == 0 ? EINTR : 0;
   });
@@ -86,7 +81,7 @@ TEST(FileSeamTest, RangesReachTheDiskInLargeWrites) {
   std::string bytes = test::randomBytes(3 * 1048576, 11);  // 4 ranges of 768 KiB
   serveEverywhere(fakes, bytes);
   std::atomic<int> writes{0};
-  FaultHook count([&](FileOp op, const std::string& path) {
+  test::ScopedFaultHook count([&](FileOp op, const std::string& path) {
     if (op == FileOp::Write && endsWith(path, ".tmp")) writes++;
     return 0;
   });
@@ -102,7 +97,7 @@ TEST(FileSeamTest, AtomicWriteKeepsTheOldFileWhenTheDiskIsFull) {
   std::string path = dir / "jev-launcher.json";
   test::spit(path, "old");
   for (FileOp failing : {FileOp::Write, FileOp::Sync, FileOp::Rename}) {
-    FaultHook hook([failing](FileOp op, const std::string&) { return op == failing ? ENOSPC : 0; });
+    test::ScopedFaultHook hook([failing](FileOp op, const std::string&) { return op == failing ? ENOSPC : 0; });
     Status s = writeFileAtomic(path, "new contents");
     ASSERT_FALSE(s.ok());
     EXPECT_NE(s.error().message().find("No space left on device"), std::string::npos) << s.error().message();

@@ -27,8 +27,8 @@ using test::Fault;
 using test::mirrorHost;
 using test::sha1Hex;
 
-const std::string kPath = "/v1/packages/abc/1.20.1.json";
-const std::string kURL = "https://piston-meta.mojang.com" + kPath;
+const std::string kVersionPath = "/v1/packages/abc/1.20.1.json";
+const std::string kVersionURL = "https://piston-meta.mojang.com" + kVersionPath;
 
 int countOf(const std::string& text, const std::string& part) {
   int n = 0;
@@ -47,51 +47,51 @@ std::string logged(F fetch) {
 TEST(HttpGetChecks, WrongBodiesAreFailedCandidates) {
   FakeServices fakes;
   const std::string good = R"({"id":"1.20.1"})";
-  for (int i = 0; i < 3; i++) fakes.serve(mirrorHost(i), kPath, good);
-  fakes.serve("piston-meta.mojang.com", kPath, good);
+  for (int i = 0; i < 3; i++) fakes.serve(mirrorHost(i), kVersionPath, good);
+  fakes.serve("piston-meta.mojang.com", kVersionPath, good);
   fakes.fault(mirrorHost(0), Fault::WrongBytes);
   Result<std::string> r = Error("not run");
-  std::string log = logged([&] { r = httpGet(kURL, sha1Hex(good)); });
+  std::string log = logged([&] { r = httpGet(kVersionURL, sha1Hex(good)); });
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ(*r, good);
   EXPECT_NE(log.find("校验失败"), std::string::npos) << log;
-  EXPECT_EQ(fakes.count(mirrorHost(1), kPath), 1);
+  EXPECT_EQ(fakes.count(mirrorHost(1), kVersionPath), 1);
 
   // Without a SHA-1 the first answer is taken, as before.
   Result<std::string> unchecked = Error("not run");
-  logged([&] { unchecked = httpGet(kURL); });
+  logged([&] { unchecked = httpGet(kVersionURL); });
   ASSERT_TRUE(unchecked.ok());
   EXPECT_NE(*unchecked, good);
 
   // No candidate right: the upstream's verification error.
   fakes.clearFaults();
-  fakes.serve("piston-meta.mojang.com", kPath, "{}");
+  fakes.serve("piston-meta.mojang.com", kVersionPath, "{}");
   for (int i = 0; i < 3; i++) fakes.fault(mirrorHost(i), Fault::NotFound);
   Result<std::string> none = Error("not run");
-  logged([&] { none = httpGet(kURL, sha1Hex(good)); });
+  logged([&] { none = httpGet(kVersionURL, sha1Hex(good)); });
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error().message(), "SHA1 校验失败: " + kURL);
+  EXPECT_EQ(none.error().message(), "SHA1 校验失败: " + kVersionURL);
 }
 
 TEST(HttpGetChecks, DocumentsOver64MBAreRefused) {
   FakeServices fakes;
   const std::string big(static_cast<size_t>(kMaxDocumentBytes) + 1, ' ');
-  fakes.serve(mirrorHost(0), kPath, big);  // refused by its announced length
-  fakes.serve(mirrorHost(1), kPath, big);  // refused while reading
+  fakes.serve(mirrorHost(0), kVersionPath, big);  // refused by its announced length
+  fakes.serve(mirrorHost(1), kVersionPath, big);  // refused while reading
   fakes.fault(mirrorHost(1), Fault::NoLength);
-  fakes.serve(mirrorHost(2), kPath, std::string(1000, ' '));
+  fakes.serve(mirrorHost(2), kVersionPath, std::string(1000, ' '));
   Result<std::string> r = Error("not run");
-  std::string log = logged([&] { r = httpGet(kURL); });
+  std::string log = logged([&] { r = httpGet(kVersionURL); });
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ(r->size(), 1000u);
   EXPECT_EQ(countOf(log, "回复过大"), 2) << log;
 
   fakes.fault(mirrorHost(2), Fault::NotFound);
-  fakes.serve("piston-meta.mojang.com", kPath, big);
+  fakes.serve("piston-meta.mojang.com", kVersionPath, big);
   Result<std::string> refused = Error("not run");
-  logged([&] { refused = httpGet(kURL); });
+  logged([&] { refused = httpGet(kVersionURL); });
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().message(), kURL + ": 回复过大（超过 64 MB）");
+  EXPECT_EQ(refused.error().message(), kVersionURL + ": 回复过大（超过 64 MB）");
 }
 
 // Every reply read into memory has a limit fitting its kind: a digest file
@@ -100,9 +100,9 @@ TEST(HttpGetChecks, DocumentsOver64MBAreRefused) {
 TEST(ReplyLimits, EachKindOfReplyHasItsLimit) {
   FakeServices fakes;
   for (int i = 0; i < 3; ++i) fakes.fault(mirrorHost(i), Fault::NotFound);
-  fakes.serve("piston-meta.mojang.com", kPath + ".sha1", std::string(70 * 1024, 'a'));
+  fakes.serve("piston-meta.mojang.com", kVersionPath + ".sha1", std::string(70 * 1024, 'a'));
   Result<std::string> digest = Error("not run");
-  logged([&] { digest = fetchPublishedSHA1(kURL); });
+  logged([&] { digest = fetchPublishedSHA1(kVersionURL); });
   ASSERT_FALSE(digest.ok());
   EXPECT_NE(digest.error().message().find("回复过大（超过 4 KB）"), std::string::npos) << digest.error().message();
 
@@ -120,16 +120,16 @@ TEST(ReplyLimits, EachKindOfReplyHasItsLimit) {
 // plain 404 everywhere is not worth one.
 TEST(HttpGetChecks, ARoundOfPassingFailuresIsTriedAgain) {
   FakeServices fakes;
-  fakes.serve("piston-meta.mojang.com", kPath, "{}");
-  fakes.fault("piston-meta.mojang.com", Fault::ServerError, kPath, 1);
-  for (int i = 0; i < 3; i++) fakes.fault(mirrorHost(i), Fault::ServerError, kPath, 1);
+  fakes.serve("piston-meta.mojang.com", kVersionPath, "{}");
+  fakes.fault("piston-meta.mojang.com", Fault::ServerError, kVersionPath, 1);
+  for (int i = 0; i < 3; i++) fakes.fault(mirrorHost(i), Fault::ServerError, kVersionPath, 1);
   Result<std::string> r = Error("not run");
-  std::string log = logged([&] { r = httpGet(kURL); });
+  std::string log = logged([&] { r = httpGet(kVersionURL); });
   ASSERT_TRUE(r.ok()) << r.error().message() << log;
   EXPECT_EQ(*r, "{}");
   EXPECT_NE(log.find("（第 2/3 轮）"), std::string::npos) << log;
-  EXPECT_EQ(fakes.count("piston-meta.mojang.com", kPath), 2);  // 500, then 200
-  EXPECT_EQ(fakes.count(mirrorHost(0), kPath), 2);             // 500, then 404 (it has no copy)
+  EXPECT_EQ(fakes.count("piston-meta.mojang.com", kVersionPath), 2);  // 500, then 200
+  EXPECT_EQ(fakes.count(mirrorHost(0), kVersionPath), 2);             // 500, then 404 (it has no copy)
 
   fakes.clearLog();
   Result<std::string> missing = Error("not run");

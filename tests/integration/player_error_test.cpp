@@ -19,6 +19,7 @@
 #include "support/pauses.h"
 #include "support/scoped_env.h"
 #include "support/test_host.h"
+#include "support/scoped_fault_hook.h"
 
 namespace jev {
 namespace {
@@ -40,11 +41,6 @@ const std::string kLibURL = "https://" + kLibHost + kLibPath;
 const std::string kErrorPage =
     "<!DOCTYPE html>\n<html><head><title>503 Service Unavailable</title></head>"
     "<body><h1>Service Unavailable</h1></body></html>";
-
-struct FaultHook {
-  explicit FaultHook(platform::FileFaultHook h) { platform::setFileFaultHook(std::move(h)); }
-  ~FaultHook() { platform::setFileFaultHook({}); }
-};
 
 // A download into `dir`, as a resource or library download does it.
 Status downloadFile(const test::TempDir& dir, const std::string& url, const std::string& sha1 = "") {
@@ -120,13 +116,13 @@ TEST(PlayerError, EachFailureIsToldWhatToDo) {
        ErrorCode::Timeout, "服务器长时间没有响应：", true, "超过 0.3 秒未收到数据"},
       {"a full disk",
        [](FakeServices&, const test::TempDir& dir) {
-         FaultHook full([](FileOp op, const std::string&) { return op == FileOp::Write ? ENOSPC : 0; });
+         test::ScopedFaultHook full([](FileOp op, const std::string&) { return op == FileOp::Write ? ENOSPC : 0; });
          return downloadFile(dir, kFileURL);
        },
        ErrorCode::DiskFull, "磁盘空间不足：", false, "No space left on device"},
       {"a folder that may not be written",
        [](FakeServices&, const test::TempDir& dir) {
-         FaultHook denied([](FileOp op, const std::string&) { return op == FileOp::Open ? EACCES : 0; });
+         test::ScopedFaultHook denied([](FileOp op, const std::string&) { return op == FileOp::Open ? EACCES : 0; });
          return downloadFile(dir, kFileURL);
        },
        ErrorCode::PermissionDenied, "没有权限写入文件：", false, "Permission denied"},

@@ -1,5 +1,6 @@
 #include "support/game_world.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -143,6 +144,11 @@ const std::string& fakeGameJar() {
   return jar;
 }
 #endif
+
+std::string FakeGameRun::argAfter(const std::string& flag) const {
+  auto it = std::find(args.begin(), args.end(), flag);
+  return it == args.end() || it + 1 == args.end() ? "" : *(it + 1);
+}
 
 bool waitForFakeGame(const std::string& gameDir, FakeGameRun& run, double seconds) {
   std::string path = gameDir + "/fake-game-output.txt";

@@ -40,6 +40,9 @@ struct FakeGameRun {
   std::vector<std::string> natives;  // file names in the library path, sorted
   std::string cwd;
   std::string runtime;  // FAKE_JAVA_RUNTIME, set by the fake runtime's java
+
+  // The game argument after `flag`, or "".
+  std::string argAfter(const std::string& flag) const;
 };
 
 // Waits for <gameDir>/fake-game-output.txt; false after `seconds`.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "core/fs.h"
 #include "platform/file.h"
@@ -149,5 +150,13 @@ bool damageKeepingWriteTime(const std::string& path, size_t offset) {
 }
 
 std::string testData(const std::string& rel) { return std::string(JEV_SOURCE_DIR) + "/tests/data/" + rel; }
+
+std::vector<nlohmann::json> pushedCalls(const std::vector<std::string>& scripts, const std::string& prefix) {
+  std::vector<nlohmann::json> out;
+  for (const auto& s : scripts)
+    if (s.rfind(prefix, 0) == 0)
+      out.push_back(nlohmann::json::parse(s.substr(prefix.size(), s.size() - prefix.size() - 1)));
+  return out;
+}
 
 }  // namespace jev::test

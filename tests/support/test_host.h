@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "ui/host/host.h"
 
 namespace jev::test {
@@ -54,6 +56,10 @@ class TestHost : public Host {
   bool stop_ = false;
   std::thread ui_;
 };
+
+// The argument of every pushed call among `scripts` that starts with `prefix`
+// ("window.onX && window.onX("), decoded.
+std::vector<nlohmann::json> pushedCalls(const std::vector<std::string>& scripts, const std::string& prefix);
 
 // A fresh temporary directory, removed with the object.
 class TempDir {

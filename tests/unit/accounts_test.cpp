@@ -15,7 +15,7 @@
 namespace jev {
 namespace {
 
-constexpr int64_t kNow = 1'700'000'000;
+constexpr int64_t kClockNow = 1'700'000'000;
 const std::string kNotchID = "069a79f444e94726a5befca90e38aaf5";
 
 MicrosoftLoginResult notch(const std::string& token) {
@@ -59,7 +59,7 @@ TEST(Accounts, EditsKeepOneEntryPerAccountAndTheRightOneActive) {
        offlineID("Alex")},
       {"the same Microsoft profile signs in again",
        [](AccountList& l) {
-         addMicrosoftAccount(l, notch("token-2"), kNow);
+         addMicrosoftAccount(l, notch("token-2"), kClockNow);
          return Status{};
        },
        {offlineID("Alex"), "msa-" + kNotchID, offlineID("Steve_2")},
@@ -77,7 +77,7 @@ TEST(Accounts, EditsKeepOneEntryPerAccountAndTheRightOneActive) {
   for (const Case& c : cases) {
     AccountList list;
     ASSERT_TRUE(addOfflineAccount(list, "Alex"));
-    addMicrosoftAccount(list, notch("token-1"), kNow);
+    addMicrosoftAccount(list, notch("token-1"), kClockNow);
     ASSERT_TRUE(addOfflineAccount(list, "Steve_2"));
     ASSERT_TRUE(switchAccount(list, "msa-" + kNotchID));
     EXPECT_EQ(c.edit(list).ok(), c.ok) << c.name;
@@ -88,11 +88,11 @@ TEST(Accounts, EditsKeepOneEntryPerAccountAndTheRightOneActive) {
 
 TEST(Accounts, ASecondSignInReplacesTheTokensOfItsEntry) {
   AccountList list;
-  addMicrosoftAccount(list, notch("token-1"), kNow);
-  addMicrosoftAccount(list, notch("token-2"), kNow + 10);
+  addMicrosoftAccount(list, notch("token-1"), kClockNow);
+  addMicrosoftAccount(list, notch("token-2"), kClockNow + 10);
   ASSERT_EQ(list.items.size(), 1u);
-  EXPECT_EQ(list.items[0],
-            (Account{"msa-" + kNotchID, "msa", "Notch", kNotchID, "token-2", "refresh-token-2", kNow + 10 + 86400}));
+  EXPECT_EQ(list.items[0], (Account{"msa-" + kNotchID, "msa", "Notch", kNotchID, "token-2", "refresh-token-2",
+                                    kClockNow + 10 + 86400}));
 }
 
 TEST(Accounts, OfflineNames) {
@@ -108,14 +108,14 @@ TEST(Accounts, TheSettingsMirrorTheActiveAccount) {
   Settings s;
   s.TokenExpireAt = 42;
   AccountList list;
-  addMicrosoftAccount(list, notch("token-1"), kNow);
+  addMicrosoftAccount(list, notch("token-1"), kClockNow);
   mirrorActiveAccount(list, s);
   EXPECT_EQ(s.AccountType, "msa");
   EXPECT_EQ(s.PlayerName, "Notch");
   EXPECT_EQ(s.UUID, kNotchID);
   EXPECT_EQ(s.AccessToken, "token-1");
   EXPECT_EQ(s.RefreshToken, "refresh-token-1");
-  EXPECT_EQ(s.TokenExpireAt, kNow + 86400);
+  EXPECT_EQ(s.TokenExpireAt, kClockNow + 86400);
 
   ASSERT_TRUE(addOfflineAccount(list, "Alex"));
   mirrorActiveAccount(list, s);
@@ -139,7 +139,7 @@ TEST(Accounts, AnEarlierSettingsFileBecomesTheFirstAccount) {
   msa.UUID = kNotchID;
   msa.AccessToken = "t";
   msa.RefreshToken = "r";
-  msa.TokenExpireAt = kNow;
+  msa.TokenExpireAt = kClockNow;
   Settings offline;
   offline.AccountType = "offline";
   offline.PlayerName = "Steve";
@@ -152,7 +152,7 @@ TEST(Accounts, AnEarlierSettingsFileBecomesTheFirstAccount) {
     Settings s;
     AccountList want;
   } cases[] = {
-      {"signed in", msa, {{{"msa-" + kNotchID, "msa", "Notch", kNotchID, "t", "r", kNow}}, "msa-" + kNotchID}},
+      {"signed in", msa, {{{"msa-" + kNotchID, "msa", "Notch", kNotchID, "t", "r", kClockNow}}, "msa-" + kNotchID}},
       {"offline",
        offline,
        {{{offlineID("Steve"), "offline", "Steve", GenerateOfflineUUID("Steve"), "", "", 0}}, offlineID("Steve")}},
@@ -166,11 +166,11 @@ TEST(Accounts, AnEarlierSettingsFileBecomesTheFirstAccount) {
 
 TEST(Accounts, ThePageSeesNoToken) {
   AccountList list;
-  addMicrosoftAccount(list, notch("token-1"), kNow);
+  addMicrosoftAccount(list, notch("token-1"), kClockNow);
   ASSERT_TRUE(addOfflineAccount(list, "Alex"));
   EXPECT_EQ(accountsForPage(list).dump(), R"([{"id":"msa-)" + kNotchID + R"(","type":"msa","name":"Notch","uuid":")" +
                                               kNotchID + R"(","active":false,"expiresAt":)" +
-                                              std::to_string(kNow + 86400) + R"(},{"id":")" + offlineID("Alex") +
+                                              std::to_string(kClockNow + 86400) + R"(},{"id":")" + offlineID("Alex") +
                                               R"(","type":"offline","name":"Alex","uuid":")" +
                                               GenerateOfflineUUID("Alex") + R"(","active":true,"expiresAt":0}])");
 }
@@ -215,7 +215,7 @@ TEST(Accounts, TheFileKeepsTokensProtected) {
   EXPECT_EQ(*fresh, accountsFromSettings(current)) << "no file yet: the settings' account";
 
   AccountList list;
-  addMicrosoftAccount(list, notch("game-token-secret"), kNow);
+  addMicrosoftAccount(list, notch("game-token-secret"), kClockNow);
   ASSERT_TRUE(saveAccounts(list));
   const std::string text = test::slurp(accountsPath());
   EXPECT_EQ(text.find("game-token-secret"), std::string::npos);
