@@ -4,7 +4,9 @@
 #          empty window (the screen's centre, captured until it does);
 #   call   the page's first answered bound call: the settings file, which the
 #          first goLoadSettings creates in a fresh data folder, appears.
-# Prints each run and the medians in milliseconds.
+# Each is measured in a start of its own: the screen captures that find the
+# frame take a core of their own, which would slow the start they watch for
+# the call. Prints each run and the medians in milliseconds.
 #
 #   bench/boot_time.sh build/jev-launcher [RUNS]
 set -euo pipefail
@@ -17,24 +19,25 @@ trap 'rm -rf "$work"' EXIT
 cat >"$work/measure.sh" <<'MEASURE'
 #!/usr/bin/env bash
 set -euo pipefail
-app=$WORK/app-$RUN
-mkdir -p "$app" "$WORK/tmp-$RUN"
+app=$WORK/app-$WHAT-$RUN
+mkdir -p "$app" "$WORK/tmp-$WHAT-$RUN"
 cp "$LAUNCHER" "$app/jev-launcher"
 start=$(date +%s%N)
-TMPDIR="$WORK/tmp-$RUN" "$app/jev-launcher" &
+TMPDIR="$WORK/tmp-$WHAT-$RUN" "$app/jev-launcher" &
 pid=$!
-frame="" call=""
+found=""
 for _ in $(seq 1 2000); do
   now=$(date +%s%N)
-  if [ -z "$call" ] && [ -e "$app/jev-launcher.json" ]; then call=$(((now - start) / 1000000)); fi
+  if [ "$WHAT" = call ]; then
+    if [ -e "$app/jev-launcher.json" ]; then found=$(((now - start) / 1000000)); break; fi
+    sleep 0.005
   # the middle of a 1920x1080 screen, where the window is centred
-  if [ -z "$frame" ] && import -silent -window root -crop 480x240+720+420 -depth 8 rgb:- 2>/dev/null |
-    python3 "$WORK/colours.py"; then frame=$(((now - start) / 1000000)); fi
-  if [ -n "$frame" ] && [ -n "$call" ]; then break; fi
-  [ -n "$frame" ] && sleep 0.01
+  elif import -silent -window root -crop 480x240+720+420 -depth 8 rgb:- 2>/dev/null | python3 "$WORK/colours.py"; then
+    found=$(((now - start) / 1000000)); break
+  fi
 done
 kill -TERM "$pid"; wait "$pid" || true
-echo "${frame:-timeout} ${call:-timeout}"
+echo "${found:-timeout}"
 MEASURE
 chmod +x "$work/measure.sh"
 # Succeeds when the screen's centre shows more than a few colours: an empty
@@ -49,7 +52,8 @@ PY
 
 frames=() calls=()
 for run in $(seq 1 "$runs"); do
-  read -r frame call < <(WORK="$work" RUN=$run LAUNCHER="$launcher" "$here/../tests/window/with_xvfb.sh" "$work/measure.sh")
+  read -r frame < <(WORK="$work" RUN=$run WHAT=frame LAUNCHER="$launcher" "$here/../tests/window/with_xvfb.sh" "$work/measure.sh")
+  read -r call < <(WORK="$work" RUN=$run WHAT=call LAUNCHER="$launcher" "$here/../tests/window/with_xvfb.sh" "$work/measure.sh")
   echo "run $run: frame $frame ms, first answered call $call ms"
   frames+=("$frame") calls+=("$call")
 done

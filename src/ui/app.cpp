@@ -9,6 +9,7 @@
 #include "core/fs.h"
 #include "core/log_files.h"
 #include "core/settings.h"
+#include "core/window_theme.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "platform/file.h"
@@ -90,7 +91,7 @@ int runApp(const OpenWindow& openWindow) {
   // Page storage and caches in the launcher's data directory, like every
   // other file of the launcher.
   WindowServices services{reportStartFailure, goOpenURL,
-                          platform::executablePath().empty() ? "" : joinPath(dataDir(), "webview")};
+                          platform::executablePath().empty() ? "" : joinPath(dataDir(), "webview"), LoadLightTheme()};
   auto host =
       browserHostAsked() ? openBrowserHost() : openWindow(strfmt("%s v%s", kAppName, kAppVersion), std::move(services));
   if (!host) {

@@ -160,6 +160,7 @@ std::vector<Binding> boundFunctions(Host& host) {
        [](const Args& a) -> Reply {
          return goSaveModpackPiece(textArg(a, 0), intArg(a, 1), textArg(a, 2), intArg(a, 3) != 0);
        }},
+      {"goSaveWindowTheme", {ParamType::Text}, noResult([](const Args& a) { goSaveWindowTheme(textArg(a, 0)); })},
   };
 }
 

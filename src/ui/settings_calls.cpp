@@ -5,6 +5,8 @@
 #include "core/json.h"
 #include "core/settings.h"
 #include "core/settings_check.h"
+#include "core/window_theme.h"
+#include "base/log.h"
 #include "platform/system.h"
 #include "ui/app_state.h"
 #include "ui/bridge.h"
@@ -45,6 +47,12 @@ std::string goSaveSettings(const std::string& jsonStr) {
   if (Status saved = SaveSettings(next); !saved) return errorJSON(saved.error());
   st.settings = std::make_shared<Settings>(std::move(next));
   return "ok";
+}
+
+void goSaveWindowTheme(const std::string& theme) {
+  bool light = theme == "light";
+  if (LoadLightTheme() == light) return;
+  if (Status st = SaveLightTheme(light); !st) logLine(st.error().message());
 }
 
 std::string goClearCache() {

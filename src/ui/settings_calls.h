@@ -12,5 +12,7 @@ std::string goLoadSettings();
 // refused with {"error", "fields": [{field, reason}]}, nothing saved.
 std::string goSaveSettings(const std::string& jsonStr);
 std::string goClearCache();
+// Remembers the page's theme ("light" or "dark") for the window's next first frame.
+void goSaveWindowTheme(const std::string& theme);
 
 }  // namespace jev

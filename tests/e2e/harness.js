@@ -40,7 +40,10 @@ function session() {
     return page;
   }
 
-  return { open };
+  // The launcher's own folder (its data folder: settings, the window's theme).
+  const dataDir = () => launcher.dir;
+
+  return { open, dataDir };
 }
 
 const text = (page, sel) => page.locator(sel).textContent();

@@ -38,7 +38,7 @@ async function startLauncher() {
   const deadline = Date.now() + START_TIMEOUT_MS;
   for (;;) {
     const m = HOST_LINE.exec(readLog());
-    if (m) return { url: m[1], stop };
+    if (m) return { url: m[1], dir, stop };
     if (child.exitCode !== null || child.signalCode !== null || Date.now() > deadline) {
       const text = readLog();
       await stop();

@@ -2,6 +2,8 @@
 // schemes, wallpapers, the stored record and reset.
 'use strict';
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { describe, test } = require('node:test');
 const { session, rootAttr, token, ownToken } = require('./harness');
 
@@ -36,6 +38,23 @@ describe('theme', () => {
       assert.equal(await token(page, '--accent-2'), '#0284c7');
     }
     assert.equal(JSON.parse(await stored(page, 'jev-custom')).accent, '#38bdf8');
+  });
+
+  test('the window keeps the page\'s theme for its first frame at the next start', async t => {
+    const windowTheme = () => {
+      try { return fs.readFileSync(path.join(s.dataDir(), 'jev-window-theme'), 'utf8').trim(); } catch { return ''; }
+    };
+    const settles = async want => {
+      for (let i = 0; i < 100 && windowTheme() !== want; i++) await new Promise(r => setTimeout(r, 50));
+      assert.equal(windowTheme(), want);
+    };
+    const page = await s.open(t, { storage: { 'jev-theme': 'light' } });
+    await settles('light');
+    await page.click('#themeToggle');
+    await settles('dark');
+    await page.click('#customizeBtn');
+    await reloading(page, () => page.click('#presetGrid .preset:has-text("极简白")'));
+    await settles('light');
   });
 
   test('the stored theme is read at start; anything but "light" means dark', async t => {

@@ -214,7 +214,8 @@ TEST_F(BridgeTest, RegistrationFollowsTheTableOrder) {
                                           "goCancelSignIn",
                                           "goPickFile",
                                           "goListSavedModpacks",
-                                          "goSaveModpackPiece"};
+                                          "goSaveModpackPiece",
+                                          "goSaveWindowTheme"};
   std::vector<size_t> positions;
   for (const auto& name : host.boundNames()) {
     auto it = std::find(table.begin(), table.end(), name);

@@ -17,6 +17,9 @@ struct WindowServices {
   // Where the web engine keeps the page's storage (theme, customisation) and
   // its caches; "" leaves them to the engine's own default.
   std::string storageDir;
+  // The page's theme when it last ran: the window is drawn in its colours
+  // until the page has loaded.
+  bool lightTheme = false;
 };
 
 }  // namespace jev

@@ -5,22 +5,34 @@
 namespace jev {
 namespace {
 
-// The page's dark tokens: background, grid line, accent glow.
-constexpr double kBackground[3] = {10 / 255.0, 14 / 255.0, 20 / 255.0};
-constexpr double kGridAlpha = 0.055;
-constexpr double kGlow[3] = {74 / 255.0, 222 / 255.0, 128 / 255.0};
-constexpr double kGlowAlpha = 0.35 * 0.4;  // the glow's opacity when its animation begins
+// The page's tokens of one theme: background, grid line, accent glow.
+struct Palette {
+  double background[3];
+  double grid[3];
+  double gridAlpha;
+  double glow[3];
+  double glowAlpha;  // the glow's opacity when its animation begins
+};
+
+constexpr Palette kDark{
+    {10 / 255.0, 14 / 255.0, 20 / 255.0}, {1, 1, 1}, 0.055, {74 / 255.0, 222 / 255.0, 128 / 255.0}, 0.35 * 0.4};
+constexpr Palette kLight{{238 / 255.0, 241 / 255.0, 246 / 255.0},
+                         {15 / 255.0, 23 / 255.0, 42 / 255.0},
+                         0.06,
+                         {22 / 255.0, 163 / 255.0, 74 / 255.0},
+                         0.25 * 0.4};
 constexpr double kTile = 40;
 
-gboolean draw(GtkWidget* widget, cairo_t* cr, gpointer) {
+gboolean draw(GtkWidget* widget, cairo_t* cr, gpointer light) {
+  const Palette& p = light ? kLight : kDark;
   const double w = gtk_widget_get_allocated_width(widget);
   const double h = gtk_widget_get_allocated_height(widget);
-  cairo_set_source_rgb(cr, kBackground[0], kBackground[1], kBackground[2]);
+  cairo_set_source_rgb(cr, p.background[0], p.background[1], p.background[2]);
   cairo_paint(cr);
 
   // A 40 px grid centred on the window, fading out from the middle.
   cairo_push_group(cr);
-  cairo_set_source_rgba(cr, 1, 1, 1, kGridAlpha);
+  cairo_set_source_rgba(cr, p.grid[0], p.grid[1], p.grid[2], p.gridAlpha);
   cairo_set_line_width(cr, 1);
   for (double x = std::fmod(w / 2 - kTile / 2, kTile); x < w; x += kTile) {
     cairo_move_to(cr, std::floor(x) + 0.5, 0);
@@ -48,8 +60,8 @@ gboolean draw(GtkWidget* widget, cairo_t* cr, gpointer) {
   // The accent glow a little above the middle.
   const double radius = 360 * M_SQRT2 * 0.62 * 0.92;
   cairo_pattern_t* glow = cairo_pattern_create_radial(w / 2, h * 0.46, 0, w / 2, h * 0.46, radius);
-  cairo_pattern_add_color_stop_rgba(glow, 0, kGlow[0], kGlow[1], kGlow[2], kGlowAlpha);
-  cairo_pattern_add_color_stop_rgba(glow, 1, kGlow[0], kGlow[1], kGlow[2], 0);
+  cairo_pattern_add_color_stop_rgba(glow, 0, p.glow[0], p.glow[1], p.glow[2], p.glowAlpha);
+  cairo_pattern_add_color_stop_rgba(glow, 1, p.glow[0], p.glow[1], p.glow[2], 0);
   cairo_set_source(cr, glow);
   cairo_paint(cr);
   cairo_pattern_destroy(glow);
@@ -58,10 +70,15 @@ gboolean draw(GtkWidget* widget, cairo_t* cr, gpointer) {
 
 }  // namespace
 
-GtkWidget* newBootBackdrop() {
+GtkWidget* newBootBackdrop(bool light) {
   GtkWidget* area = gtk_drawing_area_new();
-  g_signal_connect(area, "draw", G_CALLBACK(draw), nullptr);
+  g_signal_connect(area, "draw", G_CALLBACK(draw), GINT_TO_POINTER(light));
   return area;
+}
+
+GdkRGBA pageBackground(bool light) {
+  const Palette& p = light ? kLight : kDark;
+  return GdkRGBA{p.background[0], p.background[1], p.background[2], 1.0};
 }
 
 }  // namespace jev

@@ -7,7 +7,12 @@
 
 namespace jev {
 
-// A widget painting that frame; it takes no input.
-GtkWidget* newBootBackdrop();
+// A widget painting that frame in the page's light or dark colours; it takes
+// no input.
+GtkWidget* newBootBackdrop(bool light);
+
+// The page's background colour in that theme, for the window and the view
+// until the page draws.
+GdkRGBA pageBackground(bool light);
 
 }  // namespace jev

@@ -64,8 +64,13 @@ std::string withoutFragment(std::string_view uri) { return std::string(uri.subst
 class GtkHost : public Host {
  public:
   GtkHost(GtkWidget* window, WebKitWebView* view, GtkWidget* backdrop, WebKitUserContentManager* ucm,
-          WindowServices services)
-      : window_(window), view_(view), backdrop_(backdrop), ucm_(ucm), services_(std::move(services)) {
+          WindowServices services, std::vector<const char*> engineEnv)
+      : window_(window),
+        view_(view),
+        backdrop_(backdrop),
+        ucm_(ucm),
+        services_(std::move(services)),
+        engineEnv_(std::move(engineEnv)) {
     g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
     g_signal_connect(ucm_, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
                      G_CALLBACK(onScriptMessage), this);
@@ -250,6 +255,10 @@ class GtkHost : public Host {
     if (event == WEBKIT_LOAD_STARTED) {
       h->pageReady_ = false;
     } else if (event == WEBKIT_LOAD_FINISHED) {
+      // The web and network processes run: the start-up variables have done
+      // their work.
+      for (const char* name : h->engineEnv_) g_unsetenv(name);
+      h->engineEnv_.clear();
       h->pageReady_ = true;
       h->loadedOnce_ = true;
       if (h->backdrop_) {
@@ -320,6 +329,7 @@ class GtkHost : public Host {
   GtkWidget* backdrop_;  // until the page has loaded
   WebKitUserContentManager* ucm_;
   WindowServices services_;
+  std::vector<const char*> engineEnv_;  // set for the engine's start, until its first load finishes
   std::string pageURL_;
   bool pageReady_ = false;
   bool loadedOnce_ = false;
@@ -356,22 +366,76 @@ WebKitWebContext* newWebContext(const std::string& base) {
   return ctx;
 }
 
+// GDK probes OpenGL while it opens the display, and the web process sets up
+// its GPU renderer, each loading the whole GL driver stack (a quarter of a
+// second or more) before anything is drawn. The window draws with cairo and
+// the page without GPU compositing, so both are told to skip it, unless the
+// user has chosen otherwise. Returns the variables set here: they are taken
+// back once the web engine's processes run, so the game and programs the
+// launcher opens do not inherit them.
+std::vector<const char*> withoutGL() {
+  std::vector<const char*> set;
+  for (auto [name, value] : {std::pair{"GDK_GL", "disable"}, std::pair{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}) {
+    if (g_getenv(name)) continue;
+    g_setenv(name, value, FALSE);
+    set.push_back(name);
+  }
+  return set;
+}
+
+// The web view of the page, with its own context, content manager and
+// settings; null when the web engine cannot be used. Making it starts the
+// engine's network and web processes, which take longer to get going than
+// anything else in the start-up.
+GtkWidget* newPageView(const WindowServices& services, WebKitUserContentManager* ucm, const GdkRGBA& background) {
+  WebKitWebContext* ctx = newWebContext(services.storageDir);
+  // One local page and nothing to browse: no memory cache of other pages,
+  // no page cache for going back.
+  webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandler, nullptr);
+  WebKitSettings* settings = webkit_settings_new();
+  // Software rendering without compositing: about a third less memory in the
+  // web process, and nothing in the page needs more.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // The page plays no sound or video: the web process need not set up the
+  // media framework.
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // Diagnostics: the page's console lines (and its script errors) into the log.
+  if (const char* c = std::getenv("JEV_PAGE_CONSOLE"); c && *c == '1')
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm,
+                                            "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(ctx);
+  if (view) webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
+  return view;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Host>> openGtkWindow(const std::string& title, WindowServices services) {
-  // GDK probes OpenGL while it opens the display, which loads the whole GL
-  // driver stack (a quarter of a second) before the first frame. The window
-  // draws with cairo and the page without GPU compositing, so the probe is
-  // skipped, unless the user asks otherwise; the web process and the game
-  // do not inherit the setting.
-  const bool glChosen = g_getenv("GDK_GL") != nullptr;
-  if (!glChosen) g_setenv("GDK_GL", "disable", FALSE);
-  bool opened = gtk_init_check(nullptr, nullptr);
-  if (!glChosen) g_unsetenv("GDK_GL");
-  if (!opened) return Error("无法打开窗口: 没有可用的图形显示（请检查 DISPLAY 或 WAYLAND_DISPLAY）");
+  std::vector<const char*> engineEnv = withoutGL();
+  if (!gtk_init_check(nullptr, nullptr)) {
+    for (const char* name : engineEnv) g_unsetenv(name);
+    return Error("无法打开窗口: 没有可用的图形显示（请检查 DISPLAY 或 WAYLAND_DISPLAY）");
+  }
 
   // The handler outlives any one window: it keeps its own copy.
   g_log_set_default_handler(onGLibMessage, new WindowServices(services));
+
+  // The view first: its processes start while the window is made and drawn.
+  const GdkRGBA background = pageBackground(services.lightTheme);
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  GtkWidget* view = newPageView(services, ucm, background);
+  if (!view) {
+    g_object_unref(ucm);
+    for (const char* name : engineEnv) g_unsetenv(name);
+    return Error("无法打开窗口: 未检测到可用的 WebKitGTK 网页引擎（请安装 libwebkit2gtk-4.1）");
+  }
 
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -381,10 +445,13 @@ Result<std::unique_ptr<Host>> openGtkWindow(const std::string& title, WindowServ
   WindowSize size = windowSize(screen.width, screen.height);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  // Until the page has drawn, the window shows the page's darkest background
-  // rather than the desktop theme's light one.
+  // Until the page has drawn, the window shows the page's background rather
+  // than the desktop theme's.
   GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, "window { background-color: #0a0e14; }", -1, nullptr);
+  gchar* colour = gdk_rgba_to_string(&background);
+  std::string rule = std::string("window { background-color: ") + colour + "; }";
+  g_free(colour);
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
@@ -394,42 +461,18 @@ Result<std::unique_ptr<Host>> openGtkWindow(const std::string& title, WindowServ
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
   GtkWidget* overlay = gtk_overlay_new();
-  GtkWidget* backdrop = newBootBackdrop();
+  gtk_container_add(GTK_CONTAINER(overlay), view);
+  GtkWidget* backdrop = newBootBackdrop(services.lightTheme);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), backdrop);
   gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), backdrop, TRUE);
   gtk_container_add(GTK_CONTAINER(window), overlay);
-  // The boot screen's first frame is drawn now: making the web engine's
-  // context and view takes the better part of a second.
+  // The boot screen's first frame is drawn now, while the web engine's
+  // processes start.
   gtk_widget_show_all(window);
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 
-  WebKitWebContext* ctx = newWebContext(services.storageDir);
-  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandler, nullptr);
-  WebKitSettings* settings = webkit_settings_new();
-  // Software rendering without compositing: about a third less memory in the
-  // web process, and nothing in the page needs more.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-  // Diagnostics: the page's console lines (and its script errors) into the log.
-  if (const char* c = std::getenv("JEV_PAGE_CONSOLE"); c && *c == '1')
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm,
-                                            "settings", settings, nullptr));
-  g_object_unref(settings);
-  g_object_unref(ctx);
-  if (!view) {
-    g_object_unref(ucm);
-    gtk_widget_destroy(window);
-    return Error("无法打开窗口: 未检测到可用的 WebKitGTK 网页引擎（请安装 libwebkit2gtk-4.1）");
-  }
-  GdkRGBA background{10 / 255.0, 14 / 255.0, 20 / 255.0, 1.0};  // the page's darkest background
-  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
-  gtk_container_add(GTK_CONTAINER(overlay), view);
-  gtk_widget_show(view);
-
-  auto host = std::make_unique<GtkHost>(window, WEBKIT_WEB_VIEW(view), backdrop, ucm, std::move(services));
+  auto host = std::make_unique<GtkHost>(window, WEBKIT_WEB_VIEW(view), backdrop, ucm, std::move(services),
+                                        std::move(engineEnv));
   gtk_widget_grab_focus(view);
   return std::unique_ptr<Host>(std::move(host));
 }

@@ -24,7 +24,9 @@ namespace {
 using namespace wv2;
 
 constexpr UINT kDispatchMessage = WM_APP + 1;
-constexpr COLORREF kFrameColour = 0x00140E0A;  // the page's darkest background #0a0e14
+// The page's background in each theme, as 0x00BBGGRR: #0a0e14 and #eef1f6.
+constexpr COLORREF kDarkFrameColour = 0x00140E0A;
+constexpr COLORREF kLightFrameColour = 0x00F6F1EE;
 constexpr const wchar_t* kClassName = L"JEVLauncherWindow";
 constexpr const wchar_t* kRuntimeLink = L"https://developer.microsoft.com/microsoft-edge/webview2/";
 
@@ -88,6 +90,9 @@ std::string bridgeScript(const std::vector<std::string>& names) {
 class Win32Host : public Host {
  public:
   explicit Win32Host(WindowServices services) : services_(std::move(services)) {}
+
+  // Until the page has drawn, the window shows its background.
+  COLORREF frameColour() const { return services_.lightTheme ? kLightFrameColour : kDarkFrameColour; }
   ~Win32Host() override {
     if (controller_) {
       controller_->Close();
@@ -104,7 +109,7 @@ class Win32Host : public Host {
     wc.lpfnWndProc = &Win32Host::windowProc;
     wc.hInstance = inst;
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = CreateSolidBrush(kFrameColour);
+    wc.hbrBackground = CreateSolidBrush(frameColour());
     wc.lpszClassName = kClassName;
     RegisterClassExW(&wc);
 
@@ -239,7 +244,7 @@ class Win32Host : public Host {
     SetWindowLongW(hwnd_, GWL_EXSTYLE, ex & ~0x00000301);
     constexpr UINT kFrameChanged = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED;
     SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, kFrameChanged);
-    COLORREF colour = kFrameColour;
+    COLORREF colour = frameColour();
     DwmSetWindowAttribute(hwnd_, 34 /* DWMWA_BORDER_COLOR */, &colour, sizeof colour);
     DwmSetWindowAttribute(hwnd_, 35 /* DWMWA_CAPTION_COLOR */, &colour, sizeof colour);
     HWND hwnd = hwnd_;

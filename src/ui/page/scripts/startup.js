@@ -9,7 +9,7 @@ async function startupCalls() {
 
 startBoot();
 
-root.dataset.theme = readTheme();
+setTheme(readTheme());
 $('themeToggle').addEventListener('click', toggleTheme);
 
 document.querySelectorAll('.nav-item').forEach(n => n.addEventListener('click', () => showPage(n.dataset.page)));

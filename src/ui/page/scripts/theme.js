@@ -104,10 +104,15 @@ function applyState() {
 }
 
 function readTheme() { return storageGet('jev-theme') === 'light' ? 'light' : 'dark'; }
+// The window keeps the theme too: its first frame, before this page has
+// loaded, is drawn in the same colours.
+function setTheme(theme) {
+  root.dataset.theme = theme;
+  storageSet('jev-theme', theme);
+  fire('goSaveWindowTheme', theme);
+}
 function toggleTheme() {
-  const next = root.dataset.theme === 'light' ? 'dark' : 'light';
-  root.dataset.theme = next;
-  storageSet('jev-theme', next);
+  setTheme(root.dataset.theme === 'light' ? 'dark' : 'light');
   applyState();
 }
 
@@ -116,8 +121,7 @@ function applyPreset(p) {
     accent: p.accent, accent2: p.c2, glow: p.glow,
     glassBlur: p.blur, cardAlpha: p.alpha, radius: p.radius, radiusSm: Math.max(0, p.radius - 4),
   });
-  root.dataset.theme = p.theme;
-  storageSet('jev-theme', p.theme);
+  setTheme(p.theme);
   applyState();
   saveCust();
   location.reload();
