@@ -21,12 +21,12 @@ namespace {
 
 using platform::FileOp;
 
-const std::string kPath = "/v1/objects/0123/client.jar";
-const std::string kURL = "https://piston-data.mojang.com" + kPath;
+const std::string kJarPath = "/v1/objects/0123/client.jar";
+const std::string kJarURL = "https://piston-data.mojang.com" + kJarPath;
 
-void serveEverywhere(test::FakeServices& fakes, const std::string& bytes) {
-  for (int i = 0; i < 3; i++) fakes.serve(test::mirrorHost(i), kPath, bytes);
-  fakes.serve("piston-data.mojang.com", kPath, bytes);
+void serveJarEverywhere(test::FakeServices& fakes, const std::string& bytes) {
+  for (int i = 0; i < 3; i++) fakes.serve(test::mirrorHost(i), kJarPath, bytes);
+  fakes.serve("piston-data.mojang.com", kJarPath, bytes);
 }
 
 TEST(FileSeamTest, FullDiskFailsTheDownloadAndLeavesNothingInPlace) {
@@ -35,7 +35,7 @@ TEST(FileSeamTest, FullDiskFailsTheDownloadAndLeavesNothingInPlace) {
     test::FakeServices fakes;
     test::TempDir dir;
     std::string bytes = test::randomBytes(size, static_cast<uint32_t>(size));
-    serveEverywhere(fakes, bytes);
+    serveJarEverywhere(fakes, bytes);
     test::ScopedFaultHook full(
         [](FileOp op, const std::string& path) { return op == FileOp::Write && endsWith(path, ".tmp") ? ENOSPC : 0; });
     test::Pauses pauses;
@@ -45,10 +45,10 @@ TEST(FileSeamTest, FullDiskFailsTheDownloadAndLeavesNothingInPlace) {
     d.OnProgress = [&](int64_t done, int64_t, const std::string&) { lastDone = done; };
     std::string dest = dir / "versions/x/x.jar";
 
-    Status s = d.Download(kURL, dest, test::sha1Hex(bytes));
+    Status s = d.Download(kJarURL, dest, test::sha1Hex(bytes));
     ASSERT_FALSE(s.ok()) << size;
     EXPECT_NE(s.error().message().find("No space left on device"), std::string::npos) << s.error().message();
-    EXPECT_TRUE(startsWith(s.error().message(), "下载失败 " + kURL + ": ")) << s.error().message();
+    EXPECT_TRUE(startsWith(s.error().message(), "下载失败 " + kJarURL + ": ")) << s.error().message();
     EXPECT_FALSE(std::filesystem::exists(dest)) << size;
     EXPECT_FALSE(std::filesystem::exists(dest + ".tmp")) << "a failed write leaves no temporary file";
     EXPECT_LT(lastDone.load(), static_cast<int64_t>(size)) << "nothing was reported as complete";
@@ -59,7 +59,7 @@ TEST(FileSeamTest, InterruptedCallsAreRepeatedAndTheFileIsWhole) {
   test::FakeServices fakes;
   test::TempDir dir;
   std::string bytes = test::randomBytes(2 * 1048576 + 17, 7);
-  serveEverywhere(fakes, bytes);
+  serveJarEverywhere(fakes, bytes);
   std::atomic<int> interrupts{0};
   // Every third write and read is interrupted once before it goes through.
   test::ScopedFaultHook eintr([&](FileOp op, const std::string&) {
@@ -68,7 +68,7 @@ TEST(FileSeamTest, InterruptedCallsAreRepeatedAndTheFileIsWhole) {
   });
   Downloader d = NewDownloader();
   std::string dest = dir / "x.jar";
-  ASSERT_TRUE(d.Download(kURL, dest, test::sha1Hex(bytes)).ok());
+  ASSERT_TRUE(d.Download(kJarURL, dest, test::sha1Hex(bytes)).ok());
   EXPECT_GT(interrupts.load(), 3);
   EXPECT_EQ(test::slurp(dest), bytes);
 }
@@ -79,7 +79,7 @@ TEST(FileSeamTest, RangesReachTheDiskInLargeWrites) {
   test::FakeServices fakes;
   test::TempDir dir;
   std::string bytes = test::randomBytes(3 * 1048576, 11);  // 4 ranges of 768 KiB
-  serveEverywhere(fakes, bytes);
+  serveJarEverywhere(fakes, bytes);
   std::atomic<int> writes{0};
   test::ScopedFaultHook count([&](FileOp op, const std::string& path) {
     if (op == FileOp::Write && endsWith(path, ".tmp")) writes++;
@@ -87,7 +87,7 @@ TEST(FileSeamTest, RangesReachTheDiskInLargeWrites) {
   });
   Downloader d = NewDownloader();
   std::string dest = dir / "x.jar";
-  ASSERT_TRUE(d.Download(kURL, dest, test::sha1Hex(bytes)).ok());
+  ASSERT_TRUE(d.Download(kJarURL, dest, test::sha1Hex(bytes)).ok());
   EXPECT_EQ(test::slurp(dest), bytes);
   EXPECT_LE(writes.load(), 4 * 12) << "64 KiB pieces";
 }

@@ -58,7 +58,7 @@ constexpr const char* kTempVariable = "TMPDIR";
 #endif
 
 // A path as the game gets it on its command line: in this system's form.
-std::string sys(const std::string& path) { return platform::nativePath(path); }
+using platform::nativePath;
 const std::string kSep = platform::kClasspathSeparator;
 
 std::vector<std::string> installerTemps(const std::string& tmp) {
@@ -311,24 +311,27 @@ TEST_F(Loaders, ForgeInstallsOnceAndStartsWithItsModulePath) {
   const std::string libs = game + "/libraries";
   // The module path as the version JSON writes it: ${library_directory} in
   // the system's form, then the JSON's own "/" (Java on Windows takes both).
-  const std::string modulePath = sys(libs) + "/cpw/mods/bootstraplauncher/1.1.2/bootstraplauncher-1.1.2.jar" + kSep +
-                                 sys(libs) + "/cpw/mods/securejarhandler/2.1.10/securejarhandler-2.1.10.jar" + kSep +
-                                 sys(libs) + "/org/ow2/asm/asm/9.5/asm-9.5.jar" + kSep + sys(libs) +
+  const std::string modulePath = nativePath(libs) + "/cpw/mods/bootstraplauncher/1.1.2/bootstraplauncher-1.1.2.jar" +
+                                 kSep + nativePath(libs) +
+                                 "/cpw/mods/securejarhandler/2.1.10/securejarhandler-2.1.10.jar" + kSep +
+                                 nativePath(libs) + "/org/ow2/asm/asm/9.5/asm-9.5.jar" + kSep + nativePath(libs) +
                                  "/net/minecraftforge/JarJarFileSystems/0.3.19/JarJarFileSystems-0.3.19.jar";
   const std::vector<std::string>& jvm = run.jvm;
   auto at = [&](const std::string& a) { return std::find(jvm.begin(), jvm.end(), a) - jvm.begin(); };
   auto library = at("-Djava.library.path=" + run.libraryPath);
-  EXPECT_EQ(run.libraryPath.rfind(sys(game + "/natives/"), 0), 0u) << run.libraryPath;
+  EXPECT_EQ(run.libraryPath.rfind(nativePath(game + "/natives/"), 0), 0u) << run.libraryPath;
   ASSERT_LT(library, static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
-  EXPECT_LT(library, at("-DlibraryDirectory=" + sys(libs)));
-  EXPECT_LT(at("-DlibraryDirectory=" + sys(libs)), static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
+  EXPECT_LT(library, at("-DlibraryDirectory=" + nativePath(libs)));
+  EXPECT_LT(at("-DlibraryDirectory=" + nativePath(libs)), static_cast<long>(jvm.size()))
+      << ::testing::PrintToString(jvm);
   // The client JAR the ignore list names is the one on the class path.
   const std::string ignore =
       "-DignoreList=bootstraplauncher,securejarhandler,asm-commons,asm-util,asm-analysis,"
       "asm-tree,asm,JarJarFileSystems,client-extra,fmlcore,javafmllanguage,lowcodelanguage,"
       "mclanguage,forge-,1.20.1-forge-47.2.0.jar";
   EXPECT_LT(at(ignore), static_cast<long>(jvm.size())) << ::testing::PrintToString(jvm);
-  EXPECT_NE(run.classpath.find(sys(game + "/versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.jar")), std::string::npos)
+  EXPECT_NE(run.classpath.find(nativePath(game + "/versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.jar")),
+            std::string::npos)
       << run.classpath;
   std::string joined;
   for (const std::string& a : jvm) joined += a + "\n";
@@ -446,13 +449,13 @@ TEST_F(Loaders, NeoForgeGameRunsOnTheJavaItsVersionNeeds) {
   EXPECT_EQ(slurp(game + "/fake-installer-runs.txt"), "neoforge-21.1.186\t17\n");
 #endif
   // the game on Java 21
-  EXPECT_EQ(run.runtime, sys(game + "/runtime/java-21/bin/" + platform::kGameJavaExecutable));
+  EXPECT_EQ(run.runtime, nativePath(game + "/runtime/java-21/bin/" + platform::kGameJavaExecutable));
   EXPECT_EQ(slurp(game + "/fake-loader-entry.txt"), "cpw.mods.bootstraplauncher.BootstrapLauncher");
   const std::string libs = game + "/libraries";
   std::string joined;
   for (const std::string& a : run.jvm) joined += a + "\n";
-  EXPECT_NE(joined.find(sys(libs) + "/cpw/mods/securejarhandler/3.0.8/securejarhandler-3.0.8.jar" + kSep + sys(libs) +
-                        "/org/ow2/asm/asm/9.7/asm-9.7.jar"),
+  EXPECT_NE(joined.find(nativePath(libs) + "/cpw/mods/securejarhandler/3.0.8/securejarhandler-3.0.8.jar" + kSep +
+                        nativePath(libs) + "/org/ow2/asm/asm/9.7/asm-9.7.jar"),
             std::string::npos)
       << joined;
   const std::vector<std::string> statuses = report.statuses();
@@ -835,7 +838,7 @@ TEST_F(LoaderPipeline, ForgeJarOnlyTheInstallerPlaces) {
   ASSERT_TRUE(started["ok"].get<bool>()) << started.dump();
   FakeGameRun run;
   ASSERT_TRUE(test::waitForFakeGame(game, run));
-  EXPECT_NE(run.classpath.find(sys(jar)), std::string::npos);
+  EXPECT_NE(run.classpath.find(nativePath(jar)), std::string::npos);
 
   fs::remove(jar);
   fakes_->clearLog();

@@ -103,7 +103,7 @@ int allowedLibraries(const VersionDetail& d) {
 }
 
 // A path as the game gets it on its command line: in this system's form.
-std::string sys(const std::string& path) { return platform::nativePath(path); }
+using platform::nativePath;
 
 std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> out;
@@ -133,14 +133,18 @@ TEST_F(StartGame, ModernVersionRunsTheGameWithItsFullCommandLine) {
                          "-Dtest.second=${natives_directory}",
                          "-Dlog4j.configurationFile=" + game + "/assets/log_configs/client-1.12.xml"}));
   EXPECT_EQ(run.mainClass, "net.minecraft.client.main.Main");
-  EXPECT_EQ(run.cwd, sys(game));
-  EXPECT_EQ(run.args,
-            (std::vector<std::string>{"--username",    "Steve",     "--version",   "1.20.1",
-                                      "--gameDir",     sys(game),   "--assetsDir", sys(game + "/assets"),
-                                      "--assetIndex",  "5",         "--uuid",      "0123456789abcdef0123456789abcdef",
-                                      "--accessToken", "token-abc", "--clientId",  "0",
-                                      "--xuid",        "0",         "--userType",  "msa",
-                                      "--versionType", "release"}));
+  EXPECT_EQ(run.cwd, nativePath(game));
+  EXPECT_EQ(run.args, (std::vector<std::string>{"--username",    "Steve",
+                                                "--version",     "1.20.1",
+                                                "--gameDir",     nativePath(game),
+                                                "--assetsDir",   nativePath(game + "/assets"),
+                                                "--assetIndex",  "5",
+                                                "--uuid",        "0123456789abcdef0123456789abcdef",
+                                                "--accessToken", "token-abc",
+                                                "--clientId",    "0",
+                                                "--xuid",        "0",
+                                                "--userType",    "msa",
+                                                "--versionType", "release"}));
 
   // Classpath: the client JAR first, every library of this system after it,
   // separated as the system does (":", ";" on Windows), all present.
@@ -149,12 +153,12 @@ TEST_F(StartGame, ModernVersionRunsTheGameWithItsFullCommandLine) {
   std::vector<std::string> cp = split(run.classpath, platform::kClasspathSeparator[0]);
   const int tasks = allowedLibraries(*served);
   ASSERT_EQ(cp.size(), static_cast<size_t>(tasks) + 1);
-  EXPECT_EQ(cp.front(), sys(game + "/versions/1.20.1/1.20.1.jar"));
+  EXPECT_EQ(cp.front(), nativePath(game + "/versions/1.20.1/1.20.1.jar"));
   for (const std::string& entry : cp) EXPECT_TRUE(fs::is_regular_file(entry)) << entry;
 
   // Natives: exactly this system's native libraries (natives-linux .so,
   // natives-windows .dll), in a folder of this run's own.
-  EXPECT_EQ(run.libraryPath.rfind(sys(game + "/natives/"), 0), 0u) << run.libraryPath;
+  EXPECT_EQ(run.libraryPath.rfind(nativePath(game + "/natives/"), 0), 0u) << run.libraryPath;
   std::set<std::string> expected = world_->systemNatives("1.20.1");
   EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), expected);
   EXPECT_EQ(run.natives.size(), expected.size());
@@ -217,14 +221,14 @@ TEST_F(StartGame, LegacyVersionStartsWithItsClassifierNatives) {
   FakeGameRun run;
   ASSERT_TRUE(test::waitForFakeGame(game, run)) << ::testing::PrintToString(ev.logs);
   EXPECT_FALSE(ev.hasLogStarting("部分依赖下载失败"));
-  EXPECT_EQ(run.cwd, sys(game));
+  EXPECT_EQ(run.cwd, nativePath(game));
   std::set<std::string> expected = world_->systemNatives("1.12.2");
   EXPECT_EQ(expected, (std::set<std::string>{"libjinput-platform.so", "liblwjgl-platform.so", "libtext2speech.so"}));
   EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), expected);
-  EXPECT_EQ(run.args, (std::vector<std::string>{"--username", "Steve", "--version", "1.12.2", "--gameDir", sys(game),
-                                                "--assetsDir", sys(root + "/assets"), "--assetIndex", "1.12", "--uuid",
-                                                std::string(32, '0'), "--accessToken", "0", "--userType", "legacy",
-                                                "--versionType", "release"}));
+  EXPECT_EQ(run.args, (std::vector<std::string>{"--username", "Steve", "--version", "1.12.2", "--gameDir",
+                                                nativePath(game), "--assetsDir", nativePath(root + "/assets"),
+                                                "--assetIndex", "1.12", "--uuid", std::string(32, '0'), "--accessToken",
+                                                "0", "--userType", "legacy", "--versionType", "release"}));
   EXPECT_EQ(slurp(game + "/options.txt"), "lang:zh_CN\nonboardAccessibility:false\ntutorialStep:none\n");
   EXPECT_FALSE(fs::exists(root + "/options.txt"));
   EXPECT_EQ(ev.statuses, (std::vector<std::string>{"下载客户端", "下载资源文件", "启动中", "已启动"}));
@@ -280,20 +284,25 @@ TEST_F(StartGame, Java25VersionStartsOnJava25) {
     EXPECT_EQ(run.runtime, "");
     EXPECT_FALSE(fs::exists(game + "/runtime/java-25"));
   } else {
-    EXPECT_EQ(run.runtime, sys(game + "/runtime/java-25/bin/" + platform::kGameJavaExecutable));
+    EXPECT_EQ(run.runtime, nativePath(game + "/runtime/java-25/bin/" + platform::kGameJavaExecutable));
     EXPECT_TRUE(ev.hasProgress(100, "Java 25"));
   }
   EXPECT_EQ(run.mainClass, "net.minecraft.client.main.Main");
-  EXPECT_EQ(run.args, (std::vector<std::string>{"--username",    "Steve",   "--version",     "26.2",
-                                                "--gameDir",     sys(game), "--assetsDir",   sys(game + "/assets"),
-                                                "--assetIndex",  "32",      "--uuid",        std::string(32, '0'),
-                                                "--accessToken", "0",       "--clientId",    "0",
-                                                "--xuid",        "0",       "--versionType", "release"}));
+  EXPECT_EQ(run.args, (std::vector<std::string>{"--username",    "Steve",
+                                                "--version",     "26.2",
+                                                "--gameDir",     nativePath(game),
+                                                "--assetsDir",   nativePath(game + "/assets"),
+                                                "--assetIndex",  "32",
+                                                "--uuid",        std::string(32, '0'),
+                                                "--accessToken", "0",
+                                                "--clientId",    "0",
+                                                "--xuid",        "0",
+                                                "--versionType", "release"}));
   Result<VersionDetail> served = decodeVersionDetail(world_->versionJSON("26.2"));
   ASSERT_TRUE(served.ok());
   std::vector<std::string> cp = split(run.classpath, platform::kClasspathSeparator[0]);
   ASSERT_EQ(cp.size(), static_cast<size_t>(allowedLibraries(*served)) + 1);
-  EXPECT_EQ(cp.front(), sys(game + "/versions/26.2/26.2.jar"));
+  EXPECT_EQ(cp.front(), nativePath(game + "/versions/26.2/26.2.jar"));
   for (const std::string& entry : cp) EXPECT_TRUE(fs::is_regular_file(entry)) << entry;
   std::set<std::string> expected = world_->systemNatives("26.2");
   EXPECT_EQ(expected.size(), 12u);
@@ -812,7 +821,7 @@ TEST_F(StartGame, OnlyThisSystemsLibrariesAndThePatchedLoggingConfiguration) {
   }
   FakeGameRun run;
   ASSERT_TRUE(test::waitForFakeGame(dir_ / "game-1.16.5", run));
-  EXPECT_NE(run.classpath.find(sys("/lwjgl/3.2.2/lwjgl-3.2.2.jar")), std::string::npos);
+  EXPECT_NE(run.classpath.find(nativePath("/lwjgl/3.2.2/lwjgl-3.2.2.jar")), std::string::npos);
   EXPECT_EQ(run.classpath.find("3.2.1"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "game-1.16.5/libraries/org/lwjgl/lwjgl/3.2.1"));
   EXPECT_EQ(std::set<std::string>(run.natives.begin(), run.natives.end()), world_->systemNatives("1.16.5"));
@@ -867,7 +876,7 @@ TEST_F(StartGame, OldestVersionsFindTheirAssetsByName) {
   ASSERT_TRUE(test::waitForFakeGame(game, run)) << ::testing::PrintToString(ev.logs);
   const std::string virtualDir = game + "/assets/virtual/legacy";
   EXPECT_EQ(run.args, (std::vector<std::string>{"--username", "Steve", "--session", "0", "--version", "1.6.4",
-                                                "--gameDir", sys(game), "--assetsDir", sys(virtualDir)}));
+                                                "--gameDir", nativePath(game), "--assetsDir", nativePath(virtualDir)}));
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(slurp(virtualDir + "/minecraft/sounds/sound" + std::to_string(i) + ".ogg"),
               GameWorld::assetContent("1.6.4", i));
