@@ -14,6 +14,7 @@ bool LoadLightTheme() {
 }
 
 Status SaveLightTheme(bool light) {
+  if (LoadLightTheme() == light) return {};  // the page tells it at every start
   if (Status st = writeFileAtomic(windowThemePath(), light ? "light\n" : "dark\n"); !st)
     return Error::wrap("保存窗口主题失败", st.error());
   return {};

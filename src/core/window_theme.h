@@ -14,6 +14,7 @@ std::string windowThemePath();
 // Whether the page last chose its light theme; dark when the file is
 // missing or holds anything else.
 bool LoadLightTheme();
+// Writes the file only when the theme differs from what it holds.
 Status SaveLightTheme(bool light);
 
 }  // namespace jev

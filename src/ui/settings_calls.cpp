@@ -50,9 +50,7 @@ std::string goSaveSettings(const std::string& jsonStr) {
 }
 
 void goSaveWindowTheme(const std::string& theme) {
-  bool light = theme == "light";
-  if (LoadLightTheme() == light) return;
-  if (Status st = SaveLightTheme(light); !st) logLine(st.error().message());
+  if (Status st = SaveLightTheme(theme == "light"); !st) logLine(st.error().message());
 }
 
 std::string goClearCache() {
